@@ -1,0 +1,209 @@
+// The image core: packed DIB blocks, the image object CDibImage with its
+// selection, pixel access, undo history and every image operation.
+#pragma once
+
+#include "../platform/globalmem.h"
+#include "../platform/palette.h"
+#include "../platform/wintypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CDC;
+class CWnd;
+class CUndoItem;
+class CPixelFilter;
+
+// Handle of a movable block holding one packed DIB: header, colour table,
+// bottom-up pixel rows. Owned by whoever holds it.
+using HDIB = HGLOBAL;
+
+// ---- Packed DIB block helpers (the header is the locked block start) ----
+
+// First pixel row: header + header size + colour table (+ the three colour
+// masks of a bit-field picture).
+BYTE* GetDibBits(BYTE* header);
+const BYTE* GetDibBits(const BYTE* header);
+// biWidth / biHeight in the information form, zero-extended bcWidth /
+// bcHeight in the core form.
+LONG GetDibWidth(const BYTE* header);
+LONG GetDibHeight(const BYTE* header);
+// Colour-table size in bytes: entries x 4 (information form) or x 3 (core).
+WORD GetDibColorTableBytes(const BYTE* header);
+// Colour-table entries: biClrUsed when non-zero, else 2, 16 or 256 by depth.
+WORD GetDibColorCount(const BYTE* header);
+// Bytes per pixel row for a width and depth: rows are padded to 4 bytes.
+std::uint64_t DibStride(std::int64_t width, int bitsPerPixel);
+
+// Builds the display palette of a block into palette; non-zero on success.
+BOOL MakeDibPalette(HDIB dib, CPalette& palette);
+// A new block with the same size and bytes, or null.
+HGLOBAL CloneGlobalBlock(HGLOBAL block);
+// A new logical-palette record holding all entries of palette, or null.
+LOGPALETTE* CopyPaletteEntries(HPALETTE palette);
+void FreePaletteEntries(LOGPALETTE* record);
+
+// ---- Selection ----
+
+// One rectangle in image pixels, right and bottom exclusive. Made once and
+// never changed; a new selection replaces the old object.
+class CImageSelection {
+public:
+    explicit CImageSelection(const RECT& rect) : m_rect(rect) {}
+    virtual ~CImageSelection() = default;
+
+    // Non-zero when left <= x < right and top <= y < bottom.
+    virtual BOOL HitTest(const POINT& point) const;
+    // Copies the rectangle into *rect and returns rect.
+    virtual RECT* GetRect(RECT* rect) const;
+    // A new selection with the same rectangle, or null.
+    virtual CImageSelection* Clone() const;
+
+    RECT m_rect;
+};
+
+// The pixels a selection rectangle covers: a rectangle whose right edge lies
+// left of its left edge (or bottom above top) covers none, and counts as 0
+// wide (0 high).
+struct CSelectionBounds {
+    LONG left, top, width, height;
+    LONG Right() const { return left + width; }
+    LONG Bottom() const { return top + height; }
+    bool IsEmpty() const { return width <= 0 || height <= 0; }
+};
+CSelectionBounds BoundsOf(const RECT& rect);
+
+// ---- The image object ----
+
+class CDibImage {
+public:
+    CDibImage();
+    // Copies the content as Assign does; the copy's history is empty.
+    CDibImage(const CDibImage& source);
+    CDibImage& operator=(const CDibImage&) = delete;
+    ~CDibImage();
+
+    // Life cycle and content.
+    // Clone of the source's block and selection; history and limit kept.
+    void Assign(const CDibImage& source);
+    // New zero-filled picture with an information header; non-zero on success.
+    BOOL CreateBlank(int width, int height, int bitsPerPixel);
+    // Takes ownership of dib (whatever happens); non-zero unless dib is null.
+    BOOL Attach(HDIB dib);
+    // Deletes selection, palette and block.
+    void FreeContents();
+
+    // Queries.
+    HDIB GetDibHandle() const { return m_hDib; }
+    HPALETTE GetPaletteHandle() const { return m_hPalette; }
+    int GetWidth() const { return m_nWidth; }
+    int GetHeight() const { return m_nHeight; }
+    int GetStride() const { return m_nStride; }
+    int GetBitsPerPixel() const { return m_nBitsPerPixel; }
+    // Bit count from the block's header; 0 without a block.
+    int ReadBitCount() const;
+    // Non-zero for an information header with RLE8 or RLE4 compression.
+    BOOL IsCompressed() const;
+    // Non-zero for an uncompressed picture of 1, 4, 8 or 24 bits.
+    BOOL CanAccessPixels() const;
+    BOOL Is24Bit() const { return m_nBitsPerPixel == 24; }
+    static int ColorCountForDepth(int bitsPerPixel);
+    CImageSelection* GetSelection() const { return m_pSelection; }
+
+    // Selection and pixels.
+    // Takes ownership of selection, deleting the current one.
+    void SetSelection(CImageSelection* selection);
+    // The byte holding pixel (x, y) within the locked pixel rows; no range check.
+    BYTE* GetPixelAddress(int x, int y, BYTE* bits) const;
+    // Reads a pixel: a colour-table index (1, 4, 8 bits) or a packed colour
+    // 0x00BBGGRR (24 bits). bits is the locked pixel-row pointer, or null to
+    // lock the block for this one call. Fails outside the picture.
+    BOOL ReadPixel(int x, int y, DWORD* value, BYTE* bits = nullptr) const;
+    BOOL WritePixel(int x, int y, const DWORD* value, BYTE* bits = nullptr);
+    // target becomes a 24-bit copy of the selection's bounding rectangle.
+    BOOL CopySelectionTo(CDibImage& target) const;
+
+    // Files (bmpfile.cpp). Load refuses extensions other than .bmp and .dib;
+    // Save lets a CFileException from writing pass to its caller.
+    BOOL Load(const std::string& path);
+    BOOL Save(const std::string& path);
+
+    // History (undohistory.cpp).
+    BOOL PrepareUndo(UINT descriptionId);
+    BOOL PushUndo(const std::string& description);
+    BOOL Undo();
+    BOOL Redo();
+    BOOL CanUndo() const { return !m_undoList.empty(); }
+    BOOL CanRedo() const { return !m_redoList.empty(); }
+    std::string GetUndoDescription() const;
+    std::string GetRedoDescription() const;
+    void SetUndoLevels(int levels);
+    int GetUndoLevels() const { return m_nUndoLevels; }
+    int GetUndoCount() const { return int(m_undoList.size()); }
+    int GetRedoCount() const { return int(m_redoList.size()); }
+
+    // Drawing (dibdraw.cpp): dest and src default to the whole picture.
+    int Draw(CDC* dc, const RECT* dest = nullptr, const RECT* src = nullptr, CPalette* palette = nullptr);
+    // Window capture (capture.cpp): on success the image holds the capture.
+    void CaptureWindow(CWnd* window, const RECT* rect = nullptr);
+
+    // Point operations (pointops.cpp).
+    int Negate();
+    int ConvertToGreyscale();
+    int AdjustContrast(int percent);
+    int GammaCorrect(float gamma);
+
+    // Neighbourhood filters (neighbourhood.cpp, kernels.cpp, medianmean.cpp).
+    int ApplyNeighbourhoodFilter(CPixelFilter& filter);
+    int Sharpen(int kind);
+    int SobelFilter(int kind);
+    int RobertsFilter(int kind);
+    int PrewittFilter(int kind);
+    int MeanFilter3x3();
+    int MeanFilter5x5();
+    int MeanFilter7x7();
+    int MedianFilter3x3();
+    int MedianFilter5x5();
+    int MedianFilter7x7();
+
+    // Noise (noise.cpp).
+    int AddNoise(int percent);
+
+    // Channels (channels.cpp).
+    int SplitChannels(CDibImage& red, CDibImage& green, CDibImage& blue) const;
+    int CombineChannels(const CDibImage& red, const CDibImage& green, const CDibImage& blue);
+
+    // Histogram (histogram.cpp).
+    int ComputeHistogram(int* red, int redCount, int* green, int greenCount, int* blue, int blueCount) const;
+
+    // Colour depth and count (colourdepth.cpp).
+    int ConvertTo24Bit();
+    int CountColors() const;
+
+    HDIB m_hDib;
+    HPALETTE m_hPalette;
+    LONG m_nWidth;
+    LONG m_nHeight;
+    LONG m_nStride;
+    LONG m_nBitsPerPixel;
+    CImageSelection* m_pSelection;
+    LONG m_nUndoLevels;
+    std::vector<CUndoItem*> m_undoList;
+    std::vector<CUndoItem*> m_redoList;
+};
+
+// One undo or redo entry: an owned snapshot and the operation's name.
+class CUndoItem {
+public:
+    CUndoItem(CDibImage* snapshot, std::string description)
+        : m_pImage(snapshot), m_strDescription(std::move(description)) {}
+    ~CUndoItem() { delete m_pImage; }
+    CUndoItem(const CUndoItem&) = delete;
+    CUndoItem& operator=(const CUndoItem&) = delete;
+
+    std::string GetDescription() const { return m_strDescription; }
+
+    CDibImage* m_pImage;
+    std::string m_strDescription;
+};

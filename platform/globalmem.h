@@ -1,0 +1,50 @@
+// Movable memory blocks: owned, zero-filled, resizable byte blocks with
+// lock/unlock, standing in for the system's global memory. A handle is owned
+// by whoever holds it and released with GlobalFree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct CGlobalBlock;
+using HGLOBAL = CGlobalBlock*;
+
+// Allocates a zero-filled block of the given size; null when memory runs out.
+HGLOBAL GlobalAlloc(std::uint64_t bytes);
+// Resizes a block, keeping its bytes and zero-filling growth; returns the
+// (possibly new) handle, or null with the old block left intact.
+HGLOBAL GlobalReAlloc(HGLOBAL block, std::uint64_t bytes);
+// Releases a block; null is accepted.
+void GlobalFree(HGLOBAL block);
+// Pins the block and gives a pointer to its first byte; null for a null handle.
+void* GlobalLock(HGLOBAL block);
+// Releases one lock taken with GlobalLock.
+void GlobalUnlock(HGLOBAL block);
+// Byte size of the block; 0 for a null handle.
+std::uint64_t GlobalSize(HGLOBAL block);
+// Current lock count of a block (0 for null); lets tests check that no call
+// leaves a block locked.
+int GlobalLockCount(HGLOBAL block);
+
+// Number of blocks alive in the process; tests use it to prove that closing
+// everything returns every block.
+std::int64_t GlobalLiveBlocks();
+
+// Makes the next `count` allocations after `skip` successful ones fail, so
+// tests can reach out-of-memory paths. count 0 turns injection off.
+void GlobalFailAllocations(int skip, int count);
+
+// Holds a lock for one scope.
+class CGlobalLock {
+public:
+    explicit CGlobalLock(HGLOBAL block) : m_hBlock(block), m_pBytes(static_cast<std::uint8_t*>(GlobalLock(block))) {}
+    ~CGlobalLock() { if (m_pBytes) GlobalUnlock(m_hBlock); }
+    CGlobalLock(const CGlobalLock&) = delete;
+    CGlobalLock& operator=(const CGlobalLock&) = delete;
+    std::uint8_t* Bytes() const { return m_pBytes; }
+    explicit operator bool() const { return m_pBytes != nullptr; }
+
+private:
+    HGLOBAL m_hBlock;
+    std::uint8_t* m_pBytes;
+};
