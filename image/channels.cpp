@@ -1,0 +1,121 @@
+// Splitting a picture into three grey channel pictures and combining the
+// channels of three pictures into one. Both work on whole pictures and take
+// no undo snapshot.
+#include "dibimage.h"
+#include "opframe.h"
+
+#include <optional>
+
+namespace {
+
+bool SameSize(const CDibImage& first, const CDibImage& second)
+{
+    return first.GetWidth() == second.GetWidth() && first.GetHeight() == second.GetHeight();
+}
+
+} // namespace
+
+int CDibImage::SplitChannels(CDibImage& red, CDibImage& green, CDibImage& blue) const
+{
+    if (!m_hDib)
+        return 0;
+    // A target that is this picture itself would be emptied before it is
+    // read: read from a copy then.
+    std::optional<CDibImage> copy;
+    const CDibImage* source = this;
+    if (&red == this || &green == this || &blue == this) {
+        copy.emplace(*this);
+        source = &*copy;
+        if (!copy->GetDibHandle())
+            return 0;
+    }
+    const int width = source->m_nWidth;
+    const int height = source->m_nHeight;
+    if (!red.CreateBlank(width, height, 24) || !green.CreateBlank(width, height, 24)
+        || !blue.CreateBlank(width, height, 24))
+        return 0;
+    if (width == 0 || height == 0)
+        return 1;
+    // Only a 24-bit source can be read; its first pixel fails otherwise.
+    if (!HasPixels24(*source))
+        return 0;
+
+    CGlobalLock sourceLock(source->m_hDib);
+    CGlobalLock redLock(red.m_hDib);
+    CGlobalLock greenLock(green.m_hDib);
+    CGlobalLock blueLock(blue.m_hDib);
+    const BYTE* sourceBits = GetDibBits(sourceLock.Bytes());
+    BYTE* redBits = GetDibBits(redLock.Bytes());
+    BYTE* greenBits = GetDibBits(greenLock.Bytes());
+    BYTE* blueBits = GetDibBits(blueLock.Bytes());
+    ParallelRanges(0, height, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const BYTE* from = PictureRow(*source, sourceBits, y);
+            BYTE* toRed = PictureRow(red, redBits, y);
+            BYTE* toGreen = PictureRow(green, greenBits, y);
+            BYTE* toBlue = PictureRow(blue, blueBits, y);
+            for (std::int64_t x = 0; x < width; ++x) {
+                const DWORD colour = LoadPixel24(from + 3 * x);
+                StorePixel24(toRed + 3 * x, PackColour(RedOf(colour), RedOf(colour), RedOf(colour)));
+                StorePixel24(toGreen + 3 * x, PackColour(GreenOf(colour), GreenOf(colour), GreenOf(colour)));
+                StorePixel24(toBlue + 3 * x, PackColour(BlueOf(colour), BlueOf(colour), BlueOf(colour)));
+            }
+        }
+    }, width);
+    return 1;
+}
+
+int CDibImage::CombineChannels(const CDibImage& red, const CDibImage& green, const CDibImage& blue)
+{
+    if (!red.m_hDib || !green.m_hDib || !blue.m_hDib)
+        return 0;
+    if (!SameSize(red, green) || !SameSize(green, blue) || !SameSize(red, blue))
+        return 0;
+    // A source that is this picture itself would be emptied before it is
+    // read: read from a copy then.
+    std::optional<CDibImage> copy;
+    const CDibImage* sources[3] = {&red, &green, &blue};
+    for (const CDibImage*& source : sources) {
+        if (source != this)
+            continue;
+        if (!copy) {
+            copy.emplace(*this);
+            if (!copy->GetDibHandle())
+                return 0;
+        }
+        source = &*copy;
+    }
+    const int width = red.m_nWidth;
+    const int height = red.m_nHeight;
+    if (!CreateBlank(width, height, 24))
+        return 0;
+    if (width == 0 || height == 0)
+        return 1;
+    for (const CDibImage* source : sources)
+        if (!HasPixels24(*source))
+            return 0;
+
+    CGlobalLock redLock(sources[0]->m_hDib);
+    CGlobalLock greenLock(sources[1]->m_hDib);
+    CGlobalLock blueLock(sources[2]->m_hDib);
+    CGlobalLock targetLock(m_hDib);
+    const BYTE* redBits = GetDibBits(redLock.Bytes());
+    const BYTE* greenBits = GetDibBits(greenLock.Bytes());
+    const BYTE* blueBits = GetDibBits(blueLock.Bytes());
+    BYTE* targetBits = GetDibBits(targetLock.Bytes());
+    ParallelRanges(0, height, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const BYTE* fromRed = PictureRow(*sources[0], redBits, y);
+            const BYTE* fromGreen = PictureRow(*sources[1], greenBits, y);
+            const BYTE* fromBlue = PictureRow(*sources[2], blueBits, y);
+            BYTE* to = PictureRow(*this, targetBits, y);
+            for (std::int64_t x = 0; x < width; ++x) {
+                const DWORD colour = PackColour(RedOf(LoadPixel24(fromRed + 3 * x)),
+                                                GreenOf(LoadPixel24(fromGreen + 3 * x)),
+                                                BlueOf(LoadPixel24(fromBlue + 3 * x)));
+                StorePixel24(to + 3 * x, colour);
+            }
+        }
+    }, width);
+    return 1;
+}

@@ -1,0 +1,177 @@
+// The operation frame that every pixel-changing operation runs through, and
+// the per-pixel helpers the operations share: packed colours, channel
+// clipping, 24-bit pixel bytes and row addressing.
+#pragma once
+
+#include "dibimage.h"
+#include "parallel.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// ---- Packed colours and channel arithmetic ----
+
+// Packed colour 0x00BBGGRR from three channels (each taken modulo 256).
+constexpr DWORD PackColour(int red, int green, int blue)
+{
+    return DWORD(red & 0xFF) | (DWORD(green & 0xFF) << 8) | (DWORD(blue & 0xFF) << 16);
+}
+constexpr int RedOf(DWORD colour) { return int(colour & 0xFF); }
+constexpr int GreenOf(DWORD colour) { return int((colour >> 8) & 0xFF); }
+constexpr int BlueOf(DWORD colour) { return int((colour >> 16) & 0xFF); }
+
+// Clips a computed channel to 0..255: 255 or more gives 255, then 0 or less
+// gives 0.
+constexpr int ClampChannel(std::int64_t value)
+{
+    if (value >= 255)
+        return 255;
+    if (value <= 0)
+        return 0;
+    return int(value);
+}
+
+// A 24-bit pixel lies in its row as the bytes blue, green, red.
+inline DWORD LoadPixel24(const BYTE* pixel)
+{
+    return DWORD(pixel[2]) | (DWORD(pixel[1]) << 8) | (DWORD(pixel[0]) << 16);
+}
+inline void StorePixel24(BYTE* pixel, DWORD colour)
+{
+    pixel[0] = BYTE(colour >> 16);
+    pixel[1] = BYTE(colour >> 8);
+    pixel[2] = BYTE(colour);
+}
+
+// Start of picture row y within the locked pixel rows of image: row y of the
+// picture is block row height - 1 - y.
+inline BYTE* PictureRow(const CDibImage& image, BYTE* bits, std::int64_t y)
+{
+    return bits + (std::int64_t(image.GetHeight()) - 1 - y) * image.GetStride();
+}
+inline const BYTE* PictureRow(const CDibImage& image, const BYTE* bits, std::int64_t y)
+{
+    return PictureRow(image, const_cast<BYTE*>(bits), y);
+}
+
+// The same 256-entry mapping applied to each of the three channels.
+struct CChannelTable {
+    BYTE m_value[256];
+
+    DWORD operator()(DWORD colour) const
+    {
+        return PackColour(m_value[RedOf(colour)], m_value[GreenOf(colour)], m_value[BlueOf(colour)]);
+    }
+};
+
+// True when every pixel of image can be read and written as a 24-bit colour.
+inline bool HasPixels24(const CDibImage& image)
+{
+    return image.GetDibHandle() && image.Is24Bit() && image.CanAccessPixels();
+}
+
+// ---- The selection walk ----
+
+// How far a walk of a selection's bounding rectangle, rows outer and columns
+// inner, gets before it meets its first point outside the picture, where a
+// per-point walk stops: rows [bounds.top, fullRowsEnd) lie wholly inside,
+// then m_nPartialColumns points of row m_nFullRowsEnd, then (if
+// m_bReachesOutside) the failing point.
+struct CWalkExtent {
+    std::int64_t m_nFullRowsEnd;
+    std::int64_t m_nPartialColumns;
+    bool m_bReachesOutside;
+};
+
+inline CWalkExtent RowWalkExtent(const CSelectionBounds& bounds, std::int64_t width, std::int64_t height)
+{
+    const std::int64_t top = bounds.top;
+    const std::int64_t left = bounds.left;
+    const std::int64_t right = left + bounds.width;
+    const std::int64_t bottom = top + bounds.height;
+    if (bounds.IsEmpty())
+        return {top, 0, false};
+    if (top < 0 || top >= height || left < 0 || left >= width)
+        return {top, 0, true};
+    if (right > width)
+        return {top, width - left, true};
+    if (bottom > height)
+        return {height, 0, true};
+    return {bottom, 0, false};
+}
+
+// Hands span(pixels, count) the selected pixels of each row of a 24-bit
+// picture, in walk order; bits are the locked pixel rows. The selection is a
+// rectangle, so each row of its bounds is one span. With threaded set, whole
+// rows may go to worker threads; span must then touch nothing but its pixels.
+// Returns false when the walk meets a point it cannot read or write (a
+// picture of another depth, or a point outside the picture); the spans
+// before that point have been handed over, as a per-point walk would have
+// processed them.
+template <class Span>
+bool WalkSelectedRows(const CDibImage& image, const CSelectionBounds& bounds, BYTE* bits, bool threaded, Span&& span)
+{
+    if (bounds.IsEmpty())
+        return true;
+    if (!HasPixels24(image))
+        return false;
+    const CWalkExtent extent = RowWalkExtent(bounds, image.GetWidth(), image.GetHeight());
+    const std::int64_t offset = std::int64_t(bounds.left) * 3;
+    auto rows = [&](int first, int last) {
+        for (int y = first; y < last; ++y)
+            span(PictureRow(image, bits, y) + offset, std::int64_t(bounds.width));
+    };
+    const int top = bounds.top;
+    const int end = int(extent.m_nFullRowsEnd);
+    if (threaded)
+        ParallelRanges(top, end, rows, bounds.width);
+    else
+        rows(top, end);
+    if (extent.m_nPartialColumns > 0)
+        span(PictureRow(image, bits, extent.m_nFullRowsEnd) + offset, extent.m_nPartialColumns);
+    return !extent.m_bReachesOutside;
+}
+
+// ---- The operation frame ----
+
+// Runs one pixel-changing operation: fails at once without a pixel block
+// (or selection), takes the undo snapshot named by undoId, hands walk the
+// normalised bounds of the selection, and rolls the image back with Undo
+// when walk reports a failed point. walk locks what it needs and releases it
+// before returning. Checks that must refuse without a snapshot (parameters,
+// palette) belong in front of the call.
+//
+// Undo runs only when the snapshot was recorded: with no snapshot of this
+// operation on the list, Undo would bring back an earlier operation's state.
+template <class Walk>
+int RunOperationFrame(CDibImage& image, UINT undoId, Walk&& walk)
+{
+    if (!image.GetDibHandle() || !image.GetSelection())
+        return 0;
+    const BOOL recorded = image.PrepareUndo(undoId);
+    RECT rect;
+    image.GetSelection()->GetRect(&rect);
+    if (walk(BoundsOf(rect)))
+        return 1;
+    if (recorded)
+        image.Undo();
+    return 0;
+}
+
+// A point operation: every selected pixel of a 24-bit picture becomes
+// pixel(colour) of its own packed colour. pixel must depend on nothing but
+// its argument, since rows go to worker threads.
+template <class PixelFn>
+int RunPointOperation(CDibImage& image, UINT undoId, PixelFn pixel)
+{
+    return RunOperationFrame(image, undoId, [&](const CSelectionBounds& bounds) {
+        CGlobalLock lock(image.GetDibHandle());
+        if (!lock)
+            return bounds.IsEmpty();
+        BYTE* bits = GetDibBits(lock.Bytes());
+        return WalkSelectedRows(image, bounds, bits, true, [&pixel](BYTE* pixels, std::int64_t count) {
+            for (BYTE* end = pixels + count * 3; pixels != end; pixels += 3)
+                StorePixel24(pixels, pixel(LoadPixel24(pixels)));
+        });
+    });
+}

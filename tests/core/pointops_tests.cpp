@@ -1,0 +1,378 @@
+// Point operations: channel arithmetic, the selection walk, failure on other
+// depths with roll-back, and the row-span frame against a per-pixel walk.
+#include "image/dibimage.h"
+#include "image/parallel.h"
+#include "imagefixtures.h"
+
+#include "res/resource.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+
+using fixtures::PixelAt;
+using fixtures::Rgb;
+
+namespace {
+
+// ---- Channel arithmetic, one row per rule ----
+
+struct ChannelCase {
+    const char* name;
+    std::function<int(CDibImage&)> operation;
+    int input;  // channel value put into red, green and blue
+    int output; // expected value of each channel
+};
+
+class ChannelRule : public testing::TestWithParam<ChannelCase> {};
+
+TEST_P(ChannelRule, MapsChannel)
+{
+    const ChannelCase& row = GetParam();
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 1, 1, Rgb(row.input, row.input, row.input)));
+    EXPECT_EQ(row.operation(image), 1);
+    EXPECT_EQ(PixelAt(image, 0, 0), Rgb(row.output, row.output, row.output));
+}
+
+std::function<int(CDibImage&)> Contrast(int percent)
+{
+    return [percent](CDibImage& image) { return image.AdjustContrast(percent); };
+}
+
+std::function<int(CDibImage&)> Gamma(float gamma)
+{
+    return [gamma](CDibImage& image) { return image.GammaCorrect(gamma); };
+}
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+const ChannelCase kChannelCases[] = {
+    {"Contrast100Keeps37", Contrast(100), 37, 37},
+    {"Contrast0Gives128", Contrast(0), 3, 128},
+    {"Contrast150Keeps127", Contrast(150), 127, 127},
+    {"Contrast150Keeps129", Contrast(150), 129, 129},
+    {"Contrast50Maps126To127", Contrast(50), 126, 127},
+    {"Contrast50Maps130To129", Contrast(50), 130, 129},
+    {"Contrast200Clips200To255", Contrast(200), 200, 255},
+    {"Contrast200Clips27To0", Contrast(200), 27, 0},
+    {"ContrastNegativeMirrors", Contrast(-100), 138, 118},
+    // (255 - 128) x 2^31 - 1 overflows 32 bits; in 64 bits it clips to 255.
+    {"ContrastHugeFactorClips", Contrast(std::numeric_limits<int>::max()), 255, 255},
+    {"ContrastHugeNegativeClips", Contrast(std::numeric_limits<int>::min()), 255, 0},
+    {"Gamma2Maps128To64", Gamma(2.0f), 128, 64},
+    {"GammaHalfMaps64To128", Gamma(0.5f), 64, 128},
+    {"Gamma0Maps0To255", Gamma(0.0f), 0, 255},
+    {"Gamma0Maps77To255", Gamma(0.0f), 77, 255},
+    {"GammaNegativeClipsHigh", Gamma(-1.0f), 128, 255},
+    {"GammaNegativeZeroIsInfinite", Gamma(-1.0f), 0, 255},
+    // The divisor 255^gamma overflows: 1 / infinity gives 0, and infinity
+    // over infinity is undefined, which gives 0 as well.
+    {"GammaHugeDarkensOneTo0", Gamma(1e30f), 1, 0},
+    {"GammaHugeUndefinedGives0", Gamma(1e30f), 255, 0},
+    {"GammaInfinityGives0", Gamma(kInf), 200, 0},
+    // The divisor is 0: 1 / 0 is infinite and clips to 255, 0 / 0 gives 0.
+    {"GammaMinusInfinityOneClipsTo255", Gamma(-kInf), 1, 255},
+    {"GammaMinusInfinityZeroOverZeroIs0", Gamma(-kInf), 200, 0},
+    {"GammaNaNGives0", Gamma(kNaN), 1, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(PointOps, ChannelRule, testing::ValuesIn(kChannelCases),
+                         [](const testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+
+TEST(PointOps, GammaOneKeepsEveryValue)
+{
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 256, 1, [](int x, int) { return Rgb(x, 255 - x, x / 2); }));
+    const auto before = fixtures::AllPixels(image);
+    EXPECT_EQ(image.GammaCorrect(1.0f), 1);
+    EXPECT_EQ(fixtures::AllPixels(image), before);
+}
+
+TEST(PointOps, GreyscaleAveragesTruncating)
+{
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 1, 1, Rgb(10, 20, 31)));
+    EXPECT_EQ(image.ConvertToGreyscale(), 1);
+    EXPECT_EQ(PixelAt(image, 0, 0), Rgb(20, 20, 20));
+    EXPECT_EQ(image.GetUndoDescription(), "Greyscale");
+}
+
+TEST(PointOps, NegateTwiceRestores)
+{
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 3, 2, [](int x, int y) { return Rgb(x * 80, y * 200, 7); }));
+    const auto before = fixtures::AllPixels(image);
+    ASSERT_EQ(image.Negate(), 1);
+    EXPECT_EQ(PixelAt(image, 1, 1), Rgb(255 - 80, 55, 248));
+    ASSERT_EQ(image.Negate(), 1);
+    EXPECT_EQ(fixtures::AllPixels(image), before);
+}
+
+TEST(PointOps, OnlySelectedPixelsChange)
+{
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 4, 4, Rgb(10, 20, 30)));
+    fixtures::Select(image, 1, 1, 3, 4);
+    ASSERT_EQ(image.Negate(), 1);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool inside = x >= 1 && x < 3 && y >= 1;
+            EXPECT_EQ(PixelAt(image, x, y), inside ? Rgb(245, 235, 225) : Rgb(10, 20, 30)) << x << "," << y;
+        }
+}
+
+// ---- Operations and their undo names, for the failure rules ----
+
+struct OperationCase {
+    const char* name;
+    std::function<int(CDibImage&)> operation;
+    const char* description;
+};
+
+const OperationCase kOperations[] = {
+    {"Negate", [](CDibImage& image) { return image.Negate(); }, "Negate"},
+    {"Greyscale", [](CDibImage& image) { return image.ConvertToGreyscale(); }, "Greyscale"},
+    {"Contrast", Contrast(150), "Contrast"},
+    {"Gamma", Gamma(2.0f), "Gamma Correction"},
+};
+
+class PointOperation : public testing::TestWithParam<OperationCase> {};
+
+TEST_P(PointOperation, IndexPictureFailsAndRollsBack)
+{
+    CDibImage image;
+    ASSERT_TRUE(fixtures::MakeIndexed(image, 3, 2, 8, {fixtures::Entry(0, 0, 0), fixtures::Entry(9, 9, 9)},
+                                      [](int x, int) { return DWORD(x % 2); }));
+    const auto before = fixtures::AllPixels(image);
+    EXPECT_EQ(GetParam().operation(image), 0);
+    EXPECT_EQ(fixtures::AllPixels(image), before);
+    EXPECT_EQ(image.GetBitsPerPixel(), 8);
+    EXPECT_EQ(image.GetUndoCount(), 0);
+    ASSERT_EQ(image.GetRedoCount(), 1);
+    EXPECT_EQ(image.GetRedoDescription(), GetParam().description);
+}
+
+TEST_P(PointOperation, EmptyImageFailsWithoutSnapshot)
+{
+    CDibImage image;
+    EXPECT_EQ(GetParam().operation(image), 0);
+    EXPECT_EQ(image.GetUndoCount(), 0);
+    EXPECT_EQ(image.GetRedoCount(), 0);
+}
+
+TEST_P(PointOperation, SelectionWithoutPixelsSucceedsWithSnapshot)
+{
+    // An empty rectangle, and rectangles whose right or bottom edge lies
+    // before the left or top edge: none holds a pixel.
+    const RECT rects[] = {{2, 2, 2, 2}, {3, 1, 1, 3}, {1, 3, 3, 1}, {3, 3, 0, 0}};
+    for (const RECT& rect : rects) {
+        CDibImage image;
+        ASSERT_TRUE(fixtures::Make24(image, 4, 4, Rgb(1, 2, 3)));
+        fixtures::Select(image, rect.left, rect.top, rect.right, rect.bottom);
+        CDibImage before(image);
+        EXPECT_EQ(GetParam().operation(image), 1);
+        EXPECT_TRUE(fixtures::SameBlock(image, before));
+        ASSERT_EQ(image.GetUndoCount(), 1);
+        EXPECT_EQ(image.GetUndoDescription(), GetParam().description);
+    }
+}
+
+TEST_P(PointOperation, SelectionWithoutPixelsOnIndexPictureSucceeds)
+{
+    CDibImage image;
+    ASSERT_TRUE(fixtures::MakeIndexed(image, 2, 2, 8, {fixtures::Entry(0, 0, 0)}, [](int, int) { return 0u; }));
+    fixtures::Select(image, 2, 0, 0, 2);
+    EXPECT_EQ(GetParam().operation(image), 1);
+    EXPECT_EQ(image.GetUndoCount(), 1);
+    EXPECT_EQ(image.GetRedoCount(), 0);
+}
+
+TEST_P(PointOperation, UndoLimitZeroStillChangesPicture)
+{
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 2, 1, Rgb(200, 100, 27)));
+    image.SetUndoLevels(0);
+    const auto before = fixtures::AllPixels(image);
+    EXPECT_EQ(GetParam().operation(image), 1);
+    EXPECT_NE(fixtures::AllPixels(image), before);
+    EXPECT_FALSE(image.CanUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P(PointOps, PointOperation, testing::ValuesIn(kOperations),
+                         [](const testing::TestParamInfo<OperationCase>& info) { return std::string(info.param.name); });
+
+// A selection that reaches outside the picture fails where the walk leaves
+// the picture: the image is rolled back, and the redo entry holds the state
+// at that moment, the rows before the failing point already negated.
+TEST(PointOps, SelectionBeyondPictureRollsBackAtFirstOutsidePoint)
+{
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 3, 3, Rgb(0, 0, 0)));
+    fixtures::Select(image, 1, 1, 4, 3);
+    EXPECT_EQ(image.Negate(), 0);
+    EXPECT_EQ(fixtures::AllPixels(image), std::vector<DWORD>(9, Rgb(0, 0, 0)));
+    ASSERT_EQ(image.Redo(), 1);
+    // Row 1: columns 1 and 2 were negated before column 3 failed; row 2 untouched.
+    EXPECT_EQ(PixelAt(image, 1, 1), Rgb(255, 255, 255));
+    EXPECT_EQ(PixelAt(image, 2, 1), Rgb(255, 255, 255));
+    EXPECT_EQ(PixelAt(image, 1, 2), Rgb(0, 0, 0));
+    EXPECT_EQ(PixelAt(image, 0, 1), Rgb(0, 0, 0));
+}
+
+// ---- The frame against a per-pixel walk of the definition ----
+
+// The definition of each operation on one packed colour, written plainly.
+DWORD ReferenceContrast(DWORD colour, int percent)
+{
+    auto channel = [percent](int c) {
+        long long v = (static_cast<long long>(c - 128) * percent) / 100 + 128;
+        if (v >= 255)
+            v = 255;
+        if (v <= 0)
+            v = 0;
+        return int(v);
+    };
+    return Rgb(channel(colour & 0xFF), channel((colour >> 8) & 0xFF), channel((colour >> 16) & 0xFF));
+}
+
+DWORD ReferenceGamma(DWORD colour, float gamma)
+{
+    auto channel = [gamma](int c) {
+        const double d = std::pow(255.0, double(gamma)) * 0.00392156862745098;
+        const double q = std::pow(double(c), double(gamma)) / d + 0.5;
+        if (std::isnan(q) || q <= 0)
+            return 0;
+        if (q >= 255)
+            return 255;
+        return int(q);
+    };
+    return Rgb(channel(colour & 0xFF), channel((colour >> 8) & 0xFF), channel((colour >> 16) & 0xFF));
+}
+
+// The operation frame one pixel at a time through ReadPixel and WritePixel.
+int ReferencePointOperation(CDibImage& image, UINT undoId, const std::function<DWORD(DWORD)>& pixel)
+{
+    if (!image.GetDibHandle())
+        return 0;
+    image.PrepareUndo(undoId);
+    RECT rect;
+    image.GetSelection()->GetRect(&rect);
+    bool failed = false;
+    {
+        CGlobalLock lock(image.GetDibHandle());
+        BYTE* bits = GetDibBits(lock.Bytes());
+        for (LONG y = rect.top; y < rect.bottom && !failed; ++y)
+            for (LONG x = rect.left; x < rect.right; ++x) {
+                if (!image.GetSelection()->HitTest(POINT{x, y}))
+                    continue;
+                DWORD colour = 0;
+                if (image.Is24Bit())
+                    image.ReadPixel(x, y, &colour, bits);
+                const DWORD result = pixel(colour);
+                if (!image.Is24Bit() || !image.WritePixel(x, y, &result, bits)) {
+                    failed = true;
+                    break;
+                }
+            }
+    }
+    if (failed)
+        image.Undo();
+    return failed ? 0 : 1;
+}
+
+struct OracleCase {
+    const char* name;
+    std::function<int(CDibImage&)> operation;
+    UINT undoId;
+    std::function<DWORD(DWORD)> reference;
+};
+
+const OracleCase kOracleCases[] = {
+    {"Negate", [](CDibImage& image) { return image.Negate(); }, IDS_UNDO_NEGATE,
+     [](DWORD c) { return Rgb(255 - int(c & 0xFF), 255 - int((c >> 8) & 0xFF), 255 - int((c >> 16) & 0xFF)); }},
+    {"Greyscale", [](CDibImage& image) { return image.ConvertToGreyscale(); }, IDS_UNDO_GREYSCALE,
+     [](DWORD c) {
+         const int v = (int(c & 0xFF) + int((c >> 8) & 0xFF) + int((c >> 16) & 0xFF)) / 3;
+         return Rgb(v, v, v);
+     }},
+    {"Contrast173", Contrast(173), IDS_UNDO_CONTRAST, [](DWORD c) { return ReferenceContrast(c, 173); }},
+    {"ContrastMinus37", Contrast(-37), IDS_UNDO_CONTRAST, [](DWORD c) { return ReferenceContrast(c, -37); }},
+    {"Gamma0_7", Gamma(0.7f), IDS_UNDO_GAMMA, [](DWORD c) { return ReferenceGamma(c, 0.7f); }},
+    {"Gamma3_3", Gamma(3.3f), IDS_UNDO_GAMMA, [](DWORD c) { return ReferenceGamma(c, 3.3f); }},
+};
+
+class PointOracle : public testing::TestWithParam<OracleCase> {
+protected:
+    void TearDown() override { SetWorkerThreads(0); }
+};
+
+void FillRandom(CDibImage& image, int width, int height, std::mt19937& random)
+{
+    ASSERT_TRUE(fixtures::Make24(image, width, height, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
+}
+
+// Runs the operation and the reference on copies of image and checks that
+// results, pictures and history agree byte for byte.
+void ExpectSameAsReference(const OracleCase& row, const CDibImage& image, const std::string& where)
+{
+    CDibImage fast(image);
+    CDibImage plain(image);
+    const int fastResult = row.operation(fast);
+    const int plainResult = ReferencePointOperation(plain, row.undoId, row.reference);
+    EXPECT_EQ(fastResult, plainResult) << where;
+    EXPECT_TRUE(fixtures::SameBlock(fast, plain)) << where;
+    EXPECT_EQ(fast.GetUndoCount(), plain.GetUndoCount()) << where;
+    ASSERT_EQ(fast.GetRedoCount(), plain.GetRedoCount()) << where;
+    if (fast.CanRedo()) {
+        // The state at the moment of failure.
+        ASSERT_EQ(fast.Redo(), 1);
+        ASSERT_EQ(plain.Redo(), 1);
+        EXPECT_TRUE(fixtures::SameBlock(fast, plain)) << where << " (redo entry)";
+    }
+}
+
+TEST_P(PointOracle, SmallPicturesAndSelections)
+{
+    std::mt19937 random(20240611);
+    for (int trial = 0; trial < 60; ++trial) {
+        CDibImage image;
+        const int width = 1 + int(random() % 13);
+        const int height = 1 + int(random() % 9);
+        FillRandom(image, width, height, random);
+        // Selections mostly inside, some reaching out of the picture or inverted.
+        auto coordinate = [&random](int size) { return int(random() % unsigned(size + 3)) - 1; };
+        const LONG left = coordinate(width), right = coordinate(width);
+        const LONG top = coordinate(height), bottom = coordinate(height);
+        fixtures::Select(image, left, top, right, bottom);
+        ExpectSameAsReference(GetParam(), image,
+                              "trial " + std::to_string(trial) + " rect " + std::to_string(left) + ","
+                                  + std::to_string(top) + "," + std::to_string(right) + "," + std::to_string(bottom));
+    }
+}
+
+TEST_P(PointOracle, LargePictureAtSeveralThreadCounts)
+{
+    std::mt19937 random(7);
+    CDibImage image;
+    FillRandom(image, 1031, 517, random);
+    fixtures::Select(image, 3, 2, 1030, 515);
+    CDibImage plain(image);
+    ASSERT_EQ(ReferencePointOperation(plain, GetParam().undoId, GetParam().reference), 1);
+    for (int threads : {1, 2, 7}) {
+        SetWorkerThreads(threads);
+        CDibImage fast(image);
+        EXPECT_EQ(GetParam().operation(fast), 1);
+        EXPECT_TRUE(fixtures::SameBlock(fast, plain)) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PointOps, PointOracle, testing::ValuesIn(kOracleCases),
+                         [](const testing::TestParamInfo<OracleCase>& info) { return std::string(info.param.name); });
+
+} // namespace
