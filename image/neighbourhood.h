@@ -1,0 +1,178 @@
+// Neighbourhood filters: the abstract filter CPixelFilter that
+// CDibImage::ApplyNeighbourhoodFilter runs over the selection, the 3x3 and
+// 7x7 convolution kernels, the mean and median filters and the built-in
+// 3x3 masks.
+#pragma once
+
+#include "dibimage.h"
+
+#include <cstdint>
+#include <span>
+
+// Read access to the rows of a locked 24-bit picture, addressed top row first.
+struct CPixelRows {
+    const BYTE* pBits = nullptr; // first stored (bottom) row of the block
+    LONG nWidth = 0;
+    LONG nHeight = 0;
+    LONG nStride = 0;
+
+    // Row y of the picture is block row height - 1 - y.
+    const BYTE* Row(int y) const { return pBits + std::int64_t(nHeight - 1 - y) * nStride; }
+};
+
+// A filter computes the new colour of one pixel from a working picture alone.
+// Filters are plain values built for one call.
+class CPixelFilter {
+public:
+    virtual ~CPixelFilter() = default;
+
+    // The new packed colour (0x00BBGGRR) of pixel (x, y) of work. pixels is
+    // work's locked pixel rows, or null to let each sample lock by itself. A
+    // sample outside work, or any sample of a work image that is not 24-bit,
+    // counts as missing.
+    virtual DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) = 0;
+
+    // FALSE when the filter's parameters cannot be applied (a divisor of 0);
+    // the engine then refuses before it changes anything.
+    virtual BOOL IsValid() const { return TRUE; }
+
+    // True when FilterRow gives exactly the results of FilterPixel and may be
+    // called from several threads at once. The engine then filters whole
+    // rows through pointers instead of calling FilterPixel per pixel.
+    virtual bool HasRowPath() const { return false; }
+
+    // Writes the filtered pixels xBegin .. xEnd - 1 of row y of source to
+    // dest as blue, green, red byte triples. Only called when HasRowPath.
+    virtual void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const;
+};
+
+// ---- Convolution kernels ----
+
+// A 3x3 convolution: v = sum / divisor + bias per channel, clipped to
+// 0..255. m_nCoef is stored column by column: element 3c + r weighs the
+// neighbour in column x - 1 + c and row y - 1 + r.
+class CKernel3x3 : public CPixelFilter {
+public:
+    // The identity: centre 1, divisor 1, bias 0.
+    CKernel3x3();
+    // The kernel of a mask written as image rows top to bottom, each with the
+    // columns left to right; divisor 1, bias 0.
+    static CKernel3x3 FromRows(const int (&rows)[3][3]);
+
+    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
+    BOOL IsValid() const override { return m_nDivisor != 0; }
+    bool HasRowPath() const override { return true; }
+    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+
+    int m_nCoef[9];
+    int m_nDivisor;
+    int m_nBias;
+};
+
+// The user-defined 7x7 convolution; element 7c + r of m_nCoef weighs the
+// neighbour in column x - 3 + c and row y - 3 + r. A divisor of 0 makes the
+// kernel invalid.
+class CKernel7x7 : public CPixelFilter {
+public:
+    // The identity: centre (element 24) 1, divisor 1, bias 0.
+    CKernel7x7();
+    // The kernel of 49 cells given row by row as the dialog grid shows them:
+    // the cell in screen row r and column c becomes element 7c + r.
+    static CKernel7x7 FromGrid(std::span<const int, 49> cells, int divisor, int bias);
+
+    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
+    BOOL IsValid() const override { return m_nDivisor != 0; }
+    bool HasRowPath() const override { return true; }
+    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+
+    int m_nCoef[49];
+    int m_nDivisor;
+    int m_nBias;
+};
+
+// The convolution shared by both kernel sizes: size x size coefficients
+// stored column by column. Sums are formed in 64 bits, so no coefficient
+// choice overflows; the quotient truncates toward zero, the bias is added,
+// and the result is clipped to 255 first and then to 0.
+DWORD ConvolvePixel(const int* coef, int size, int divisor, int bias, const CDibImage& work, BYTE* pixels, int x,
+                    int y);
+void ConvolveRow(const int* coef, int size, int divisor, int bias, const CPixelRows& source, int y, int xBegin,
+                 int xEnd, BYTE* dest);
+
+// ---- Built-in 3x3 masks ----
+
+enum class EMaskFamily { Sharpen, Sobel, Roberts, Prewitt };
+
+// A built-in mask as it acts on the image: rows y - 1 to y + 1, each with the
+// weights of columns x - 1 to x + 1.
+struct CBuiltInMask {
+    EMaskFamily family;
+    int kind;
+    const char* pszName;
+    int rows[3][3];
+};
+
+// Every built-in mask, in menu order.
+std::span<const CBuiltInMask> BuiltInMasks();
+// The mask of a family and kind, or null when the table lists none.
+const CBuiltInMask* FindBuiltInMask(EMaskFamily family, int kind);
+
+// ---- Mean and median ----
+
+// Mean over the N x N window: the sums of the samples that exist divided by
+// N x N (missing samples count as black), truncating.
+class CMeanFilter3x3 : public CPixelFilter {
+public:
+    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
+    bool HasRowPath() const override { return true; }
+    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+};
+
+class CMeanFilter5x5 : public CPixelFilter {
+public:
+    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
+    bool HasRowPath() const override { return true; }
+    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+};
+
+class CMeanFilter7x7 : public CPixelFilter {
+public:
+    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
+    bool HasRowPath() const override { return true; }
+    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+};
+
+// Vector median over the N x N window: the whole colour of the sample at
+// position n / 2 when the n existing samples, visited column by column (rows
+// top to bottom within a column), are sorted stably by R + G + B.
+class CMedianFilter3x3 : public CPixelFilter {
+public:
+    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
+    bool HasRowPath() const override { return true; }
+    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+
+    DWORD m_nSamples[9] = {};
+};
+
+class CMedianFilter5x5 : public CPixelFilter {
+public:
+    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
+    bool HasRowPath() const override { return true; }
+    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+
+    DWORD m_nSamples[25] = {};
+};
+
+class CMedianFilter7x7 : public CPixelFilter {
+public:
+    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
+    bool HasRowPath() const override { return true; }
+    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+
+    DWORD m_nSamples[49] = {};
+};
+
+// The comparison of the median filters in the form of the C library sort,
+// over two packed colours (pointers to DWORD): 0 when the colours are equal,
+// otherwise -1 when R + G + B of a is at most that of b, else +1.
+int CompareChannelSum(const void* a, const void* b);
