@@ -43,7 +43,9 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     // Opens path with the given flags (modeCreate truncates an existing
-    // file). False on failure, with the cause in error when given.
+    // file; a directory is refused). False on failure, with the cause in
+    // error when given. shareDenyWrite is accepted but not enforced: POSIX
+    // systems have no mandatory sharing modes.
     bool Open(const std::string& path, unsigned flags, CFileException* error = nullptr);
     // Reads up to count bytes; returns the count actually read (0 at the end
     // or on a read error).
@@ -54,6 +56,8 @@ public:
     std::uint64_t GetPosition() const;
     // Flushes written data to the disk; throws CFileException on failure.
     void Sync();
+    // Closes the stream (a closed stream ignores this); throws CFileException
+    // when the system reports a late write error on closing.
     void Close();
     bool IsOpen() const { return m_nFd >= 0; }
     const std::string& GetFilePath() const { return m_strPath; }
@@ -61,8 +65,9 @@ public:
     // writes a temporary file in its place.
     void SetReportedName(std::string name) { m_strReportedName = std::move(name); }
 
-    // Test hook: writes fail with the given cause once `bytes` more bytes have
-    // been written in this process; a negative value turns it off.
+    // Test hook: once `bytes` more bytes have been written by any stream of
+    // the process, every further write fails with the given cause (after
+    // writing the bytes still allowed) until a negative value turns it off.
     static void InjectWriteFailure(std::int64_t bytes, CFileException::Cause cause = CFileException::diskFull);
 
 private:

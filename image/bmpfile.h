@@ -1,0 +1,32 @@
+// BMP files: a 14-byte file header followed by a packed DIB.
+#pragma once
+
+#include "dibimage.h"
+#include "../platform/file.h"
+
+#include <string>
+
+// The file-name extensions Load and Save accept, in any letter case.
+inline constexpr const char* BMP_EXTENSION = ".bmp";
+inline constexpr const char* DIB_EXTENSION = ".dib";
+
+// True when the extension of path (its file name's last dot and what
+// follows) is ".bmp" or ".dib" in any letter case.
+bool HasBmpExtension(const std::string& path);
+
+// Reads a BMP file from the current position of file into a new packed DIB
+// block owned by the caller; null when the data is not a BMP picture this
+// program can hold. Headers of 12 (core form, kept as it is), 16, 40, 52,
+// 56, 64, 108 and 124 bytes are read; all but the core form come back as a
+// 40-byte information header, rows bottom-up, the three colour masks of a
+// bit-field picture directly behind the header, and the pixel rows directly
+// behind the colour table. An RLE picture's biSizeImage is set to the
+// stream bytes the block holds. Never reads or writes outside the block.
+HDIB ReadBmpFile(CFile& file);
+
+// Writes dib to file as a BMP file; non-zero on success, 0 (nothing written)
+// for a null handle, a header other than the 40-byte information form, or
+// a header whose pixel data does not fit its block or a BMP file. Stores the
+// computed pixel-data size into the block's biSizeImage for uncompressed
+// pictures. A write error passes on to the caller as CFileException.
+BOOL WriteBmpFile(HDIB dib, CFile& file);

@@ -1,0 +1,775 @@
+// Reading and writing BMP files: the header forms, what is refused, the
+// bytes written, the extension rules, safe saving and the RLE decoder.
+#include "image/bmpfile.h"
+#include "image/rle.h"
+#include "imagefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+void Put16(Bytes& out, unsigned value)
+{
+    out.push_back(BYTE(value));
+    out.push_back(BYTE(value >> 8));
+}
+
+void Put32(Bytes& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(BYTE(value >> shift));
+}
+
+DWORD Get32(const Bytes& bytes, std::size_t at)
+{
+    DWORD value;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+// One DIB as a file would carry it. Header sizes other than 12 give the
+// information form padded (or cut) to that size; the bit-field masks go
+// behind a 40-byte header and inside the longer ones.
+struct BmpSpec {
+    DWORD headerSize = 40;
+    LONG width = 3;
+    LONG height = 2;
+    WORD bits = 24;
+    DWORD compression = BI_RGB;
+    DWORD clrUsed = 0;
+    DWORD sizeImage = 0;
+    WORD planes = 1;
+    std::vector<DWORD> masks;
+    int tableEntries = -1;  // -1: clrUsed, or 2^bits up to 8 bits
+    std::size_t gap = 0;    // unused bytes between colour table and rows
+    Bytes pixels;           // as stored; empty: rows filled by row number
+};
+
+int TableEntries(const BmpSpec& spec)
+{
+    if (spec.tableEntries >= 0)
+        return spec.tableEntries;
+    if (spec.clrUsed)
+        return int(spec.clrUsed);
+    return spec.bits <= 8 ? 1 << spec.bits : 0;
+}
+
+// Stored row r (in file order) is filled with 0x11 * (r + 1).
+Bytes RowPattern(const BmpSpec& spec)
+{
+    const std::uint64_t stride = DibStride(spec.width, spec.bits);
+    const LONG rows = spec.height < 0 ? -spec.height : spec.height;
+    Bytes pixels;
+    for (LONG r = 0; r < rows; ++r)
+        pixels.insert(pixels.end(), stride, BYTE(0x11 * (r + 1)));
+    return pixels;
+}
+
+Bytes MakeBmp(const BmpSpec& spec)
+{
+    Bytes dib;
+    if (spec.headerSize == 12) {
+        Put32(dib, 12);
+        Put16(dib, unsigned(spec.width));
+        Put16(dib, unsigned(spec.height));
+        Put16(dib, spec.planes);
+        Put16(dib, spec.bits);
+    } else {
+        Put32(dib, spec.headerSize);
+        Put32(dib, DWORD(spec.width));
+        Put32(dib, DWORD(spec.height));
+        Put16(dib, spec.planes);
+        Put16(dib, spec.bits);
+        Put32(dib, spec.compression);
+        Put32(dib, spec.sizeImage);
+        Put32(dib, 2835);
+        Put32(dib, 2835);
+        Put32(dib, spec.clrUsed);
+        Put32(dib, 0);
+        if (spec.headerSize > 40)
+            for (DWORD mask : spec.masks)
+                Put32(dib, mask);
+        dib.resize(spec.headerSize, 0);
+        if (spec.headerSize == 40)
+            for (DWORD mask : spec.masks)
+                Put32(dib, mask);
+    }
+    const int entrySize = spec.headerSize == 12 ? 3 : 4;
+    for (int i = 0; i < TableEntries(spec); ++i) {
+        const BYTE entry[4] = {BYTE(i), BYTE(i + 1), BYTE(i + 2), 0};
+        dib.insert(dib.end(), entry, entry + entrySize);
+    }
+    dib.insert(dib.end(), spec.gap, 0xEE);
+    const std::size_t offBits = 14 + dib.size();
+    const Bytes pixels = spec.pixels.empty() ? RowPattern(spec) : spec.pixels;
+    dib.insert(dib.end(), pixels.begin(), pixels.end());
+
+    Bytes file;
+    Put16(file, 0x4D42);
+    Put32(file, DWORD(14 + dib.size()));
+    Put32(file, 0);
+    Put32(file, DWORD(offBits));
+    file.insert(file.end(), dib.begin(), dib.end());
+    return file;
+}
+
+// A directory of its own for each test, removed afterwards.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::path(testing::TempDir()) / "bmpfile-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        ::chmod(m_path.c_str(), 0700);
+        fs::remove_all(m_path, ignored);
+    }
+    std::string File(const std::string& name) const { return (fs::path(m_path) / name).string(); }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string m_path;
+};
+
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes BlockBytes(HDIB dib)
+{
+    CGlobalLock lock(dib);
+    return Bytes(lock.Bytes(), lock.Bytes() + GlobalSize(dib));
+}
+
+// An image with some content, to see that a refusal empties it (or not).
+void GiveContent(CDibImage& image)
+{
+    ASSERT_TRUE(image.CreateBlank(2, 2, 24));
+}
+
+// ---- Header forms and depths ----
+
+struct FormCase {
+    const char* name;
+    BmpSpec spec;
+    DWORD loadedHeaderSize;    // 40, or 12 for the core form
+    WORD colours;              // GetDibColorCount after loading
+    std::uint64_t bitsOffset;  // GetDibBits - block start
+    BYTE bottomRowByte;        // first pixel byte of the block
+};
+
+class BmpForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P(BmpForms, LoadGivesThePackedBottomUpBlock)
+{
+    const FormCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.File("form.bmp");
+    WriteFile(path, MakeBmp(c.spec));
+
+    CDibImage image;
+    ASSERT_TRUE(image.Load(path));
+    EXPECT_EQ(image.GetWidth(), 3);
+    EXPECT_EQ(image.GetHeight(), 2);
+    EXPECT_EQ(image.GetBitsPerPixel(), c.spec.bits);
+
+    const Bytes block = BlockBytes(image.GetDibHandle());
+    EXPECT_EQ(Get32(block, 0), c.loadedHeaderSize);
+    const std::uint64_t stride = DibStride(3, c.spec.bits);
+    EXPECT_EQ(block.size(), c.bitsOffset + 2 * stride);
+    CGlobalLock lock(image.GetDibHandle());
+    EXPECT_EQ(GetDibColorCount(lock.Bytes()), c.colours);
+    EXPECT_EQ(std::uint64_t(GetDibBits(lock.Bytes()) - lock.Bytes()), c.bitsOffset);
+    EXPECT_EQ(block[c.bitsOffset], c.bottomRowByte);
+    EXPECT_EQ(block[c.bitsOffset + stride], c.bottomRowByte == 0x11 ? 0x22 : 0x11);
+    if (c.loadedHeaderSize == 40) {
+        const BITMAPINFOHEADER* info = reinterpret_cast<const BITMAPINFOHEADER*>(lock.Bytes());
+        EXPECT_EQ(info->biHeight, 2);
+        const std::size_t tableAt = 40 + (c.spec.masks.empty() ? 0 : 12);
+        if (c.colours) {
+            EXPECT_EQ(block[tableAt + 1], 1) << "colour table moved";
+        }
+        for (std::size_t i = 0; i < std::min<std::size_t>(c.spec.masks.size(), 3); ++i) // alpha is dropped
+            EXPECT_EQ(Get32(block, 40 + 4 * i), c.spec.masks[i]);
+    }
+}
+
+BmpSpec Spec(DWORD headerSize, WORD bits, DWORD compression = BI_RGB, DWORD clrUsed = 0, LONG height = 2)
+{
+    BmpSpec spec;
+    spec.headerSize = headerSize;
+    spec.bits = bits;
+    spec.compression = compression;
+    spec.clrUsed = clrUsed;
+    spec.height = height;
+    return spec;
+}
+
+BmpSpec WithMasks(BmpSpec spec, std::vector<DWORD> masks)
+{
+    spec.masks = std::move(masks);
+    return spec;
+}
+
+const std::vector<DWORD> MASKS_565 = {0xF800, 0x07E0, 0x001F};
+const std::vector<DWORD> MASKS_888 = {0x00FF0000, 0x0000FF00, 0x000000FF};
+
+INSTANTIATE_TEST_SUITE_P(HeaderForms, BmpForms,
+    testing::ValuesIn(std::vector<FormCase>{
+        {"core1", Spec(12, 1), 12, 2, 12 + 6, 0x11},
+        {"core4", Spec(12, 4), 12, 16, 12 + 48, 0x11},
+        {"core8", Spec(12, 8), 12, 256, 12 + 768, 0x11},
+        {"core24", Spec(12, 24), 12, 0, 12, 0x11},
+        {"info1", Spec(40, 1), 40, 2, 48, 0x11},
+        {"info4", Spec(40, 4), 40, 16, 104, 0x11},
+        {"info8", Spec(40, 8), 40, 256, 1064, 0x11},
+        {"info8_clrused16", Spec(40, 8, BI_RGB, 16), 40, 16, 104, 0x11},
+        {"info16", Spec(40, 16), 40, 0, 40, 0x11},
+        {"info24", Spec(40, 24), 40, 0, 40, 0x11},
+        {"info24_with_colour_table", Spec(40, 24, BI_RGB, 3), 40, 3, 52, 0x11},
+        {"info32", Spec(40, 32), 40, 0, 40, 0x11},
+        {"bitfields16", WithMasks(Spec(40, 16, BI_BITFIELDS), MASKS_565), 40, 0, 52, 0x11},
+        {"bitfields32", WithMasks(Spec(40, 32, BI_BITFIELDS), MASKS_888), 40, 0, 52, 0x11},
+        {"v4_8", Spec(108, 8), 40, 256, 1064, 0x11},
+        {"v4_16_rgb", Spec(108, 16), 40, 0, 40, 0x11},
+        {"v5_24", Spec(124, 24), 40, 0, 40, 0x11},
+        {"v5_bitfields32", WithMasks(Spec(124, 32, BI_BITFIELDS), {0xFF000000, 0x00FF0000, 0x0000FF00, 0xFF}), 40, 0,
+         52, 0x11},
+        {"topdown24", Spec(40, 24, BI_RGB, 0, -2), 40, 0, 40, 0x22},
+        {"topdown_v5_8", Spec(124, 8, BI_RGB, 0, -2), 40, 256, 1064, 0x22},
+        {"topdown_bitfields16", WithMasks(Spec(40, 16, BI_BITFIELDS, 0, -2), MASKS_565), 40, 0, 52, 0x22},
+    }),
+    [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+// ---- Refused files ----
+
+struct RefusedCase {
+    const char* name;
+    Bytes file;
+};
+
+class BmpRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(BmpRefused, LoadFailsAndLeavesTheImageEmpty)
+{
+    TempDir dir;
+    const std::string path = dir.File("bad.bmp");
+    WriteFile(path, GetParam().file);
+    CDibImage image;
+    GiveContent(image);
+    const std::int64_t blocksBefore = GlobalLiveBlocks();
+    EXPECT_FALSE(image.Load(path));
+    EXPECT_EQ(image.GetDibHandle(), nullptr);
+    EXPECT_EQ(GlobalLiveBlocks(), blocksBefore - 1) << "the old block is freed and nothing leaks";
+}
+
+Bytes Truncated(Bytes file, std::size_t drop)
+{
+    file.erase(file.end() - std::ptrdiff_t(drop), file.end());
+    return file;
+}
+
+Bytes MagicMB()
+{
+    Bytes file = MakeBmp(Spec(40, 24));
+    file[0] = 'M';
+    file[1] = 'B';
+    return file;
+}
+
+BmpSpec Sized(BmpSpec spec, LONG width, LONG height)
+{
+    spec.width = width;
+    spec.height = height;
+    spec.pixels = Bytes(4, 0);
+    return spec;
+}
+
+BmpSpec Rle(DWORD compression, WORD bits, Bytes stream, LONG height = 2, LONG width = 3)
+{
+    BmpSpec spec = Spec(40, bits, compression, 0, height);
+    spec.width = width;
+    spec.pixels = std::move(stream);
+    spec.sizeImage = DWORD(spec.pixels.size());
+    return spec;
+}
+
+BmpSpec Planes(WORD planes)
+{
+    BmpSpec spec = Spec(40, 24);
+    spec.planes = planes;
+    return spec;
+}
+
+BmpSpec ShortTable()
+{
+    BmpSpec spec = Spec(40, 24, BI_RGB, 200);
+    spec.tableEntries = 1;
+    spec.pixels = Bytes(24, 0);
+    return spec;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, BmpRefused,
+    testing::ValuesIn(std::vector<RefusedCase>{
+        {"empty", {}},
+        {"thirteen_bytes", Bytes(13, 'B')},
+        {"magic_MB", MagicMB()},
+        {"file_header_only", Truncated(MakeBmp(Spec(40, 24)), 40 + 24)},
+        {"cut_inside_header", Truncated(MakeBmp(Spec(40, 24)), 30 + 24)},
+        {"rows_cut_short", Truncated(MakeBmp(Spec(40, 24)), 1)},
+        {"colour_table_cut_short", Truncated(MakeBmp(Spec(40, 8)), 8 + 500)},
+        {"header_size_66", MakeBmp(Spec(66, 24))},
+        {"header_size_20", MakeBmp(Spec(20, 24))},
+        {"planes_2", MakeBmp(Planes(2))},
+        {"bits_2", MakeBmp(Spec(40, 2))},
+        {"bits_64", MakeBmp(Spec(40, 64))},
+        {"bits_0_jpeg", MakeBmp(Spec(124, 0, 4))},
+        {"png_compression", MakeBmp(Spec(124, 24, 5))},
+        {"alpha_bitfields", MakeBmp(WithMasks(Spec(40, 32, 6), {1, 2, 4, 8}))},
+        {"bitfields_at_24_bits", MakeBmp(WithMasks(Spec(40, 24, BI_BITFIELDS), MASKS_888))},
+        {"header_size_16_os2", MakeBmp(Spec(16, 8))},
+        {"header_size_52", MakeBmp(WithMasks(Spec(52, 32, BI_BITFIELDS), MASKS_888))},
+        {"header_size_56", MakeBmp(WithMasks(Spec(56, 16, BI_BITFIELDS), {0xF800, 0x07E0, 0x001F, 0}))},
+        {"header_size_64_os2", MakeBmp(Spec(64, 8))},
+        {"rle8_at_4_bits", MakeBmp(Rle(BI_RLE8, 4, {0, 1}))},
+        {"width_0", MakeBmp(Sized(Spec(40, 24), 0, 2))},
+        {"width_negative", MakeBmp(Sized(Spec(40, 24), -3, 2))},
+        {"height_0", MakeBmp(Sized(Spec(40, 24), 3, 0))},
+        {"height_int_min", MakeBmp(Sized(Spec(40, 24), 3, INT_MIN))},
+        {"huge_dimensions_tiny_file", MakeBmp(Sized(Spec(40, 24), 100000, 100000))},
+        {"row_bytes_overflow", MakeBmp(Sized(Spec(40, 32), INT_MAX, INT_MAX))},
+        {"colours_257_at_8_bits", MakeBmp(Spec(40, 8, BI_RGB, 257))},
+        {"colours_beyond_16_bit_table", MakeBmp(Spec(40, 24, BI_RGB, 20000))},
+        {"colour_table_past_end", MakeBmp(ShortTable())},
+        {"rle8_run_past_row", MakeBmp(Rle(BI_RLE8, 8, {4, 7, 0, 1}))},
+        {"rle8_absolute_past_row", MakeBmp(Rle(BI_RLE8, 8, {0, 4, 1, 2, 3, 4, 0, 1}))},
+        {"rle8_above_top", MakeBmp(Rle(BI_RLE8, 8, {0, 0, 0, 0, 1, 5, 0, 1}))},
+        {"rle8_delta_then_write_above_top", MakeBmp(Rle(BI_RLE8, 8, {0, 2, 0, 2, 1, 5}))},
+        {"rle4_run_past_row", MakeBmp(Rle(BI_RLE4, 4, {4, 0x12, 0, 1}))},
+        {"rle_top_down", MakeBmp(Rle(BI_RLE8, 8, {3, 1, 0, 1}, -2))},
+        {"rle_huge_picture_tiny_stream", MakeBmp(Rle(BI_RLE8, 8, {0, 1}, 100000, 100000))},
+    }),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+TEST(BmpLoad, FileThatCannotBeOpenedLeavesTheImageAsItWas)
+{
+    TempDir dir;
+    CDibImage image;
+    GiveContent(image);
+    HDIB before = image.GetDibHandle();
+    EXPECT_FALSE(image.Load(dir.File("missing.bmp")));
+    EXPECT_EQ(image.GetDibHandle(), before);
+}
+
+TEST(BmpLoad, OffBitsGapIsClosed)
+{
+    TempDir dir;
+    BmpSpec spec = Spec(40, 8, BI_RGB, 2);
+    spec.gap = 10;
+    const Bytes file = MakeBmp(spec);
+    ASSERT_EQ(Get32(file, 10), 14u + 40 + 8 + 10);
+    WriteFile(dir.File("gap.bmp"), file);
+
+    CDibImage image;
+    ASSERT_TRUE(image.Load(dir.File("gap.bmp")));
+    const Bytes block = BlockBytes(image.GetDibHandle());
+    ASSERT_EQ(block.size(), 40u + 8 + 8);
+    EXPECT_EQ(block[48], 0x11) << "rows are taken from bfOffBits, not from the gap";
+    EXPECT_EQ(fixtures::PixelAt(image, 0, 0), 0x22u);
+}
+
+// ---- Writing ----
+
+// The file header fields of a written file.
+struct WrittenHeader {
+    std::size_t fileBytes;
+    DWORD bfSize;
+    DWORD bfOffBits;
+    DWORD biSizeImage;
+};
+
+WrittenHeader HeaderOf(const Bytes& file)
+{
+    return {file.size(), Get32(file, 2), Get32(file, 10), Get32(file, 14 + 20)};
+}
+
+TEST(BmpSave, TwentyFourBit3x2WritesSeventyEightBytes)
+{
+    TempDir dir;
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 3, 2, fixtures::Rgb(1, 2, 3)));
+    ASSERT_TRUE(image.Save(dir.File("out.bmp")));
+    const Bytes file = ReadFile(dir.File("out.bmp"));
+    const WrittenHeader header = HeaderOf(file);
+    EXPECT_EQ(header.fileBytes, 78u);
+    EXPECT_EQ(header.bfSize, 78u);
+    EXPECT_EQ(header.bfOffBits, 54u);
+    EXPECT_EQ(header.biSizeImage, 24u);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(Get32(file, 6), 0u) << "reserved fields";
+    // The computed size stays in the image's own header.
+    CGlobalLock lock(image.GetDibHandle());
+    EXPECT_EQ(reinterpret_cast<const BITMAPINFOHEADER*>(lock.Bytes())->biSizeImage, 24u);
+    // Pixel (0, 0) is the first pixel of the last stored row: blue, green, red.
+    EXPECT_EQ(file[54 + 12], 3);
+    EXPECT_EQ(file[54 + 12 + 2], 1);
+}
+
+TEST(BmpSave, EightBitWithImplicitColourCountOffsetsPastTheWholeTable)
+{
+    TempDir dir;
+    WriteFile(dir.File("in.bmp"), MakeBmp(Spec(40, 8)));
+    CDibImage image;
+    ASSERT_TRUE(image.Load(dir.File("in.bmp")));
+    ASSERT_TRUE(image.Save(dir.File("out.bmp")));
+    const WrittenHeader header = HeaderOf(ReadFile(dir.File("out.bmp")));
+    EXPECT_EQ(header.bfOffBits, 1078u);
+    EXPECT_EQ(header.bfSize, 1078u + 8);
+}
+
+TEST(BmpSave, BitFieldMasksAreCountedInSizeAndOffset)
+{
+    TempDir dir;
+    WriteFile(dir.File("in.bmp"), MakeBmp(WithMasks(Spec(124, 16, BI_BITFIELDS), MASKS_565)));
+    CDibImage image;
+    ASSERT_TRUE(image.Load(dir.File("in.bmp")));
+    ASSERT_TRUE(image.Save(dir.File("out.bmp")));
+    const Bytes file = ReadFile(dir.File("out.bmp"));
+    const WrittenHeader header = HeaderOf(file);
+    EXPECT_EQ(header.bfOffBits, 14u + 40 + 12);
+    EXPECT_EQ(header.bfSize, 14u + 40 + 12 + 16);
+    EXPECT_EQ(header.fileBytes, header.bfSize);
+    EXPECT_EQ(Get32(file, 14), 40u) << "saved in the 40-byte form";
+    EXPECT_EQ(Get32(file, 54), 0xF800u);
+}
+
+TEST(BmpSave, RoundTripGivesTheSameDibWithImageSizeFilledIn)
+{
+    TempDir dir;
+    const Bytes original = MakeBmp(Spec(40, 4, BI_RGB, 5));
+    ASSERT_EQ(Get32(original, 34), 0u) << "biSizeImage 0 in the source";
+    WriteFile(dir.File("a.bmp"), original);
+    CDibImage image;
+    ASSERT_TRUE(image.Load(dir.File("a.bmp")));
+    ASSERT_TRUE(image.Save(dir.File("b.bmp")));
+
+    Bytes expected = original;
+    const DWORD sizeImage = 8;
+    std::memcpy(expected.data() + 34, &sizeImage, sizeof sizeImage);
+    EXPECT_EQ(ReadFile(dir.File("b.bmp")), expected);
+}
+
+TEST(BmpSave, TopDownAndLongHeadersSaveAsBottomUpFortyByteForm)
+{
+    TempDir dir;
+    WriteFile(dir.File("v5.bmp"), MakeBmp(Spec(124, 24, BI_RGB, 0, -2)));
+    CDibImage image;
+    ASSERT_TRUE(image.Load(dir.File("v5.bmp")));
+    ASSERT_TRUE(image.Save(dir.File("out.bmp")));
+    // The same rows bottom-up behind a plain header: the file's last row first.
+    BmpSpec expected = Spec(40, 24);
+    expected.sizeImage = 24;
+    expected.pixels = Bytes(12, 0x22);
+    expected.pixels.insert(expected.pixels.end(), 12, 0x11);
+    EXPECT_EQ(ReadFile(dir.File("out.bmp")), MakeBmp(expected));
+}
+
+TEST(BmpSave, RleIsWrittenWithItsStoredStreamUnchanged)
+{
+    TempDir dir;
+    const Bytes stream = {3, 7, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1};
+    const Bytes original = MakeBmp(Rle(BI_RLE8, 8, stream));
+    WriteFile(dir.File("rle.bmp"), original);
+    CDibImage image;
+    ASSERT_TRUE(image.Load(dir.File("rle.bmp")));
+    EXPECT_TRUE(image.IsCompressed());
+    ASSERT_TRUE(image.Save(dir.File("out.bmp")));
+    EXPECT_EQ(ReadFile(dir.File("out.bmp")), original);
+}
+
+TEST(BmpSave, RleWithoutStoredSizeGetsTheStreamSizeOnLoad)
+{
+    TempDir dir;
+    BmpSpec spec = Rle(BI_RLE8, 8, {3, 7, 0, 0, 3, 9, 0, 1});
+    spec.sizeImage = 0;
+    WriteFile(dir.File("rle.bmp"), MakeBmp(spec));
+    CDibImage image;
+    ASSERT_TRUE(image.Load(dir.File("rle.bmp")));
+    ASSERT_TRUE(image.Save(dir.File("out.bmp")));
+    const WrittenHeader header = HeaderOf(ReadFile(dir.File("out.bmp")));
+    EXPECT_EQ(header.biSizeImage, 8u);
+    EXPECT_EQ(header.bfSize, 14u + 40 + 1024 + 8);
+}
+
+TEST(BmpSave, CoreHeaderImageIsRefusedAndTheOldFileKept)
+{
+    TempDir dir;
+    WriteFile(dir.File("core.bmp"), MakeBmp(Spec(12, 24)));
+    const Bytes old = {'o', 'l', 'd'};
+    WriteFile(dir.File("target.bmp"), old);
+    CDibImage image;
+    ASSERT_TRUE(image.Load(dir.File("core.bmp")));
+    EXPECT_FALSE(image.Save(dir.File("target.bmp")));
+    EXPECT_EQ(ReadFile(dir.File("target.bmp")), old);
+    EXPECT_FALSE(image.Save(dir.File("new.bmp")));
+    EXPECT_FALSE(fs::exists(dir.File("new.bmp")));
+}
+
+TEST(BmpSave, EmptyImageIsRefused)
+{
+    TempDir dir;
+    CDibImage image;
+    EXPECT_FALSE(image.Save(dir.File("out.bmp")));
+    EXPECT_FALSE(fs::exists(dir.File("out.bmp")));
+}
+
+// Blocks whose header claims more than they hold are never written.
+struct WriterRefusalCase {
+    const char* name;
+    DWORD compression;
+    DWORD sizeImage;
+    LONG width;
+};
+
+class BmpWriterRefuses : public testing::TestWithParam<WriterRefusalCase> {};
+
+TEST_P(BmpWriterRefuses, NothingIsWritten)
+{
+    const WriterRefusalCase& c = GetParam();
+    // A 3 x 2 8-bit block with 4 bytes of pixel data.
+    BITMAPINFOHEADER info{40, c.width, 2, 1, 8, c.compression, c.sizeImage, 0, 0, 1, 0};
+    HDIB dib = GlobalAlloc(40 + 4 + 4);
+    {
+        CGlobalLock lock(dib);
+        std::memcpy(lock.Bytes(), &info, sizeof info);
+    }
+    TempDir dir;
+    CFile file;
+    ASSERT_TRUE(file.Open(dir.File("out.bmp"), CFile::modeCreate | CFile::modeWrite));
+    EXPECT_FALSE(WriteBmpFile(dib, file));
+    EXPECT_EQ(file.GetLength(), 0u);
+    EXPECT_EQ(GlobalLockCount(dib), 0);
+    GlobalFree(dib);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, BmpWriterRefuses,
+    testing::ValuesIn(std::vector<WriterRefusalCase>{
+        {"rle_size_beyond_block", BI_RLE8, 100, 3},
+        {"rows_beyond_block", BI_RGB, 0, 3},
+        {"rows_beyond_four_gigabytes", BI_RGB, 0, 0x7FFFFFFF},
+        {"negative_width", BI_RGB, 0, -3},
+        {"unknown_compression", 4, 4, 1},
+    }),
+    [](const testing::TestParamInfo<WriterRefusalCase>& info) { return std::string(info.param.name); });
+
+// ---- Extensions ----
+
+struct ExtensionCase {
+    const char* name;
+    const char* fileName;
+    bool accepted;
+};
+
+class BmpExtensions : public testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(BmpExtensions, LoadAndSaveAcceptOnlyBmpAndDib)
+{
+    const ExtensionCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.File(c.fileName);
+    WriteFile(path, MakeBmp(Spec(40, 24)));
+
+    CDibImage image;
+    GiveContent(image);
+    HDIB before = image.GetDibHandle();
+    EXPECT_EQ(bool(image.Load(path)), c.accepted);
+    if (!c.accepted) {
+        EXPECT_EQ(image.GetDibHandle(), before) << "refused without reading";
+    }
+
+    fs::remove(path);
+    GiveContent(image);
+    EXPECT_EQ(bool(image.Save(path)), c.accepted);
+    EXPECT_EQ(fs::exists(path), c.accepted) << "refused without creating";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BmpExtensions,
+    testing::ValuesIn(std::vector<ExtensionCase>{
+        {"lower_bmp", "a.bmp", true},
+        {"upper_bmp", "a.BMP", true},
+        {"mixed_dib", "a.Dib", true},
+        {"dotted_directory_name_ignored", "a.b.bmp", true},
+        {"bmp_then_txt", "a.bmp.txt", false},
+        {"jpg", "a.jpg", false},
+        {"no_extension", "bmp", false},
+        {"bmp_without_dot", "abmp", false},
+    }),
+    [](const testing::TestParamInfo<ExtensionCase>& info) { return std::string(info.param.name); });
+
+// ---- Safe saving ----
+
+class WriteFailure {
+public:
+    explicit WriteFailure(std::int64_t afterBytes) { CFile::InjectWriteFailure(afterBytes); }
+    ~WriteFailure() { CFile::InjectWriteFailure(-1); }
+};
+
+TEST(BmpSafeSave, DiskFullLeavesTheOldFileAndNoTemporaryFile)
+{
+    TempDir dir;
+    const std::string path = dir.File("picture.bmp");
+    const Bytes old = MakeBmp(Spec(40, 8));
+    WriteFile(path, old);
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 40, 40, fixtures::Rgb(9, 9, 9)));
+
+    for (std::int64_t after : {0, 10, 100}) {
+        WriteFailure failure(after);
+        try {
+            image.Save(path);
+            ADD_FAILURE() << "the write error must reach the caller";
+        } catch (const CFileException& error) {
+            EXPECT_EQ(error.m_cause, CFileException::diskFull);
+            EXPECT_EQ(error.m_strFileName, path) << "the user's file, not the temporary one";
+        }
+        EXPECT_EQ(ReadFile(path), old) << "after " << after << " bytes";
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"picture.bmp"});
+        EXPECT_EQ(GlobalLockCount(image.GetDibHandle()), 0);
+    }
+}
+
+TEST(BmpSafeSave, FailedNewFileLeavesNothingBehind)
+{
+    TempDir dir;
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 3, 2, 0));
+    WriteFailure failure(5);
+    EXPECT_THROW(image.Save(dir.File("new.bmp")), CFileException);
+    EXPECT_TRUE(dir.Entries().empty());
+}
+
+TEST(BmpSafeSave, ReadOnlyTargetIsRefusedAndUnchanged)
+{
+    TempDir dir;
+    const std::string path = dir.File("locked.bmp");
+    const Bytes old = {'k', 'e', 'e', 'p'};
+    WriteFile(path, old);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 3, 2, 0));
+    EXPECT_FALSE(image.Save(path));
+    EXPECT_EQ(ReadFile(path), old);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"locked.bmp"});
+}
+
+TEST(BmpSafeSave, SymbolicLinkIsFollowedAndKept)
+{
+    TempDir dir;
+    const std::string real = dir.File("real.bmp");
+    const std::string link = dir.File("link.bmp");
+    WriteFile(real, {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    fs::create_symlink("real.bmp", link);
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 3, 2, 0));
+    ASSERT_TRUE(image.Save(link));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadFile(real).size(), 78u);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// ---- The RLE decoder ----
+
+struct RleCase {
+    const char* name;
+    DWORD compression;
+    LONG width;
+    LONG height;
+    Bytes stream;
+    bool ok;
+    Bytes pixels; // expected out, rows bottom-up; unwritten pixels stay 0xAA
+};
+
+class RleDecoding : public testing::TestWithParam<RleCase> {};
+
+TEST_P(RleDecoding, DecodesIntoTheBuffer)
+{
+    const RleCase& c = GetParam();
+    const std::size_t count = std::size_t(c.width) * std::size_t(c.height);
+    // A guard byte on each side shows any write outside the picture.
+    Bytes out(count + 2, 0xAA);
+    out.front() = out.back() = 0x5A;
+    EXPECT_EQ(DecodeRle(c.stream.data(), c.stream.size(), c.compression, c.width, c.height, out.data() + 1), c.ok);
+    EXPECT_EQ(out.front(), 0x5A);
+    EXPECT_EQ(out.back(), 0x5A);
+    if (c.ok) {
+        EXPECT_EQ(Bytes(out.begin() + 1, out.end() - 1), c.pixels);
+    }
+    EXPECT_EQ(DecodeRle(c.stream.data(), c.stream.size(), c.compression, c.width, c.height, nullptr), c.ok)
+        << "checking without output agrees";
+}
+
+constexpr BYTE X = 0xAA; // a pixel the stream leaves alone
+
+INSTANTIATE_TEST_SUITE_P(Streams, RleDecoding,
+    testing::ValuesIn(std::vector<RleCase>{
+        {"rle8_runs_and_end_of_line", BI_RLE8, 3, 2, {3, 5, 0, 0, 2, 6, 0, 1}, true, {5, 5, 5, 6, 6, X}},
+        {"rle8_absolute_padded", BI_RLE8, 4, 2, {0, 3, 1, 2, 3, 0, 1, 9, 0, 1}, true, {1, 2, 3, 9, X, X, X, X}},
+        {"rle8_delta", BI_RLE8, 3, 3, {1, 4, 0, 2, 1, 1, 1, 8, 0, 1}, true, {4, X, X, X, X, 8, X, X, X}},
+        {"rle8_end_of_bitmap_stops", BI_RLE8, 2, 1, {1, 4, 0, 1, 1, 5}, true, {4, X}},
+        {"rle8_no_end_marker_keeps_what_came", BI_RLE8, 2, 2, {2, 4, 0, 0}, true, {4, 4, X, X}},
+        {"rle8_absolute_cut_short", BI_RLE8, 4, 1, {0, 4, 1, 2}, true, {1, 2, X, X}},
+        {"rle8_odd_trailing_byte", BI_RLE8, 2, 1, {2, 3, 0}, true, {3, 3}},
+        {"rle8_delta_cut_short", BI_RLE8, 2, 1, {1, 3, 0, 2, 1}, true, {3, X}},
+        {"rle8_delta_past_row_end_then_eol", BI_RLE8, 2, 2, {0, 2, 9, 0, 0, 0, 1, 7, 0, 1}, true, {X, X, 7, X}},
+        {"rle8_delta_past_top_then_end", BI_RLE8, 1, 1, {0, 2, 0, 9, 0, 1}, true, {X}},
+        {"rle8_run_past_row", BI_RLE8, 2, 2, {3, 1, 0, 1}, false, {}},
+        {"rle8_absolute_past_row", BI_RLE8, 2, 1, {0, 3, 1, 2, 3, 0}, false, {}},
+        {"rle8_write_above_top", BI_RLE8, 1, 1, {1, 1, 0, 0, 1, 2}, false, {}},
+        {"rle8_delta_then_write_past_row", BI_RLE8, 2, 1, {0, 2, 2, 0, 1, 1}, false, {}},
+        {"rle4_run_alternates_nibbles", BI_RLE4, 5, 1, {5, 0x12, 0, 1}, true, {1, 2, 1, 2, 1}},
+        {"rle4_absolute_odd_padded", BI_RLE4, 4, 2, {0, 3, 0x34, 0x50, 0, 0, 1, 0x70, 0, 1}, true,
+         {3, 4, 5, X, 7, X, X, X}},
+        {"rle4_absolute_five_pads_to_four_bytes", BI_RLE4, 6, 1, {0, 5, 0x12, 0x34, 0x50, 0, 1, 0x60, 0, 1}, true,
+         {1, 2, 3, 4, 5, 6}},
+        {"rle4_run_past_row", BI_RLE4, 3, 1, {4, 0x12, 0, 1}, false, {}},
+        {"other_compression", BI_RGB, 1, 1, {1, 1}, false, {}},
+        {"zero_width", BI_RLE8, 0, 1, {0, 1}, false, {}},
+    }),
+    [](const testing::TestParamInfo<RleCase>& info) { return std::string(info.param.name); });
+
+} // namespace

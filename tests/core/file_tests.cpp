@@ -1,0 +1,317 @@
+// The file stream stand-in and the safe file writer.
+#include "platform/file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::path(testing::TempDir()) / "file-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    std::string File(const std::string& name) const { return (fs::path(m_path) / name).string(); }
+    std::vector<std::string> Entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_path))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::string m_path;
+};
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+unsigned PermissionsOf(const std::string& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+class WriteFailure {
+public:
+    WriteFailure(std::int64_t afterBytes, CFileException::Cause cause) { CFile::InjectWriteFailure(afterBytes, cause); }
+    ~WriteFailure() { CFile::InjectWriteFailure(-1); }
+};
+
+class Umask {
+public:
+    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    ~Umask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+// ---- CFile ----
+
+TEST(File, WriteThenReadBackWithLengthAndPosition)
+{
+    TempDir dir;
+    const std::string path = dir.File("data");
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
+        file.Write("hello world", 11);
+        EXPECT_EQ(file.GetLength(), 11u);
+        EXPECT_EQ(file.GetPosition(), 11u);
+    } // closed by destruction
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeRead | CFile::shareDenyWrite));
+    char buffer[32] = {};
+    EXPECT_EQ(file.Read(buffer, 5), 5u);
+    EXPECT_EQ(file.GetPosition(), 5u);
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 6u) << "a short read gives the count read";
+    EXPECT_EQ(std::string(buffer, 6), " world");
+    EXPECT_EQ(file.Read(buffer, sizeof buffer), 0u);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Read(buffer, 1), 0u);
+}
+
+TEST(File, CreateTruncatesAndPlainWriteDoesNot)
+{
+    TempDir dir;
+    const std::string path = dir.File("data");
+    WriteText(path, "0123456789");
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(path, CFile::modeWrite));
+        file.Write("ab", 2);
+    }
+    EXPECT_EQ(ReadText(path), "ab23456789");
+    {
+        CFile file;
+        ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
+        file.Write("xy", 2);
+    }
+    EXPECT_EQ(ReadText(path), "xy");
+}
+
+struct OpenFailureCase {
+    const char* name;
+    const char* relativePath; // inside the test directory; "" for the directory itself
+    unsigned flags;
+    CFileException::Cause cause;
+};
+
+class FileOpenFailure : public testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(FileOpenFailure, ReportsCauseAndName)
+{
+    const OpenFailureCase& c = GetParam();
+    TempDir dir;
+    WriteText(dir.File("plain"), "x");
+    const std::string path = *c.relativePath ? dir.File(c.relativePath) : dir.File(".");
+    CFile file;
+    CFileException error(CFileException::none, 0, "");
+    EXPECT_FALSE(file.Open(path, c.flags, &error));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(error.m_cause, c.cause);
+    EXPECT_EQ(error.m_strFileName, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FileOpenFailure,
+    testing::ValuesIn(std::vector<OpenFailureCase>{
+        {"missing_file", "missing", CFile::modeRead, CFileException::fileNotFound},
+        {"write_without_create_needs_the_file", "missing", CFile::modeWrite, CFileException::fileNotFound},
+        {"through_a_file", "plain/inner", CFile::modeRead, CFileException::badPath},
+        {"directory", "", CFile::modeRead, CFileException::accessDenied},
+    }),
+    [](const testing::TestParamInfo<OpenFailureCase>& info) { return std::string(info.param.name); });
+
+TEST(File, FullDeviceThrowsDiskFullNamingTheFile)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    CFile file;
+    ASSERT_TRUE(file.Open("/dev/full", CFile::modeWrite));
+    try {
+        file.Write("x", 1);
+        FAIL() << "writing to a full device must throw";
+    } catch (const CFileException& error) {
+        EXPECT_EQ(error.m_cause, CFileException::diskFull);
+        EXPECT_EQ(error.m_lOsError, ENOSPC);
+        EXPECT_EQ(error.m_strFileName, "/dev/full");
+        EXPECT_NE(std::string(error.what()).find("/dev/full"), std::string::npos);
+    }
+}
+
+TEST(File, InjectedFailureWritesTheAllowedBytesThenThrowsUnderTheReportedName)
+{
+    TempDir dir;
+    const std::string path = dir.File("data");
+    CFile file;
+    ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
+    file.SetReportedName("picture.bmp");
+    WriteFailure failure(4, CFileException::hardIO);
+    try {
+        file.Write("abcdefgh", 8);
+        FAIL() << "the injected failure must throw";
+    } catch (const CFileException& error) {
+        EXPECT_EQ(error.m_cause, CFileException::hardIO);
+        EXPECT_EQ(error.m_strFileName, "picture.bmp");
+    }
+    EXPECT_THROW(file.Write("i", 1), CFileException) << "the failure lasts until turned off";
+    EXPECT_EQ(file.GetLength(), 4u);
+}
+
+struct ErrnoCase {
+    const char* name;
+    int error;
+    CFileException::Cause cause;
+};
+
+class FileErrnoCause : public testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(FileErrnoCause, MapsToCause)
+{
+    EXPECT_EQ(CFileException::CauseFromErrno(GetParam().error), GetParam().cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FileErrnoCause,
+    testing::ValuesIn(std::vector<ErrnoCase>{
+        {"no_space", ENOSPC, CFileException::diskFull},
+        {"quota", EDQUOT, CFileException::diskFull},
+        {"access", EACCES, CFileException::accessDenied},
+        {"read_only_fs", EROFS, CFileException::accessDenied},
+        {"missing", ENOENT, CFileException::fileNotFound},
+        {"io", EIO, CFileException::hardIO},
+        {"other", EXDEV, CFileException::genericException},
+    }),
+    [](const testing::TestParamInfo<ErrnoCase>& info) { return std::string(info.param.name); });
+
+// ---- CSafeFileWriter ----
+
+TEST(SafeFileWriter, CommitReplacesTheFileAndKeepsItsPermissions)
+{
+    TempDir dir;
+    const std::string path = dir.File("target");
+    WriteText(path, "old contents");
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+    CSafeFileWriter writer;
+    ASSERT_TRUE(writer.Open(path));
+    writer.File().Write("new", 3);
+    EXPECT_EQ(ReadText(path), "old contents") << "nothing replaced before Commit";
+    writer.Commit();
+    EXPECT_EQ(ReadText(path), "new");
+    EXPECT_EQ(PermissionsOf(path), 0604u);
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target"});
+}
+
+TEST(SafeFileWriter, NewFileGetsDefaultPermissionsLessUmask)
+{
+    TempDir dir;
+    const Umask mask(027);
+    CSafeFileWriter writer;
+    ASSERT_TRUE(writer.Open(dir.File("new")));
+    writer.File().Write("x", 1);
+    writer.Commit();
+    EXPECT_EQ(PermissionsOf(dir.File("new")), 0640u);
+}
+
+TEST(SafeFileWriter, WithoutCommitNothingChangesAndNothingIsLeft)
+{
+    TempDir dir;
+    const std::string path = dir.File("target");
+    WriteText(path, "old");
+    {
+        CSafeFileWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        writer.File().Write("partial", 7);
+        writer.Finish();
+    }
+    EXPECT_EQ(ReadText(path), "old");
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target"});
+    {
+        CSafeFileWriter writer;
+        ASSERT_TRUE(writer.Open(dir.File("fresh")));
+        writer.Abandon();
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target"});
+}
+
+TEST(SafeFileWriter, WriteErrorsNameTheTarget)
+{
+    TempDir dir;
+    const std::string path = dir.File("target");
+    CSafeFileWriter writer;
+    ASSERT_TRUE(writer.Open(path));
+    WriteFailure failure(0, CFileException::diskFull);
+    try {
+        writer.File().Write("x", 1);
+        FAIL();
+    } catch (const CFileException& error) {
+        EXPECT_EQ(error.m_strFileName, path);
+    }
+}
+
+TEST(SafeFileWriter, RefusesTargetsThatCannotBeWritten)
+{
+    TempDir dir;
+    const std::string readOnly = dir.File("read-only");
+    WriteText(readOnly, "keep");
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    fs::create_directory(dir.File("folder"));
+
+    CSafeFileWriter writer;
+    EXPECT_FALSE(writer.Open(readOnly));
+    EXPECT_FALSE(writer.Open(dir.File("folder")));
+    EXPECT_FALSE(writer.Open(dir.File("no-such-folder/file")));
+    EXPECT_EQ(ReadText(readOnly), "keep");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"folder", "read-only"}));
+}
+
+TEST(SafeFileWriter, FollowsSymbolicLinksAlsoDanglingOnes)
+{
+    TempDir dir;
+    fs::create_directory(dir.File("sub"));
+    WriteText(dir.File("sub/real"), "old");
+    fs::create_symlink("sub/real", dir.File("link"));
+    fs::create_symlink("sub/later", dir.File("dangling"));
+    for (const char* name : {"link", "dangling"}) {
+        CSafeFileWriter writer;
+        ASSERT_TRUE(writer.Open(dir.File(name))) << name;
+        writer.File().Write("new", 3);
+        writer.Commit();
+        EXPECT_TRUE(fs::is_symlink(dir.File(name))) << name;
+        EXPECT_EQ(ReadText(dir.File(name)), "new") << name;
+    }
+    EXPECT_EQ(ReadText(dir.File("sub/later")), "new");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"dangling", "link", "sub"}));
+}
+
+} // namespace
