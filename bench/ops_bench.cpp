@@ -1,0 +1,340 @@
+// Timings of every image operation, file transfer, undo snapshot and drawing
+// on a 4000 x 3000 24-bit picture generated in code. Pictures are made once,
+// outside the timed loops; operations that are not about the history run
+// with undo levels 0 so that no snapshot is timed with them.
+#include "image/dibdraw.h"
+#include "image/dibimage.h"
+#include "image/neighbourhood.h"
+#include "image/parallel.h"
+#include "platform/devicecontext.h"
+#include "res/resource.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int WIDTH = 4000;
+constexpr int HEIGHT = 3000;
+
+// A smooth two-way colour gradient with soft waves and a fine grain on top,
+// so that filters, counts and histograms see values like a photograph's.
+void FillNatural(CDibImage& image)
+{
+    image.CreateBlank(WIDTH, HEIGHT, 24);
+    CGlobalLock lock(image.GetDibHandle());
+    BYTE* bits = GetDibBits(lock.Bytes());
+    std::uint32_t grain = 12345;
+    for (int y = 0; y < HEIGHT; ++y) {
+        BYTE* row = bits + std::size_t(HEIGHT - 1 - y) * std::size_t(image.GetStride());
+        for (int x = 0; x < WIDTH; ++x) {
+            grain = grain * 1664525u + 1013904223u;
+            const int noise = int(grain >> 28) - 8;
+            const double wave = 24.0 * std::sin(x * 0.013) * std::cos(y * 0.017);
+            const int red = int(40 + 170.0 * x / WIDTH + wave) + noise;
+            const int green = int(60 + 150.0 * y / HEIGHT - wave) + noise;
+            const int blue = int(200 - 120.0 * (x + y) / (WIDTH + HEIGHT) + wave / 2) + noise;
+            row[3 * x] = BYTE(std::clamp(blue, 0, 255));
+            row[3 * x + 1] = BYTE(std::clamp(green, 0, 255));
+            row[3 * x + 2] = BYTE(std::clamp(red, 0, 255));
+        }
+    }
+}
+
+const CDibImage& Natural()
+{
+    static const CDibImage* picture = [] {
+        auto* image = new CDibImage;
+        FillNatural(*image);
+        return image;
+    }();
+    return *picture;
+}
+
+// The same picture as 8 bits: a 6 x 6 x 6 colour cube table.
+const CDibImage& Natural8()
+{
+    static const CDibImage* picture = [] {
+        const CDibImage& source = Natural();
+        BITMAPINFOHEADER header{};
+        header.biSize = sizeof header;
+        header.biWidth = WIDTH;
+        header.biHeight = HEIGHT;
+        header.biPlanes = 1;
+        header.biBitCount = 8;
+        header.biClrUsed = 216;
+        const std::size_t stride = std::size_t(DibStride(WIDTH, 8));
+        const std::size_t tableBytes = 216 * sizeof(RGBQUAD);
+        HDIB dib = GlobalAlloc(sizeof header + tableBytes + stride * HEIGHT);
+        {
+            CGlobalLock target(dib);
+            CGlobalLock from(source.GetDibHandle());
+            std::memcpy(target.Bytes(), &header, sizeof header);
+            auto* table = reinterpret_cast<RGBQUAD*>(target.Bytes() + sizeof header);
+            for (int i = 0; i < 216; ++i)
+                table[i] = RGBQUAD{BYTE(i % 6 * 51), BYTE(i / 6 % 6 * 51), BYTE(i / 36 * 51), 0};
+            const BYTE* pixels = GetDibBits(from.Bytes());
+            BYTE* indices = target.Bytes() + sizeof header + tableBytes;
+            for (std::size_t row = 0; row < std::size_t(HEIGHT); ++row)
+                for (std::size_t x = 0; x < std::size_t(WIDTH); ++x) {
+                    const BYTE* pixel = pixels + row * std::size_t(source.GetStride()) + 3 * x;
+                    indices[row * stride + x] = BYTE(pixel[2] / 43 * 36 + pixel[1] / 43 * 6 + pixel[0] / 43);
+                }
+        }
+        auto* image = new CDibImage;
+        image->Attach(dib);
+        return image;
+    }();
+    return *picture;
+}
+
+// A working copy of the picture with no undo history.
+void Prepare(CDibImage& image, const CDibImage& source = Natural())
+{
+    image.SetUndoLevels(0);
+    image.Assign(source);
+}
+
+template <class Operation>
+void TimeOperation(benchmark::State& state, Operation operation)
+{
+    CDibImage image;
+    Prepare(image);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(operation(image));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT);
+}
+
+// ---- Point operations and noise ----
+
+void BM_Negate(benchmark::State& state) { TimeOperation(state, [](CDibImage& image) { return image.Negate(); }); }
+void BM_Greyscale(benchmark::State& state)
+{
+    TimeOperation(state, [](CDibImage& image) { return image.ConvertToGreyscale(); });
+}
+void BM_Contrast(benchmark::State& state)
+{
+    TimeOperation(state, [](CDibImage& image) { return image.AdjustContrast(150); });
+}
+void BM_Gamma(benchmark::State& state)
+{
+    TimeOperation(state, [](CDibImage& image) { return image.GammaCorrect(0.8f); });
+}
+void BM_Noise(benchmark::State& state)
+{
+    TimeOperation(state, [](CDibImage& image) { return image.AddNoise(50); });
+}
+
+// ---- Neighbourhood filters ----
+
+void BM_Sharpen(benchmark::State& state)
+{
+    TimeOperation(state, [kind = int(state.range(0))](CDibImage& image) { return image.Sharpen(kind); });
+}
+void BM_Sobel(benchmark::State& state)
+{
+    TimeOperation(state, [kind = int(state.range(0))](CDibImage& image) { return image.SobelFilter(kind); });
+}
+void BM_Roberts(benchmark::State& state)
+{
+    TimeOperation(state, [kind = int(state.range(0))](CDibImage& image) { return image.RobertsFilter(kind); });
+}
+void BM_Prewitt(benchmark::State& state)
+{
+    TimeOperation(state, [kind = int(state.range(0))](CDibImage& image) { return image.PrewittFilter(kind); });
+}
+void BM_Mean(benchmark::State& state)
+{
+    const int size = int(state.range(0));
+    TimeOperation(state, [size](CDibImage& image) {
+        return size == 3 ? image.MeanFilter3x3() : size == 5 ? image.MeanFilter5x5() : image.MeanFilter7x7();
+    });
+}
+void BM_Median(benchmark::State& state)
+{
+    const int size = int(state.range(0));
+    TimeOperation(state, [size](CDibImage& image) {
+        return size == 3 ? image.MedianFilter3x3() : size == 5 ? image.MedianFilter5x5() : image.MedianFilter7x7();
+    });
+}
+void BM_Kernel7x7(benchmark::State& state)
+{
+    int cells[49];
+    for (int i = 0; i < 49; ++i)
+        cells[i] = i % 7 == 3 || i / 7 == 3 ? 2 : 1; // a cross-weighted box
+    TimeOperation(state, [&cells](CDibImage& image) {
+        CKernel7x7 kernel = CKernel7x7::FromGrid(cells, 61, 0);
+        return image.ApplyNeighbourhoodFilter(kernel);
+    });
+}
+
+// ---- Channels, counts, depth ----
+
+void BM_SplitChannels(benchmark::State& state)
+{
+    const CDibImage& source = Natural();
+    CDibImage red, green, blue;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(source.SplitChannels(red, green, blue));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT);
+}
+
+void BM_CombineChannels(benchmark::State& state)
+{
+    CDibImage red, green, blue, combined;
+    Natural().SplitChannels(red, green, blue);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(combined.CombineChannels(red, green, blue));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT);
+}
+
+void BM_Histogram(benchmark::State& state)
+{
+    const CDibImage& source = Natural();
+    std::vector<int> red(256), green(256), blue(256);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(source.ComputeHistogram(red.data(), 256, green.data(), 256, blue.data(), 256));
+    state.SetItemsProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT);
+}
+
+void BM_CountColors(benchmark::State& state)
+{
+    const CDibImage& source = Natural();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(source.CountColors());
+    state.SetItemsProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT);
+}
+
+void BM_Convert24From8(benchmark::State& state)
+{
+    CDibImage image;
+    image.SetUndoLevels(0);
+    const CDibImage& source = Natural8();
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.Assign(source);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(image.ConvertTo24Bit());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT);
+}
+
+// ---- Files and history ----
+
+std::string BenchFile()
+{
+    static const std::string path = [] {
+        const char* folder = std::getenv("TMPDIR");
+        return std::string(folder && *folder ? folder : "/tmp") + "/imagora_bench_" + std::to_string(getpid()) + ".bmp";
+    }();
+    return path;
+}
+
+void BM_Save(benchmark::State& state)
+{
+    CDibImage image;
+    Prepare(image);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image.Save(BenchFile()));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(image.GetStride()) * HEIGHT);
+    std::remove(BenchFile().c_str());
+}
+
+void BM_Load(benchmark::State& state)
+{
+    CDibImage image;
+    Prepare(image);
+    if (!image.Save(BenchFile())) {
+        state.SkipWithError("cannot write the picture file");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image.Load(BenchFile()));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(image.GetStride()) * HEIGHT);
+    std::remove(BenchFile().c_str());
+}
+
+void BM_UndoSnapshot(benchmark::State& state)
+{
+    CDibImage image;
+    image.Assign(Natural());
+    image.SetUndoLevels(4);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(image.PrepareUndo(IDS_UNDO_NEGATE));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(image.GetStride()) * HEIGHT);
+}
+
+// ---- Drawing a 1920 x 1080 window ----
+
+// range(0): zoom in factor, range(1): zoom out factor. The window looks at
+// the middle of the zoomed picture.
+void BM_PaintWindow(benchmark::State& state)
+{
+    const std::int64_t zoomIn = state.range(0);
+    const std::int64_t zoomOut = state.range(1);
+    const std::int64_t shownWidth = WIDTH * zoomIn / zoomOut;
+    const std::int64_t shownHeight = HEIGHT * zoomIn / zoomOut;
+    const LONG left = LONG(std::min<std::int64_t>(0, (1920 - shownWidth) / 2));
+    const LONG top = LONG(std::min<std::int64_t>(0, (1080 - shownHeight) / 2));
+    const RECT dest{left, top, LONG(left + shownWidth), LONG(top + shownHeight)};
+    const RECT src{0, 0, WIDTH, HEIGHT};
+    CRasterDC window(1920, 1080);
+    HDIB dib = Natural().GetDibHandle();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PaintDibRect(&window, &dest, dib, &src, nullptr));
+    state.SetItemsProcessed(state.iterations() * std::min<std::int64_t>(shownWidth, 1920)
+                            * std::min<std::int64_t>(shownHeight, 1080));
+}
+
+} // namespace
+
+BENCHMARK(BM_Negate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Greyscale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Contrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gamma)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Noise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sharpen)->ArgName("kind")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sobel)->ArgName("kind")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Roberts)->ArgName("kind")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Prewitt)->ArgName("kind")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mean)->ArgName("size")->Arg(3)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Median)->ArgName("size")->Arg(3)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Kernel7x7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CombineChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountColors)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convert24From8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UndoSnapshot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintWindow)->ArgNames({"in", "out"})->Args({1, 1})->Args({16, 1})->Args({1, 16})->Unit(benchmark::kMillisecond);
+
+// --threads=N before the benchmark's own flags sets the worker count
+// (0 or absent: one per core).
+int main(int argc, char** argv)
+{
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (i > 0 && argument.rfind("--threads=", 0) == 0)
+            SetWorkerThreads(std::atoi(argument.c_str() + 10));
+        else
+            args.push_back(argv[i]);
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,64 @@
+// The command line of imagora-cli: commands, options and apply steps, parsed
+// and range-checked before any file is touched.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class ECommand { Help, Version, Apply, Split, Combine, Histogram, CountColors, Info };
+
+enum class EStepKind {
+    Negate, Greyscale, Contrast, Gamma, Noise, Convert24,
+    Sharpen, Sobel, Roberts, Prewitt, Mean, Median, Kernel,
+    Select, SelectAll, Levels, Undo, Redo, Render,
+};
+
+// The 49 kernel cells row by row as the dialog grid shows them, then the
+// division factor, then the bias.
+using CKernelValues = std::array<int, 51>;
+
+struct CStep {
+    EStepKind kind = EStepKind::Negate;
+    // contrast percent, noise percent, mask kind, window size or undo levels
+    int nValue = 0;
+    float fGamma = 1.0f;
+    // select: the rectangle as typed, before normalising and clipping
+    RECT rect{};
+    CKernelValues kernel{};
+    std::string strText; // the argument as given
+};
+
+struct CCommandLine {
+    ECommand command = ECommand::Help;
+    // --threads: 0 means one worker per core
+    int nThreads = 0;
+    // --select of histogram and count-colors
+    std::optional<RECT> select;
+    // The file arguments in the order the command's usage names them.
+    std::vector<std::string> paths;
+    std::vector<CStep> steps;
+};
+
+struct CParseResult {
+    bool bOk = false;
+    CCommandLine line;
+    std::string strError; // one line naming what is wrong
+};
+
+// Parses the arguments after the program name. Kernel files are read here,
+// so a bad kernel is a usage error like any other bad value.
+CParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// The 51 whitespace-separated integers of a kernel file, or nothing when the
+// text holds anything else or another number of values.
+std::optional<CKernelValues> ParseKernelText(const std::string& text);
+
+// A decimal 32-bit integer with an optional sign and nothing else.
+std::optional<int> ParseInteger(const std::string& text);
+
+// The usage text printed after a usage error and for --help.
+std::string UsageText();

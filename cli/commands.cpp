@@ -1,0 +1,182 @@
+#include "commands.h"
+
+#include "image/bmpfile.h"
+#include "image/dibimage.h"
+#include "image/noise.h"
+#include "image/parallel.h"
+#include "platform/file.h"
+#include "platform/stringtable.h"
+#include "res/resource.h"
+#include "steps.h"
+
+#include <array>
+#include <memory>
+
+#ifndef IMAGORA_VERSION
+#define IMAGORA_VERSION "unknown"
+#endif
+
+namespace {
+
+// Prints the program's text for id on its own line.
+int Report(std::ostream& err, UINT id, int status)
+{
+    err << LoadStringText(id) << '\n';
+    return status;
+}
+
+bool LoadImage(CDibImage& image, const std::string& path)
+{
+    return image.Load(path) && image.GetDibHandle();
+}
+
+// Save's refusals and its file errors both mean the output was not written.
+bool SaveImage(CDibImage& image, const std::string& path)
+{
+    try {
+        return image.Save(path) != FALSE;
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+int RunApply(const CCommandLine& line, std::ostream& err)
+{
+    SetWorkerThreads(line.nThreads);
+    // Noise offsets repeat from one run to the next.
+    SetNoiseState(1);
+    CDibImage image;
+    if (!LoadImage(image, line.paths[0]))
+        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    for (const CStep& step : line.steps) {
+        const UINT failure = RunStep(image, step);
+        if (failure != 0)
+            return Report(err, failure, EXIT_STEP_FAILED);
+    }
+    if (!SaveImage(image, line.paths[1]))
+        return Report(err, IDP_FAILED_TO_SAVE_DOC, EXIT_SAVE_FAILED);
+    return EXIT_OK;
+}
+
+// Writes the three pictures beside their targets and puts them in place only
+// when all three were written completely.
+bool SaveAllOrNone(CDibImage* const (&images)[3], const std::string* const (&paths)[3])
+{
+    try {
+        std::array<std::unique_ptr<CSafeFileWriter>, 3> writers;
+        for (int i = 0; i < 3; ++i) {
+            if (!HasBmpExtension(*paths[i]))
+                return false;
+            writers[i] = std::make_unique<CSafeFileWriter>();
+            if (!writers[i]->Open(*paths[i]))
+                return false;
+            if (!WriteBmpFile(images[i]->GetDibHandle(), writers[i]->File()))
+                return false;
+            writers[i]->Finish();
+        }
+        for (auto& writer : writers)
+            writer->Commit();
+        return true;
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+int RunSplit(const CCommandLine& line, std::ostream& err)
+{
+    CDibImage source;
+    if (!LoadImage(source, line.paths[0]))
+        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    CDibImage red, green, blue;
+    if (!source.SplitChannels(red, green, blue))
+        return Report(err, IDS_FAIL_SPLIT, EXIT_STEP_FAILED);
+    if (!SaveAllOrNone({&red, &green, &blue}, {&line.paths[1], &line.paths[2], &line.paths[3]}))
+        return Report(err, IDP_FAILED_TO_SAVE_DOC, EXIT_SAVE_FAILED);
+    return EXIT_OK;
+}
+
+int RunCombine(const CCommandLine& line, std::ostream& err)
+{
+    CDibImage red, green, blue;
+    if (!LoadImage(red, line.paths[0]) || !LoadImage(green, line.paths[1]) || !LoadImage(blue, line.paths[2]))
+        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    CDibImage combined;
+    if (!combined.CombineChannels(red, green, blue))
+        return Report(err, IDS_FAIL_COMBINE, EXIT_STEP_FAILED);
+    if (!SaveImage(combined, line.paths[3]))
+        return Report(err, IDP_FAILED_TO_SAVE_DOC, EXIT_SAVE_FAILED);
+    return EXIT_OK;
+}
+
+// Loads the input of histogram and count-colors and applies --select.
+bool LoadSelected(CDibImage& image, const CCommandLine& line)
+{
+    if (!LoadImage(image, line.paths[0]))
+        return false;
+    if (line.select)
+        image.SetSelection(new CImageSelection(ClipSelection(*line.select, image.GetWidth(), image.GetHeight())));
+    return true;
+}
+
+int RunHistogram(const CCommandLine& line, std::ostream& out, std::ostream& err)
+{
+    CDibImage image;
+    if (!LoadSelected(image, line))
+        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    std::array<int, 256> red{}, green{}, blue{};
+    // A picture that is not 24-bit leaves every count at 0, as the
+    // histogram bar shows it.
+    image.ComputeHistogram(red.data(), 256, green.data(), 256, blue.data(), 256);
+    for (int value = 0; value < 256; ++value)
+        out << value << ' ' << red[value] << ' ' << green[value] << ' ' << blue[value] << '\n';
+    return EXIT_OK;
+}
+
+int RunCountColors(const CCommandLine& line, std::ostream& out, std::ostream& err)
+{
+    CDibImage image;
+    if (!LoadSelected(image, line))
+        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    // Without pixel access every pixel would be skipped and the count
+    // would claim a picture of no colours.
+    if (!image.CanAccessPixels())
+        return Report(err, IDP_COMMAND_FAILURE, EXIT_STEP_FAILED);
+    out << image.CountColors() << '\n';
+    return EXIT_OK;
+}
+
+int RunInfo(const CCommandLine& line, std::ostream& out, std::ostream& err)
+{
+    CDibImage image;
+    if (!LoadImage(image, line.paths[0]))
+        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    DWORD compression = BI_RGB;
+    {
+        CGlobalLock lock(image.GetDibHandle());
+        if (lock && GlobalSize(image.GetDibHandle()) >= sizeof(BITMAPINFOHEADER)) {
+            const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.Bytes());
+            if (header->biSize == sizeof(BITMAPINFOHEADER))
+                compression = header->biCompression;
+        }
+    }
+    out << image.GetWidth() << ' ' << image.GetHeight() << ' ' << image.GetBitsPerPixel() << ' ' << compression
+        << '\n';
+    return EXIT_OK;
+}
+
+} // namespace
+
+int RunCommand(const CCommandLine& line, std::ostream& out, std::ostream& err)
+{
+    switch (line.command) {
+    case ECommand::Help: out << UsageText(); return EXIT_OK;
+    case ECommand::Version: out << "imagora-cli " << IMAGORA_VERSION << '\n'; return EXIT_OK;
+    case ECommand::Apply: return RunApply(line, err);
+    case ECommand::Split: return RunSplit(line, err);
+    case ECommand::Combine: return RunCombine(line, err);
+    case ECommand::Histogram: return RunHistogram(line, out, err);
+    case ECommand::CountColors: return RunCountColors(line, out, err);
+    case ECommand::Info: return RunInfo(line, out, err);
+    }
+    return EXIT_USAGE;
+}

@@ -1,0 +1,147 @@
+#include "steps.h"
+
+#include "image/dibdraw.h"
+#include "image/neighbourhood.h"
+#include "platform/devicecontext.h"
+#include "res/resource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr UINT SUCCEEDED = 0;
+
+UINT Check(int result, UINT failureId)
+{
+    return result ? SUCCEEDED : failureId;
+}
+
+int RunMask(CDibImage& image, EStepKind kind, int maskKind)
+{
+    switch (kind) {
+    case EStepKind::Sharpen: return image.Sharpen(maskKind);
+    case EStepKind::Sobel: return image.SobelFilter(maskKind);
+    case EStepKind::Roberts: return image.RobertsFilter(maskKind);
+    default: return image.PrewittFilter(maskKind);
+    }
+}
+
+int RunMean(CDibImage& image, int size)
+{
+    return size == 3 ? image.MeanFilter3x3() : size == 5 ? image.MeanFilter5x5() : image.MeanFilter7x7();
+}
+
+int RunMedian(CDibImage& image, int size)
+{
+    return size == 3 ? image.MedianFilter3x3() : size == 5 ? image.MedianFilter5x5() : image.MedianFilter7x7();
+}
+
+int RunKernel(CDibImage& image, const CKernelValues& values)
+{
+    int cells[49];
+    std::copy_n(values.begin(), 49, cells);
+    CKernel7x7 kernel = CKernel7x7::FromGrid(cells, values[49], values[50]);
+    return image.ApplyNeighbourhoodFilter(kernel);
+}
+
+void Select(CDibImage& image, const RECT& rect)
+{
+    image.SetSelection(new CImageSelection(rect));
+}
+
+} // namespace
+
+RECT ClipSelection(const RECT& band, LONG width, LONG height)
+{
+    RECT rect = band;
+    if (rect.left > rect.right)
+        std::swap(rect.left, rect.right);
+    if (rect.top > rect.bottom)
+        std::swap(rect.top, rect.bottom);
+    rect.left = std::max<LONG>(rect.left, 0);
+    rect.top = std::max<LONG>(rect.top, 0);
+    rect.right = std::min<LONG>(rect.right, width);
+    rect.bottom = std::min<LONG>(rect.bottom, height);
+    return rect;
+}
+
+BOOL RenderTo24Bit(CDibImage& image)
+{
+    const LONG width = image.GetWidth();
+    const LONG height = image.GetHeight();
+    if (!image.GetDibHandle() || width <= 0 || height <= 0)
+        return FALSE;
+    try {
+        CRasterDC raster(width, height, 0xFF000000u);
+        if (image.Draw(&raster) == 0)
+            return FALSE;
+        CDibImage rendered;
+        if (!rendered.CreateBlank(width, height, 24))
+            return FALSE;
+        {
+            CGlobalLock lock(rendered.GetDibHandle());
+            if (!lock)
+                return FALSE;
+            BYTE* bits = GetDibBits(lock.Bytes());
+            const std::uint32_t* source = raster.Pixels().data();
+            for (LONG y = 0; y < height; ++y) {
+                // Row y of the picture is block row height - 1 - y.
+                BYTE* row = bits + std::size_t(height - 1 - y) * std::size_t(rendered.GetStride());
+                const std::uint32_t* line = source + std::size_t(y) * std::size_t(width);
+                for (LONG x = 0; x < width; ++x) {
+                    row[3 * x] = BYTE(line[x]);           // blue
+                    row[3 * x + 1] = BYTE(line[x] >> 8);  // green
+                    row[3 * x + 2] = BYTE(line[x] >> 16); // red
+                }
+            }
+        }
+        // The picture keeps its size, so the selection stays valid.
+        std::unique_ptr<CImageSelection> selection(image.GetSelection() ? image.GetSelection()->Clone() : nullptr);
+        image.Assign(rendered);
+        if (!image.GetDibHandle())
+            return FALSE;
+        if (selection)
+            image.SetSelection(selection.release());
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    } catch (const std::length_error&) {
+        return FALSE;
+    }
+}
+
+UINT RunStep(CDibImage& image, const CStep& step)
+{
+    switch (step.kind) {
+    case EStepKind::Negate: return Check(image.Negate(), IDS_FAIL_NEGATE);
+    case EStepKind::Greyscale: return Check(image.ConvertToGreyscale(), IDS_FAIL_GREYSCALE);
+    case EStepKind::Contrast: return Check(image.AdjustContrast(step.nValue), IDS_FAIL_CONTRAST);
+    case EStepKind::Gamma: return Check(image.GammaCorrect(step.fGamma), IDS_FAIL_GAMMA);
+    case EStepKind::Noise: return Check(image.AddNoise(step.nValue), IDS_FAIL_NOISE);
+    case EStepKind::Convert24: return Check(image.ConvertTo24Bit(), IDS_FAIL_CONVERT24);
+    case EStepKind::Sharpen:
+    case EStepKind::Sobel:
+    case EStepKind::Roberts:
+    case EStepKind::Prewitt: return Check(RunMask(image, step.kind, step.nValue), IDS_FAIL_FILTER);
+    case EStepKind::Mean: return Check(RunMean(image, step.nValue), IDS_FAIL_FILTER);
+    case EStepKind::Median: return Check(RunMedian(image, step.nValue), IDS_FAIL_MEDIAN);
+    case EStepKind::Kernel: return Check(RunKernel(image, step.kernel), IDS_FAIL_FILTER);
+    case EStepKind::Select:
+        Select(image, ClipSelection(step.rect, image.GetWidth(), image.GetHeight()));
+        return SUCCEEDED;
+    case EStepKind::SelectAll:
+        Select(image, RECT{0, 0, image.GetWidth(), image.GetHeight()});
+        return SUCCEEDED;
+    case EStepKind::Levels:
+        image.SetUndoLevels(step.nValue);
+        return SUCCEEDED;
+    case EStepKind::Undo: return Check(image.Undo(), IDS_FAIL_UNDO);
+    case EStepKind::Redo: return Check(image.Redo(), IDS_FAIL_REDO);
+    case EStepKind::Render: return Check(RenderTo24Bit(image), IDP_COMMAND_FAILURE);
+    }
+    return IDP_COMMAND_FAILURE;
+}

@@ -1,0 +1,421 @@
+#include "dibdraw.h"
+
+#include "rle.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t OPAQUE_BLACK = 0xFF000000u;
+// The index picture of an RLE block is decoded whole; beyond this many
+// pixels the block is refused rather than risk an absurd allocation.
+constexpr std::uint64_t MAX_RLE_PIXELS = std::uint64_t(1) << 30;
+
+// What drawing needs to know of a block, every part checked to lie inside it.
+struct CDibLayout {
+    LONG nWidth = 0;
+    LONG nRows = 0;
+    bool bTopDown = false; // a negative height: rows stored top row first
+    int nBits = 0;
+    DWORD nCompression = BI_RGB;
+    const BYTE* pTable = nullptr;
+    UINT nTableCount = 0;
+    UINT nEntryBytes = sizeof(RGBQUAD);
+    DWORD masks[3] = {}; // red, green, blue of 16- and 32-bit pixels
+    const BYTE* pBits = nullptr;
+    std::uint64_t nBitsBytes = 0;
+    std::uint64_t nStride = 0;
+};
+
+DWORD ReadDword(const BYTE* bytes)
+{
+    DWORD value;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+bool ReadLayout(const BYTE* block, std::uint64_t size, CDibLayout& layout)
+{
+    if (size < sizeof(DWORD))
+        return false;
+    const DWORD headerSize = ReadDword(block);
+    const bool info = headerSize == sizeof(BITMAPINFOHEADER);
+    if (size < (info ? sizeof(BITMAPINFOHEADER) : sizeof(BITMAPCOREHEADER)))
+        return false;
+
+    BITMAPINFOHEADER header{};
+    if (info) {
+        std::memcpy(&header, block, sizeof header);
+    } else {
+        BITMAPCOREHEADER core;
+        std::memcpy(&core, block, sizeof core);
+        header.biWidth = core.bcWidth;
+        header.biHeight = core.bcHeight;
+        header.biBitCount = core.bcBitCount;
+    }
+    const DWORD compression = header.biCompression;
+    const int bits = header.biBitCount;
+    const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
+    if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min())
+        return false;
+    if (header.biHeight < 0 && rle)
+        return false;
+
+    bool supported = false;
+    switch (compression) {
+    case BI_RGB: supported = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; break;
+    case BI_RLE8: supported = bits == 8; break;
+    case BI_RLE4: supported = bits == 4; break;
+    case BI_BITFIELDS: supported = bits == 16 || bits == 32; break;
+    default: break;
+    }
+    if (!supported)
+        return false;
+
+    // The same offsets GetDibBits uses: header, the masks of a bit-field
+    // picture, the colour table, then the rows.
+    const std::uint64_t maskBytes = compression == BI_BITFIELDS ? 3 * sizeof(DWORD) : 0;
+    const std::uint64_t tableStart = std::uint64_t(headerSize) + maskBytes;
+    const std::uint64_t pixelStart = tableStart + GetDibColorTableBytes(block);
+    if (pixelStart > size)
+        return false;
+
+    layout.nWidth = header.biWidth;
+    layout.bTopDown = header.biHeight < 0;
+    layout.nRows = layout.bTopDown ? -header.biHeight : header.biHeight;
+    layout.nBits = bits;
+    layout.nCompression = compression;
+    layout.pTable = block + tableStart;
+    layout.nTableCount = GetDibColorCount(block);
+    layout.nEntryBytes = info ? sizeof(RGBQUAD) : sizeof(RGBTRIPLE);
+    layout.pBits = block + pixelStart;
+    layout.nBitsBytes = size - pixelStart;
+    layout.nStride = DibStride(layout.nWidth, bits);
+
+    if (compression == BI_BITFIELDS) {
+        for (int channel = 0; channel < 3; ++channel)
+            layout.masks[channel] = ReadDword(block + sizeof(BITMAPINFOHEADER) + 4 * channel);
+    } else if (bits == 16) {
+        layout.masks[0] = 0x7C00;
+        layout.masks[1] = 0x03E0;
+        layout.masks[2] = 0x001F;
+    } else if (bits == 32) {
+        layout.masks[0] = 0x00FF0000;
+        layout.masks[1] = 0x0000FF00;
+        layout.masks[2] = 0x000000FF;
+    }
+
+    if (rle) {
+        if (header.biSizeImage != 0 && header.biSizeImage < layout.nBitsBytes)
+            layout.nBitsBytes = header.biSizeImage;
+        return std::uint64_t(layout.nWidth) * std::uint64_t(layout.nRows) <= MAX_RLE_PIXELS;
+    }
+    // Every row the header declares must be in the block.
+    return layout.nStride <= layout.nBitsBytes / std::uint64_t(layout.nRows);
+}
+
+// Colours of the colour-table entries as device colours; indices beyond the
+// table draw black.
+std::vector<std::uint32_t> ColourLookup(const CDibLayout& layout)
+{
+    std::vector<std::uint32_t> lookup(256, OPAQUE_BLACK);
+    const UINT count = std::min<UINT>(layout.nTableCount, 256);
+    for (UINT i = 0; i < count; ++i) {
+        const BYTE* entry = layout.pTable + std::size_t(i) * layout.nEntryBytes; // blue, green, red
+        lookup[i] = OPAQUE_BLACK | std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[1]) << 8 | entry[0];
+    }
+    return lookup;
+}
+
+// One colour channel of a 16- or 32-bit pixel, scaled from its mask's width
+// to 8 bits (value x 255 / maximum, rounded).
+class CChannelScale {
+public:
+    explicit CChannelScale(DWORD mask)
+    {
+        if (mask == 0) {
+            m_scaled.assign(1, 0);
+            return;
+        }
+        m_nShift = std::countr_zero(mask);
+        // Channels wider than 16 bits are scaled from their top 16 bits.
+        const int width = std::bit_width(mask >> m_nShift);
+        if (width > 16)
+            m_nShift += width - 16;
+        m_nMask = mask;
+        const DWORD maximum = mask >> m_nShift;
+        m_scaled.resize(std::size_t(maximum) + 1);
+        for (DWORD value = 0; value <= maximum; ++value)
+            m_scaled[value] = BYTE((std::uint64_t(value) * 255 + maximum / 2) / maximum);
+    }
+
+    std::uint32_t operator()(DWORD pixel) const { return m_scaled[(pixel & m_nMask) >> m_nShift]; }
+
+private:
+    DWORD m_nMask = 0;
+    int m_nShift = 0;
+    std::vector<BYTE> m_scaled;
+};
+
+// Pixel readers: the device colour of pixel x of one stored row.
+template <int Bits>
+struct CIndexFetch {
+    const std::uint32_t* pLookup;
+    std::uint32_t operator()(const BYTE* row, LONG x) const
+    {
+        constexpr int perByte = 8 / Bits;
+        constexpr int mask = (1 << Bits) - 1;
+        // The leftmost pixel of a byte sits in its most significant bits.
+        const int shift = (perByte - 1 - x % perByte) * Bits;
+        return pLookup[(row[x / perByte] >> shift) & mask];
+    }
+};
+
+template <>
+struct CIndexFetch<8> {
+    const std::uint32_t* pLookup;
+    std::uint32_t operator()(const BYTE* row, LONG x) const { return pLookup[row[x]]; }
+};
+
+struct CRgb24Fetch {
+    std::uint32_t operator()(const BYTE* row, LONG x) const
+    {
+        const BYTE* pixel = row + std::size_t(x) * 3; // blue, green, red
+        return OPAQUE_BLACK | std::uint32_t(pixel[2]) << 16 | std::uint32_t(pixel[1]) << 8 | pixel[0];
+    }
+};
+
+template <int Bytes>
+struct CMaskedFetch {
+    const CChannelScale* pRed;
+    const CChannelScale* pGreen;
+    const CChannelScale* pBlue;
+    std::uint32_t operator()(const BYTE* row, LONG x) const
+    {
+        const BYTE* pixel = row + std::size_t(x) * Bytes;
+        DWORD value = pixel[0] | DWORD(pixel[1]) << 8;
+        if constexpr (Bytes == 4)
+            value |= DWORD(pixel[2]) << 16 | DWORD(pixel[3]) << 24;
+        return OPAQUE_BLACK | (*pRed)(value) << 16 | (*pGreen)(value) << 8 | (*pBlue)(value);
+    }
+};
+
+// The destination area to write and, for each of its columns and rows, the
+// picture column and row it shows.
+struct CTransferPlan {
+    RECT area{};
+    std::vector<LONG> columns;
+    std::vector<LONG> rows;
+};
+
+// Maps destination offsets first .. last - 1 (relative to the destination
+// origin) to picture coordinates and keeps the run that lands inside the
+// picture; the mapping never decreases, so that run is contiguous. Gives the
+// offset of the run's first entry.
+std::int64_t MapAxis(std::int64_t first, std::int64_t last, LONG sourceOrigin, std::int64_t sourceSize,
+                     std::int64_t destSize, bool stretch, LONG pictureSize, std::vector<LONG>& map)
+{
+    map.clear();
+    std::int64_t start = last;
+    for (std::int64_t offset = first; offset < last; ++offset) {
+        const std::int64_t step = stretch
+            ? std::int64_t(std::uint64_t(offset) * std::uint64_t(sourceSize) / std::uint64_t(destSize))
+            : offset;
+        const std::int64_t source = sourceOrigin + step;
+        if (source >= pictureSize)
+            break;
+        if (source < 0)
+            continue;
+        if (map.empty())
+            start = offset;
+        map.push_back(LONG(source));
+    }
+    return start;
+}
+
+bool PlanTransfer(const RECT& clip, const RECT& dest, const RECT& src, bool stretch, const CDibLayout& layout,
+                  CTransferPlan& plan)
+{
+    const std::int64_t destWidth = std::int64_t(dest.right) - dest.left;
+    const std::int64_t destHeight = std::int64_t(dest.bottom) - dest.top;
+    const std::int64_t srcWidth = std::int64_t(src.right) - src.left;
+    const std::int64_t srcHeight = std::int64_t(src.bottom) - src.top;
+
+    // Only the part of the destination that the device shows is computed.
+    const std::int64_t left = std::max<std::int64_t>(dest.left, clip.left);
+    const std::int64_t right = std::min<std::int64_t>(dest.right, clip.right);
+    const std::int64_t top = std::max<std::int64_t>(dest.top, clip.top);
+    const std::int64_t bottom = std::min<std::int64_t>(dest.bottom, clip.bottom);
+    if (left >= right || top >= bottom)
+        return false;
+
+    const std::int64_t firstColumn = MapAxis(left - dest.left, right - dest.left, src.left, srcWidth, destWidth,
+                                             stretch, layout.nWidth, plan.columns);
+    const std::int64_t firstRow = MapAxis(top - dest.top, bottom - dest.top, src.top, srcHeight, destHeight, stretch,
+                                          layout.nRows, plan.rows);
+    if (plan.columns.empty() || plan.rows.empty())
+        return false;
+    plan.area.left = LONG(dest.left + firstColumn);
+    plan.area.right = LONG(plan.area.left + LONG(plan.columns.size()));
+    plan.area.top = LONG(dest.top + firstRow);
+    plan.area.bottom = LONG(plan.area.top + LONG(plan.rows.size()));
+    return true;
+}
+
+// Writes the planned area; row is the stored row that shows picture row y.
+template <class Fetch, class RowOf>
+void FillArea(const CTransferPlan& plan, const Fetch& fetch, const RowOf& rowOf, std::uint32_t* pixels, long pitch)
+{
+    const std::size_t width = plan.columns.size();
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        std::uint32_t* out = pixels + std::ptrdiff_t(r) * pitch;
+        // Zooming in repeats a picture row: copy the row just written.
+        if (r > 0 && plan.rows[r] == plan.rows[r - 1]) {
+            std::memcpy(out, out - pitch, width * sizeof *out);
+            continue;
+        }
+        const BYTE* row = rowOf(plan.rows[r]);
+        for (std::size_t c = 0; c < width; ++c)
+            out[c] = fetch(row, plan.columns[c]);
+    }
+}
+
+template <class Fetch>
+void FillStored(const CTransferPlan& plan, const CDibLayout& layout, const BYTE* bits, std::uint64_t stride,
+                const Fetch& fetch, std::uint32_t* pixels, long pitch)
+{
+    // Row y of the picture is stored row height - 1 - y, or row y when the
+    // block is stored top-down.
+    const auto rowOf = [&](LONG y) {
+        const LONG stored = layout.bTopDown ? y : layout.nRows - 1 - y;
+        return bits + std::uint64_t(stored) * stride;
+    };
+    FillArea(plan, fetch, rowOf, pixels, long(pitch));
+}
+
+bool Transfer(CDC* dc, const RECT& dest, const RECT& src, bool stretch, const CDibLayout& layout)
+{
+    CTransferPlan plan;
+    if (!PlanTransfer(dc->GetClipBox(), dest, src, stretch, layout, plan))
+        return true; // nothing of the picture is visible: done
+
+    const bool rle = layout.nCompression == BI_RLE8 || layout.nCompression == BI_RLE4;
+    std::vector<BYTE> indices;
+    if (rle) {
+        try {
+            indices.assign(std::size_t(layout.nWidth) * std::size_t(layout.nRows), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        // A stream that breaks off draws as far as it decoded; pixels it
+        // skips or never reaches show colour-table entry 0.
+        DecodeRle(layout.pBits, layout.nBitsBytes, layout.nCompression, layout.nWidth, layout.nRows, indices.data());
+    }
+
+    long pitch = 0;
+    std::uint32_t* pixels = dc->BeginPixels(plan.area, pitch);
+    if (!pixels)
+        return false;
+
+    const std::vector<std::uint32_t> lookup = layout.nBits <= 8 ? ColourLookup(layout) : std::vector<std::uint32_t>{};
+    if (rle) {
+        FillStored(plan, layout, indices.data(), std::uint64_t(layout.nWidth), CIndexFetch<8>{lookup.data()}, pixels,
+                   pitch);
+    } else if (layout.nBits == 16 || layout.nBits == 32) {
+        const CChannelScale red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
+        if (layout.nBits == 16)
+            FillStored(plan, layout, layout.pBits, layout.nStride, CMaskedFetch<2>{&red, &green, &blue}, pixels, pitch);
+        else
+            FillStored(plan, layout, layout.pBits, layout.nStride, CMaskedFetch<4>{&red, &green, &blue}, pixels, pitch);
+    } else {
+        switch (layout.nBits) {
+        case 1: FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<1>{lookup.data()}, pixels, pitch); break;
+        case 2: FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<2>{lookup.data()}, pixels, pitch); break;
+        case 4: FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<4>{lookup.data()}, pixels, pitch); break;
+        case 8: FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<8>{lookup.data()}, pixels, pitch); break;
+        default: FillStored(plan, layout, layout.pBits, layout.nStride, CRgb24Fetch{}, pixels, pitch); break;
+        }
+    }
+    dc->EndPixels(plan.area);
+    return true;
+}
+
+// Number of picture rows in [top, top + height).
+int RowsTaken(std::int64_t top, std::int64_t height, LONG pictureRows)
+{
+    const std::int64_t first = std::max<std::int64_t>(top, 0);
+    const std::int64_t last = std::min<std::int64_t>(top + height, pictureRows);
+    return last > first ? int(last - first) : 0;
+}
+
+} // namespace
+
+int PaintDib(CDC* dc, const RECT* dest, HDIB dib, const RECT* src, CPalette* palette, BOOL stretch)
+{
+    if (!dib || !dc || !dest || !src)
+        return 0;
+    CGlobalLock lock(dib);
+    if (!lock)
+        return 0;
+    CDibLayout layout;
+    if (!ReadLayout(lock.Bytes(), GlobalSize(dib), layout))
+        return 0;
+
+    const std::int64_t destWidth = std::int64_t(dest->right) - dest->left;
+    const std::int64_t destHeight = std::int64_t(dest->bottom) - dest->top;
+    const std::int64_t srcWidth = std::int64_t(src->right) - src->left;
+    const std::int64_t srcHeight = std::int64_t(src->bottom) - src->top;
+    if (destWidth <= 0 || destHeight <= 0 || (stretch && (srcWidth <= 0 || srcHeight <= 0)))
+        return 0;
+    // An unscaled transfer reads a destination-sized area at the source origin.
+    const int rows = RowsTaken(src->top, stretch ? srcHeight : destHeight, layout.nRows);
+    if (rows == 0 || RowsTaken(src->left, stretch ? srcWidth : destWidth, layout.nWidth) == 0)
+        return 0;
+
+    HPALETTE previous = nullptr;
+    const bool selected = palette && palette->GetSafeHandle();
+    if (selected) {
+        previous = dc->SelectPalette(palette->GetSafeHandle(), false);
+        dc->RealizePalette();
+    }
+    const bool drawn = Transfer(dc, *dest, *src, stretch != FALSE, layout);
+    // The previous palette goes back even when it was none, so the device
+    // never keeps a palette that the caller may delete.
+    if (selected) {
+        dc->SelectPalette(previous, false);
+        dc->RealizePalette();
+    }
+    return drawn ? rows : 0;
+}
+
+int PaintDibRect(CDC* dc, const RECT* dest, HDIB dib, const RECT* src, CPalette* palette)
+{
+    if (!dest || !src)
+        return 0;
+    const bool stretch = std::int64_t(dest->right) - dest->left != std::int64_t(src->right) - src->left
+                         || std::int64_t(dest->bottom) - dest->top != std::int64_t(src->bottom) - src->top;
+    return PaintDib(dc, dest, dib, src, palette, stretch ? TRUE : FALSE);
+}
+
+int CDibImage::Draw(CDC* dc, const RECT* dest, const RECT* src, CPalette* palette)
+{
+    // A top-down block keeps its negative height in m_nHeight; it draws in
+    // its real size.
+    const LONG height = m_nHeight < 0 && m_nHeight != std::numeric_limits<LONG>::min() ? -m_nHeight : m_nHeight;
+    const RECT whole{0, 0, m_nWidth, height};
+    // Without a palette object the image's own palette is lent for the call.
+    CPalette own;
+    if (!palette) {
+        if (m_hPalette)
+            own.Attach(m_hPalette);
+        palette = &own;
+    }
+    const int result = PaintDibRect(dc, dest ? dest : &whole, m_hDib, src ? src : &whole, palette);
+    own.Detach();
+    return result;
+}

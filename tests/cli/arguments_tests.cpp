@@ -1,0 +1,200 @@
+// The command-line parser of imagora-cli and the selection clipping of its
+// select step, in process.
+#include "cli/arguments.h"
+#include "cli/steps.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string KernelText(int count, const std::string& extra = {})
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(i % 7 - 3) + (i % 7 == 6 ? "\n" : "\t ");
+    return text + extra;
+}
+
+// A kernel file in the test's temporary folder.
+std::string WriteKernelFile(const std::string& name, const std::string& text)
+{
+    const std::string path = testing::TempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(CliArguments, ApplyLineParsesEveryStepInOrder)
+{
+    const std::string kernel = WriteKernelFile("identity.kernel", KernelText(49) + "2 -7\n");
+    const CParseResult parsed = ParseCommandLine(
+        {"apply", "--threads", "3", "in.bmp", "out.bmp", "negate", "greyscale", "contrast=150", "gamma=0.5",
+         "noise=-4", "convert24", "sharpen=2", "sobel=1", "roberts=0", "prewitt=7", "mean=5", "median=7",
+         "kernel=" + kernel, "select=5,-2,1,9", "select-all", "levels=0", "undo", "redo", "render"});
+    ASSERT_TRUE(parsed.bOk) << parsed.strError;
+    const CCommandLine& line = parsed.line;
+    EXPECT_EQ(line.command, ECommand::Apply);
+    EXPECT_EQ(line.nThreads, 3);
+    EXPECT_EQ(line.paths, (std::vector<std::string>{"in.bmp", "out.bmp"}));
+
+    const std::vector<EStepKind> kinds = {
+        EStepKind::Negate, EStepKind::Greyscale, EStepKind::Contrast, EStepKind::Gamma, EStepKind::Noise,
+        EStepKind::Convert24, EStepKind::Sharpen, EStepKind::Sobel, EStepKind::Roberts, EStepKind::Prewitt,
+        EStepKind::Mean, EStepKind::Median, EStepKind::Kernel, EStepKind::Select, EStepKind::SelectAll,
+        EStepKind::Levels, EStepKind::Undo, EStepKind::Redo, EStepKind::Render};
+    ASSERT_EQ(line.steps.size(), kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(line.steps[i].kind, kinds[i]) << "step " << i;
+    EXPECT_EQ(line.steps[2].nValue, 150);
+    EXPECT_FLOAT_EQ(line.steps[3].fGamma, 0.5f);
+    EXPECT_EQ(line.steps[4].nValue, -4); // AddNoise decides about the range
+    EXPECT_EQ(line.steps[9].nValue, 7);
+    EXPECT_EQ(line.steps[11].nValue, 7);
+    EXPECT_EQ(line.steps[12].kernel[0], -3);
+    EXPECT_EQ(line.steps[12].kernel[49], 2);
+    EXPECT_EQ(line.steps[12].kernel[50], -7);
+    EXPECT_EQ(line.steps[13].rect, (RECT{5, -2, 1, 9}));
+    EXPECT_EQ(line.steps[15].nValue, 0);
+}
+
+TEST(CliArguments, OtherCommandsTakeTheirFilesAndOptions)
+{
+    CParseResult parsed = ParseCommandLine({"histogram", "--select=1,2,3,4", "a.bmp"});
+    ASSERT_TRUE(parsed.bOk) << parsed.strError;
+    EXPECT_EQ(parsed.line.command, ECommand::Histogram);
+    ASSERT_TRUE(parsed.line.select.has_value());
+    EXPECT_EQ(*parsed.line.select, (RECT{1, 2, 3, 4}));
+
+    parsed = ParseCommandLine({"split", "in.bmp", "r.bmp", "g.bmp", "b.bmp"});
+    ASSERT_TRUE(parsed.bOk);
+    EXPECT_EQ(parsed.line.paths.size(), 4u);
+    EXPECT_TRUE(ParseCommandLine({"--version"}).bOk);
+    EXPECT_EQ(ParseCommandLine({"--help"}).line.command, ECommand::Help);
+}
+
+struct RefusedCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* fragment; // part of the one-line message
+};
+
+// Test ids and failure messages show the row by its name.
+void PrintTo(const RefusedCase& row, std::ostream* out) { *out << row.name; }
+
+class CliArgumentsRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(CliArgumentsRefused, NamesWhatIsWrong)
+{
+    const RefusedCase& c = GetParam();
+    const CParseResult parsed = ParseCommandLine(c.args);
+    EXPECT_FALSE(parsed.bOk);
+    EXPECT_NE(parsed.strError.find(c.fragment), std::string::npos) << parsed.strError;
+    EXPECT_EQ(parsed.strError.find('\n'), std::string::npos);
+}
+
+const std::vector<std::string> APPLY = {"apply", "in.bmp", "out.bmp"};
+
+std::vector<std::string> Apply(std::initializer_list<std::string> steps)
+{
+    std::vector<std::string> args = APPLY;
+    args.insert(args.end(), steps);
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usage, CliArgumentsRefused,
+    testing::Values(
+        RefusedCase{"no_command", {}, "no command"},
+        RefusedCase{"unknown_command", {"blur", "a.bmp"}, "unknown command 'blur'"},
+        RefusedCase{"unknown_step", Apply({"blur=3"}), "unknown step 'blur=3'"},
+        RefusedCase{"missing_output", {"apply", "in.bmp"}, "needs 2 file names"},
+        RefusedCase{"extra_file", {"info", "a.bmp", "b.bmp"}, "unexpected argument 'b.bmp'"},
+        RefusedCase{"value_on_plain_step", Apply({"negate=1"}), "takes no value"},
+        RefusedCase{"missing_value", Apply({"contrast="}), "needs a value"},
+        RefusedCase{"gamma_not_a_number", Apply({"gamma=abc"}), "gamma=abc"},
+        RefusedCase{"gamma_nan", Apply({"gamma=nan"}), "gamma=nan"},
+        RefusedCase{"gamma_above_ten", Apply({"gamma=10.5"}), "from 0 to 10"},
+        RefusedCase{"gamma_negative", Apply({"gamma=-0.1"}), "from 0 to 10"},
+        RefusedCase{"contrast_above_500", Apply({"contrast=501"}), "from 0 to 500"},
+        RefusedCase{"contrast_fraction", Apply({"contrast=1.5"}), "contrast=1.5"},
+        RefusedCase{"noise_not_integer", Apply({"noise=ten"}), "noise=ten"},
+        RefusedCase{"noise_beyond_int", Apply({"noise=99999999999"}), "noise=99999999999"},
+        RefusedCase{"levels_five", Apply({"levels=5"}), "from 0 to 4"},
+        RefusedCase{"mean_four", Apply({"mean=4"}), "3, 5 or 7"},
+        RefusedCase{"median_nine", Apply({"median=9"}), "3, 5 or 7"},
+        RefusedCase{"sharpen_three", Apply({"sharpen=3"}), "from 0 to 2"},
+        RefusedCase{"sobel_two", Apply({"sobel=2"}), "from 0 to 1"},
+        RefusedCase{"prewitt_nine", Apply({"prewitt=9"}), "from 0 to 7"},
+        RefusedCase{"select_non_integer", Apply({"select=1,2,x,4"}), "four integers"},
+        RefusedCase{"select_three_values", Apply({"select=1,2,3"}), "four integers"},
+        RefusedCase{"kernel_missing_file", Apply({"kernel=/nonexistent/k.txt"}), "cannot read"},
+        RefusedCase{"threads_negative", {"apply", "--threads", "-1", "in.bmp", "out.bmp"}, "--threads"},
+        RefusedCase{"threads_without_value", {"apply", "in.bmp", "out.bmp", "--threads"}, "--threads"},
+        RefusedCase{"select_option_on_apply", {"apply", "--select", "1,2,3,4", "in.bmp", "out.bmp"},
+                    "unknown option '--select'"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+struct KernelCase {
+    const char* name;
+    std::string text;
+    bool accepted;
+};
+
+// Test ids and failure messages show the row by its name.
+void PrintTo(const KernelCase& row, std::ostream* out) { *out << row.name; }
+
+class CliKernelText : public testing::TestWithParam<KernelCase> {};
+
+TEST_P(CliKernelText, NeedsExactly51Integers)
+{
+    const KernelCase& c = GetParam();
+    EXPECT_EQ(ParseKernelText(c.text).has_value(), c.accepted);
+    // The same decision through a file on the command line.
+    const std::string path = WriteKernelFile(std::string(c.name) + ".kernel", c.text);
+    EXPECT_EQ(ParseCommandLine(Apply({"kernel=" + path})).bOk, c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliKernelText,
+    testing::Values(KernelCase{"fifty_one", KernelText(51), true},
+                    KernelCase{"signs_and_blank_lines", "\n\n+1 " + KernelText(50, "\n\n"), true},
+                    KernelCase{"fifty", KernelText(50), false},
+                    KernelCase{"fifty_two", KernelText(52), false},
+                    KernelCase{"a_fraction", KernelText(50, " 1.5"), false},
+                    KernelCase{"a_word", KernelText(50, " one"), false},
+                    KernelCase{"beyond_int", KernelText(50, " 3000000000"), false},
+                    KernelCase{"empty", "", false}),
+    [](const testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });
+
+// The view's rubber-band rule at scale 1 on a 10 x 8 picture.
+struct ClipCase {
+    const char* name;
+    RECT band;
+    RECT selection;
+};
+
+// Test ids and failure messages show the row by its name.
+void PrintTo(const ClipCase& row, std::ostream* out) { *out << row.name; }
+
+class CliSelectClip : public testing::TestWithParam<ClipCase> {};
+
+TEST_P(CliSelectClip, NormalisesThenClipsEachEdge)
+{
+    EXPECT_EQ(ClipSelection(GetParam().band, 10, 8), GetParam().selection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, CliSelectClip,
+    testing::Values(ClipCase{"inside", {2, 1, 5, 3}, {2, 1, 5, 3}},
+                    ClipCase{"inverted", {5, 3, 2, 1}, {2, 1, 5, 3}},
+                    ClipCase{"beyond_every_edge", {-4, -2, 30, 20}, {0, 0, 10, 8}},
+                    ClipCase{"inverted_beyond", {30, 20, -4, -2}, {0, 0, 10, 8}},
+                    ClipCase{"wholly_right_selects_nothing", {12, 2, 15, 4}, {12, 2, 10, 4}},
+                    ClipCase{"wholly_above_selects_nothing", {1, -9, 4, -3}, {1, 0, 4, -3}}),
+    [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,530 @@
+// imagora-cli as scripts use it: exit statuses and messages of each failure
+// class, pipelines with undo and redo, split and combine, noise across
+// processes, thread counts, and the output of the reporting commands.
+#include "image/dibimage.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string SUITE = std::string(IMAGORA_TESTDATA) + "/bmpsuite/";
+
+struct CRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+constexpr DWORD Rgb(int red, int green, int blue)
+{
+    return DWORD(red & 0xFF) | DWORD(green & 0xFF) << 8 | DWORD(blue & 0xFF) << 16;
+}
+
+// A picture read back from a file: size, depth and every pixel value.
+struct CPicture {
+    int width = 0;
+    int height = 0;
+    int bits = 0;
+    std::vector<DWORD> pixels;
+    bool operator==(const CPicture&) const = default;
+};
+
+CPicture ReadPicture(const std::string& path)
+{
+    CPicture picture;
+    CDibImage image;
+    if (!image.Load(path))
+        return picture;
+    picture.width = image.GetWidth();
+    picture.height = image.GetHeight();
+    picture.bits = image.GetBitsPerPixel();
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            DWORD value = 0xFFFFFFFF;
+            image.ReadPixel(x, y, &value);
+            picture.pixels.push_back(value);
+        }
+    return picture;
+}
+
+class Cli : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = testing::TempDir() + "/imagora-cli-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_strDir = pattern;
+        Write24("in.bmp", 9, 7, [](int x, int y) { return Rgb(x * 29 + y * 3, 255 - y * 31, (x * y * 13) & 255); });
+        WriteIndexed("in8.bmp");
+    }
+
+    void TearDown() override
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_strDir, error);
+    }
+
+    std::string Path(const std::string& name) const { return m_strDir + "/" + name; }
+
+    void Write24(const std::string& name, int width, int height, const std::function<DWORD(int, int)>& colour)
+    {
+        CDibImage image;
+        ASSERT_TRUE(image.CreateBlank(width, height, 24));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const DWORD value = colour(x, y);
+                ASSERT_TRUE(image.WritePixel(x, y, &value));
+            }
+        ASSERT_TRUE(image.Save(Path(name)));
+    }
+
+    // A 4 x 3 8-bit picture with a four-colour table.
+    void WriteIndexed(const std::string& name)
+    {
+        BITMAPINFOHEADER header{};
+        header.biSize = sizeof header;
+        header.biWidth = 4;
+        header.biHeight = 3;
+        header.biPlanes = 1;
+        header.biBitCount = 8;
+        header.biClrUsed = 4;
+        const RGBQUAD table[4] = {{0, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}};
+        HDIB dib = GlobalAlloc(sizeof header + sizeof table + 4 * 3);
+        {
+            CGlobalLock lock(dib);
+            std::memcpy(lock.Bytes(), &header, sizeof header);
+            std::memcpy(lock.Bytes() + sizeof header, table, sizeof table);
+            BYTE* bits = lock.Bytes() + sizeof header + sizeof table;
+            for (int i = 0; i < 12; ++i)
+                bits[i] = BYTE(i % 4);
+        }
+        CDibImage image;
+        ASSERT_TRUE(image.Attach(dib));
+        ASSERT_TRUE(image.Save(Path(name)));
+    }
+
+    void WriteBytes(const std::string& name, const std::string& bytes)
+    {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
+
+    // Runs the program with args; stdout and stderr are captured in files.
+    CRun Run(const std::vector<std::string>& args) const
+    {
+        const std::string outPath = Path(".stdout");
+        const std::string errPath = Path(".stderr");
+        std::vector<std::string> words = {IMAGORA_CLI};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        CRun run;
+        if (posix_spawn(&pid, IMAGORA_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        run.out = ReadFile(outPath);
+        run.err = ReadFile(errPath);
+        return run;
+    }
+
+    CRun Apply(const std::string& input, const std::string& output, const std::vector<std::string>& steps) const
+    {
+        std::vector<std::string> args = {"apply", input, output};
+        args.insert(args.end(), steps.begin(), steps.end());
+        return Run(args);
+    }
+
+    std::string m_strDir;
+};
+
+// ---- Failure classes ----
+
+TEST_F(Cli, UsageErrorNamesTheProblemThenTheUsage)
+{
+    const CRun run = Apply(Path("in.bmp"), Path("out.bmp"), {"negate", "gamma=nan"});
+    EXPECT_EQ(run.status, 2);
+    const std::string firstLine = run.err.substr(0, run.err.find('\n'));
+    EXPECT_NE(firstLine.find("gamma=nan"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage:", firstLine.size()), std::string::npos);
+    EXPECT_NE(run.err.find("imagora-cli apply [--threads N] INPUT OUTPUT STEP..."), std::string::npos);
+    EXPECT_FALSE(Exists(Path("out.bmp")));
+
+    EXPECT_EQ(Run({}).status, 2);
+    EXPECT_EQ(Run({"frobnicate"}).status, 2);
+}
+
+struct StepFailureCase {
+    const char* name;
+    const char* input; // a file of the fixture folder, or of the BMP suite when it has a slash
+    std::vector<std::string> steps;
+    const char* message;
+};
+
+// Test ids and failure messages show the row by its name.
+void PrintTo(const StepFailureCase& row, std::ostream* out) { *out << row.name; }
+
+class CliStepFailure : public Cli, public testing::WithParamInterface<StepFailureCase> {};
+
+TEST_P(CliStepFailure, ExitsOneWithTheFailureTextAndWritesNothing)
+{
+    const StepFailureCase& c = GetParam();
+    const std::string input = std::strchr(c.input, '/') ? SUITE + c.input : Path(c.input);
+    // An existing output stays as it was.
+    WriteBytes("out.bmp", "previous contents");
+    const CRun run = Apply(input, Path("out.bmp"), c.steps);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string(c.message) + "\n");
+    EXPECT_EQ(ReadFile(Path("out.bmp")), "previous contents");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CliStepFailure,
+    testing::Values(
+        StepFailureCase{"negate_8_bit", "in8.bmp", {"negate"}, "Failed to negate the image"},
+        StepFailureCase{"greyscale_8_bit", "in8.bmp", {"greyscale"}, "Failed to convert the image to greyscale"},
+        StepFailureCase{"contrast_8_bit", "in8.bmp", {"contrast=120"}, "Failed to adjust contrast"},
+        StepFailureCase{"gamma_8_bit", "in8.bmp", {"gamma=2"}, "Failed to adjust gamma correction"},
+        StepFailureCase{"noise_zero", "in.bmp", {"noise=0"}, "Failed to add noise"},
+        StepFailureCase{"noise_above_100", "in.bmp", {"noise=101"}, "Failed to add noise"},
+        StepFailureCase{"sharpen_8_bit", "in8.bmp", {"sharpen=0"}, "Failed to filter the image"},
+        StepFailureCase{"prewitt_8_bit", "in8.bmp", {"prewitt=3"}, "Failed to filter the image"},
+        StepFailureCase{"mean_8_bit", "in8.bmp", {"mean=5"}, "Failed to filter the image"},
+        StepFailureCase{"median_8_bit", "in8.bmp", {"median=3"}, "Failed to do median filter"},
+        StepFailureCase{"convert24_rle", "g/pal8rle.bmp", {"convert24"}, "Failed to convert to 24 bit"},
+        StepFailureCase{"undo_without_history", "in.bmp", {"undo"}, "Failed to undo changes"},
+        StepFailureCase{"undo_with_levels_zero", "in.bmp", {"levels=0", "negate", "undo"}, "Failed to undo changes"},
+        StepFailureCase{"redo_without_history", "in.bmp", {"negate", "redo"}, "Failed to redo changes"},
+        StepFailureCase{"failure_after_good_steps", "in.bmp", {"negate", "convert24", "noise=500"},
+                        "Failed to add noise"}),
+    [](const testing::TestParamInfo<StepFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Cli, KernelWithDivisionFactorZeroFailsAsAFilter)
+{
+    std::string text;
+    for (int i = 0; i < 49; ++i)
+        text += i == 24 ? "1 " : "0 ";
+    WriteBytes("zero.kernel", text + "0 0\n");
+    const CRun run = Apply(Path("in.bmp"), Path("out.bmp"), {"kernel=" + Path("zero.kernel")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Failed to filter the image\n");
+    EXPECT_FALSE(Exists(Path("out.bmp")));
+}
+
+struct LoadFailureCase {
+    const char* name;
+    const char* file;
+    std::string bytes; // written to file first unless empty
+};
+
+// Test ids and failure messages show the row by its name.
+void PrintTo(const LoadFailureCase& row, std::ostream* out) { *out << row.name; }
+
+class CliLoadFailure : public Cli, public testing::WithParamInterface<LoadFailureCase> {};
+
+TEST_P(CliLoadFailure, ExitsThreeForEveryCommand)
+{
+    const LoadFailureCase& c = GetParam();
+    if (!c.bytes.empty())
+        WriteBytes(c.file, c.bytes);
+    const std::string input = std::strchr(c.file, '/') ? SUITE + c.file : Path(c.file);
+    const std::vector<std::vector<std::string>> commands = {
+        {"apply", input, Path("out.bmp"), "negate"},
+        {"info", input},
+        {"histogram", input},
+        {"split", input, Path("r.bmp"), Path("g.bmp"), Path("b.bmp")},
+        {"combine", Path("in.bmp"), input, Path("in.bmp"), Path("out.bmp")},
+    };
+    for (const auto& args : commands) {
+        const CRun run = Run(args);
+        EXPECT_EQ(run.status, 3) << args[0];
+        EXPECT_EQ(run.err, "Failed to open document.\n") << args[0];
+        EXPECT_TRUE(run.out.empty()) << args[0];
+    }
+    EXPECT_FALSE(Exists(Path("out.bmp")));
+    EXPECT_FALSE(Exists(Path("r.bmp")));
+}
+
+std::string HostileHeader()
+{
+    // Claims 60000 x 60000 pixels of 24 bits and holds a few bytes of them.
+    BITMAPFILEHEADER file{0x4D42, 70, 0, 0, 54};
+    BITMAPINFOHEADER info{40, 60000, 60000, 1, 24, 0, 0, 0, 0, 0, 0};
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+    return bytes + std::string(16, '\x7F');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CliLoadFailure,
+    testing::Values(LoadFailureCase{"missing_file", "missing.bmp", ""},
+                    LoadFailureCase{"thirteen_bytes", "short.bmp", "BM45678901234"},
+                    LoadFailureCase{"swapped_signature", "swapped.bmp", "MB" + std::string(60, '\0')},
+                    LoadFailureCase{"hostile_dimensions", "hostile.bmp", HostileHeader()},
+                    LoadFailureCase{"bad_rle_stream", "b/badrle.bmp", ""},
+                    LoadFailureCase{"other_extension", "picture.txt", ""}),
+    [](const testing::TestParamInfo<LoadFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Cli, OtherExtensionIsRefusedEvenWithBmpContents)
+{
+    std::rename(Path("in.bmp").c_str(), Path("in.txt").c_str());
+    EXPECT_EQ(Run({"info", Path("in.txt")}).status, 3);
+}
+
+TEST_F(Cli, UnsavableOutputExitsFourAndLeavesNothing)
+{
+    for (const std::string& output : {Path("missing/out.bmp"), Path("out.txt"), Path("out")}) {
+        const CRun run = Apply(Path("in.bmp"), output, {"negate"});
+        EXPECT_EQ(run.status, 4) << output;
+        EXPECT_EQ(run.err, "Failed to save document.\n") << output;
+        EXPECT_FALSE(Exists(output)) << output;
+    }
+    const CRun combine = Run({"combine", Path("in.bmp"), Path("in.bmp"), Path("in.bmp"), Path("out.txt")});
+    EXPECT_EQ(combine.status, 4);
+}
+
+// ---- Pipelines ----
+
+TEST_F(Cli, UndoAndRedoStepTheHistory)
+{
+    ASSERT_EQ(Apply(Path("in.bmp"), Path("negated.bmp"), {"negate"}).status, 0);
+    ASSERT_EQ(Apply(Path("in.bmp"), Path("undone.bmp"), {"negate", "undo"}).status, 0);
+    ASSERT_EQ(Apply(Path("in.bmp"), Path("redone.bmp"), {"negate", "undo", "redo"}).status, 0);
+    const CPicture input = ReadPicture(Path("in.bmp"));
+    const CPicture negated = ReadPicture(Path("negated.bmp"));
+    ASSERT_EQ(input.pixels.size(), 63u);
+    EXPECT_EQ(negated.pixels[0], ~input.pixels[0] & 0xFFFFFF);
+    EXPECT_EQ(ReadPicture(Path("undone.bmp")), input);
+    EXPECT_EQ(ReadPicture(Path("redone.bmp")), negated);
+
+    // Four levels by default: the fifth undo in a row fails.
+    EXPECT_EQ(Apply(Path("in.bmp"), Path("x.bmp"), {"negate", "negate", "negate", "negate", "negate", "undo", "undo",
+                                                     "undo", "undo"}).status, 0);
+    EXPECT_EQ(Apply(Path("in.bmp"), Path("x.bmp"), {"negate", "negate", "negate", "negate", "negate", "undo", "undo",
+                                                     "undo", "undo", "undo"}).status, 1);
+}
+
+TEST_F(Cli, SelectionIsClippedAndLimitsTheSteps)
+{
+    const CPicture input = ReadPicture(Path("in.bmp"));
+    // Inverted and reaching beyond the picture: the band (0, 0)-(3, 2).
+    ASSERT_EQ(Apply(Path("in.bmp"), Path("out.bmp"), {"select=3,2,-5,-5", "negate"}).status, 0);
+    const CPicture output = ReadPicture(Path("out.bmp"));
+    for (int y = 0; y < input.height; ++y)
+        for (int x = 0; x < input.width; ++x) {
+            const DWORD before = input.pixels[std::size_t(y * input.width + x)];
+            const DWORD after = output.pixels[std::size_t(y * input.width + x)];
+            EXPECT_EQ(after, x < 3 && y < 2 ? ~before & 0xFFFFFF : before) << x << "," << y;
+        }
+    // A band wholly beside the picture selects nothing; select-all restores the whole.
+    ASSERT_EQ(Apply(Path("in.bmp"), Path("beside.bmp"), {"select=20,1,30,4", "negate", "median=3"}).status, 0);
+    EXPECT_EQ(ReadPicture(Path("beside.bmp")), input);
+    ASSERT_EQ(Apply(Path("in.bmp"), Path("all.bmp"), {"select=1,1,2,2", "select-all", "negate"}).status, 0);
+    ASSERT_EQ(Apply(Path("in.bmp"), Path("plain.bmp"), {"negate"}).status, 0);
+    EXPECT_EQ(ReadPicture(Path("all.bmp")), ReadPicture(Path("plain.bmp")));
+}
+
+TEST_F(Cli, RenderGivesWhatTheScreenShowsAs24Bits)
+{
+    // The RLE picture renders to the same 24-bit picture as its plain sibling converts to.
+    ASSERT_EQ(Apply(SUITE + "g/pal8rle.bmp", Path("rendered.bmp"), {"render"}).status, 0);
+    ASSERT_EQ(Apply(SUITE + "g/pal8.bmp", Path("converted.bmp"), {"convert24"}).status, 0);
+    const CPicture rendered = ReadPicture(Path("rendered.bmp"));
+    EXPECT_EQ(rendered.bits, 24);
+    EXPECT_EQ(rendered, ReadPicture(Path("converted.bmp")));
+    // A 24-bit picture renders to itself, and steps run on the result.
+    ASSERT_EQ(Apply(Path("in.bmp"), Path("same.bmp"), {"render"}).status, 0);
+    EXPECT_EQ(ReadPicture(Path("same.bmp")), ReadPicture(Path("in.bmp")));
+    EXPECT_EQ(Apply(SUITE + "g/rgb16-565.bmp", Path("grey.bmp"), {"render", "greyscale"}).status, 0);
+}
+
+TEST_F(Cli, SplitAndCombineRoundTripIsTheIdentity)
+{
+    ASSERT_EQ(Run({"split", Path("in.bmp"), Path("r.bmp"), Path("g.bmp"), Path("b.bmp")}).status, 0);
+    const CPicture input = ReadPicture(Path("in.bmp"));
+    const CPicture red = ReadPicture(Path("r.bmp"));
+    ASSERT_EQ(red.pixels.size(), input.pixels.size());
+    const DWORD r = input.pixels[5] & 0xFF;
+    EXPECT_EQ(red.pixels[5], r | r << 8 | r << 16);
+    ASSERT_EQ(Run({"combine", Path("r.bmp"), Path("g.bmp"), Path("b.bmp"), Path("out.bmp")}).status, 0);
+    EXPECT_EQ(ReadPicture(Path("out.bmp")), input);
+}
+
+TEST_F(Cli, SplitWritesAllThreeOrNone)
+{
+    WriteBytes("r.bmp", "old red");
+    CRun run = Run({"split", Path("in.bmp"), Path("r.bmp"), Path("g.bmp"), Path("missing/b.bmp")});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err, "Failed to save document.\n");
+    EXPECT_EQ(ReadFile(Path("r.bmp")), "old red");
+    EXPECT_FALSE(Exists(Path("g.bmp")));
+
+    run = Run({"split", Path("in8.bmp"), Path("r.bmp"), Path("g.bmp"), Path("b.bmp")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Failed to split the channels\n");
+    EXPECT_EQ(ReadFile(Path("r.bmp")), "old red");
+    EXPECT_FALSE(Exists(Path("b.bmp")));
+}
+
+TEST_F(Cli, CombineRefusesMismatchedSources)
+{
+    Write24("wide.bmp", 10, 7, [](int, int) { return Rgb(1, 2, 3); });
+    for (const std::string& odd : {Path("wide.bmp"), Path("in8.bmp")}) {
+        const CRun run = Run({"combine", Path("in.bmp"), Path("in.bmp"), odd, Path("out.bmp")});
+        EXPECT_EQ(run.status, 1) << odd;
+        EXPECT_EQ(run.err,
+                  "Failed to combine the images. Please ensure that the 3 images are the same size and are 24 bit\n");
+        EXPECT_FALSE(Exists(Path("out.bmp")));
+    }
+}
+
+TEST_F(Cli, NoiseStartsAtStateOnePerProcessAndContinuesAcrossSteps)
+{
+    Write24("grey.bmp", 3, 1, [](int, int) { return Rgb(100, 100, 100); });
+    ASSERT_EQ(Apply(Path("grey.bmp"), Path("once.bmp"), {"noise=100"}).status, 0);
+    // The first draws give the offsets +16, +79 and -6.
+    EXPECT_EQ(ReadPicture(Path("once.bmp")).pixels,
+              (std::vector<DWORD>{Rgb(116, 116, 116), Rgb(179, 179, 179), Rgb(94, 94, 94)}));
+    ASSERT_EQ(Apply(Path("grey.bmp"), Path("again.bmp"), {"noise=100"}).status, 0);
+    EXPECT_EQ(ReadFile(Path("again.bmp")), ReadFile(Path("once.bmp")));
+
+    // Two steps in one run continue the sequence; a second run starts over.
+    ASSERT_EQ(Apply(Path("grey.bmp"), Path("twice.bmp"), {"noise=100", "noise=100"}).status, 0);
+    ASSERT_EQ(Apply(Path("once.bmp"), Path("restarted.bmp"), {"noise=100"}).status, 0);
+    EXPECT_NE(ReadPicture(Path("twice.bmp")), ReadPicture(Path("restarted.bmp")));
+}
+
+TEST_F(Cli, ThreadCountNeverChangesTheResult)
+{
+    Write24("big.bmp", 97, 83, [](int x, int y) { return Rgb(x * 7 ^ y, (x + y * 3) * 5, x * y); });
+    const std::vector<std::string> steps = {"median=5", "mean=3", "sharpen=1", "select=10,5,80,70", "prewitt=2",
+                                            "noise=30", "gamma=0.7", "contrast=140", "median=7", "greyscale"};
+    std::vector<std::string> one = {"apply", "--threads", "1", Path("big.bmp"), Path("one.bmp")};
+    std::vector<std::string> eight = {"apply", "--threads=8", Path("big.bmp"), Path("eight.bmp")};
+    one.insert(one.end(), steps.begin(), steps.end());
+    eight.insert(eight.end(), steps.begin(), steps.end());
+    ASSERT_EQ(Run(one).status, 0);
+    ASSERT_EQ(Run(eight).status, 0);
+    EXPECT_EQ(ReadFile(Path("one.bmp")), ReadFile(Path("eight.bmp")));
+}
+
+// ---- Reporting commands ----
+
+TEST_F(Cli, HistogramPrints256LinesOfCounts)
+{
+    const CRun run = Run({"histogram", Path("in.bmp")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    const CPicture input = ReadPicture(Path("in.bmp"));
+    long sums[3] = {};
+    int value = 0, red = 0, green = 0, blue = 0, count = 0;
+    while (lines >> value >> red >> green >> blue) {
+        EXPECT_EQ(value, count);
+        sums[0] += red;
+        sums[1] += green;
+        sums[2] += blue;
+        ++count;
+    }
+    EXPECT_EQ(count, 256);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 256);
+    for (long sum : sums)
+        EXPECT_EQ(sum, long(input.pixels.size()));
+    // The top-left pixel alone: each channel counted once, at its own value.
+    const CRun one = Run({"histogram", "--select", "0,0,1,1", Path("in.bmp")});
+    const DWORD pixel = input.pixels[0];
+    std::istringstream selected(one.out);
+    std::string line;
+    for (int v = 0; std::getline(selected, line); ++v)
+        EXPECT_EQ(line, std::to_string(v) + " " + std::to_string(int((pixel & 0xFF) == DWORD(v))) + " "
+                            + std::to_string(int((pixel >> 8 & 0xFF) == DWORD(v))) + " "
+                            + std::to_string(int((pixel >> 16 & 0xFF) == DWORD(v))));
+}
+
+TEST_F(Cli, HistogramOfAnIndexPictureIsAllZero)
+{
+    const CRun run = Run({"histogram", Path("in8.bmp")});
+    EXPECT_EQ(run.status, 0);
+    std::string expected;
+    for (int v = 0; v < 256; ++v)
+        expected += std::to_string(v) + " 0 0 0\n";
+    EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(Cli, CountColorsPrintsTheCountAlone)
+{
+    Write24("three.bmp", 2, 2, [](int x, int y) { return x == 1 && y == 0 ? Rgb(255, 0, 0) : y == 1 && x == 1 ? Rgb(0, 255, 0) : 0; });
+    EXPECT_EQ(Run({"count-colors", Path("three.bmp")}).out, "3\n");
+    EXPECT_EQ(Run({"count-colors", "--select", "0,0,1,2", Path("three.bmp")}).out, "1\n");
+    EXPECT_EQ(Run({"count-colors", Path("in8.bmp")}).out, "4\n");
+
+    for (const char* file : {"g/pal8rle.bmp", "g/rgb16.bmp", "g/rgb32.bmp"}) {
+        const CRun run = Run({"count-colors", SUITE + file});
+        EXPECT_EQ(run.status, 1) << file;
+        EXPECT_EQ(run.err, "Command failed.\n") << file;
+        EXPECT_TRUE(run.out.empty()) << file;
+    }
+}
+
+TEST_F(Cli, InfoPrintsSizeDepthAndCompression)
+{
+    EXPECT_EQ(Run({"info", Path("in.bmp")}).out, "9 7 24 0\n");
+    EXPECT_EQ(Run({"info", SUITE + "g/pal8rle.bmp"}).out, "127 64 8 1\n");
+    EXPECT_EQ(Run({"info", SUITE + "g/pal4rle.bmp"}).out, "127 64 4 2\n");
+    EXPECT_EQ(Run({"info", SUITE + "g/rgb16-565.bmp"}).out, "127 64 16 3\n");
+}
+
+TEST_F(Cli, HelpAndVersionGoToStandardOutput)
+{
+    const CRun help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("imagora-cli split INPUT RED GREEN BLUE"), std::string::npos);
+    const CRun version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("imagora-cli ", 0), 0u);
+    EXPECT_EQ(version.out.back(), '\n');
+    EXPECT_GT(version.out.size(), std::string("imagora-cli \n").size());
+}
+
+} // namespace
