@@ -1,0 +1,126 @@
+#include "pictavoapp.h"
+
+#include "../framework/doctemplate.h"
+#include "../framework/filedialog.h"
+#include "../framework/msgbox.h"
+#include "../platform/stringtable.h"
+#include "../res/commands.h"
+#include "../ui/childframe.h"
+#include "../ui/mainframe.h"
+#include "../ui/pictavoview.h"
+#include "aboutdlg.h"
+#include "combinedlg.h"
+#include "pictavodoc.h"
+
+namespace {
+constexpr UINT IDS_FAIL_COMBINE = 158;
+constexpr UINT IDS_OPEN_FILTER = 195;
+constexpr UINT IDP_FAILED_TO_CREATE_DOC = 61700;
+} // namespace
+
+CPictavoApp* GetPictavoApp()
+{
+    return dynamic_cast<CPictavoApp*>(AfxGetApp());
+}
+
+CPictavoApp::CPictavoApp()
+{
+    MapCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    MapCommand(ID_WINDOW_CLOSE_ALL, [this] { OnCloseAll(); });
+    MapUpdate(ID_WINDOW_CLOSE_ALL, [this](CCmdUI* ui) { OnUpdateNeedsDocument(ui); });
+    MapCommand(ID_CHANNEL_COMBINING, [this] { OnChannelCombining(); });
+    MapUpdate(ID_CHANNEL_COMBINING, [this](CCmdUI* ui) { OnUpdateNeedsDocument(ui); });
+}
+
+BOOL CPictavoApp::InitInstance()
+{
+    SetRegistryKey("Lumetra");
+    LoadStdProfileSettings(4);
+    AddDocTemplate(new CDocTemplate(
+        IDR_IMAGETYPE, [] { return new CPictavoDoc; }, [] { return new CChildFrame; },
+        [] { return new CPictavoView; }));
+
+    auto* frame = new CMainFrame;
+    if (!frame->LoadFrame(IDR_MAINFRAME)) {
+        delete frame;
+        return FALSE;
+    }
+    m_pMainWnd = frame;
+
+    ParseCommandLine(m_cmdInfo);
+    // No file named: the program starts without a document.
+    if (m_cmdInfo.m_nShellCommand == CCommandLineInfo::FileNew)
+        m_cmdInfo.m_nShellCommand = CCommandLineInfo::FileNothing;
+    if (!ProcessShellCommand(m_cmdInfo))
+        return FALSE;
+    if (m_nCmdShow) {
+        frame->show();
+        frame->raise();
+        frame->activateWindow();
+    }
+    return TRUE;
+}
+
+void CPictavoApp::OnAppAbout()
+{
+    CAboutDlg about;
+    about.DoModal();
+}
+
+void CPictavoApp::OnFileOpen()
+{
+    CFileDialogRequest request;
+    request.bOpen = true;
+    request.filters = ParseFilterString(LoadStringText(IDS_OPEN_FILTER));
+    const auto chosen = RunFileDialog(request);
+    if (chosen)
+        OpenDocumentFile(*chosen);
+}
+
+void CPictavoApp::OnCloseAll()
+{
+    for (CDocTemplate* documentTemplate : GetDocTemplates()) {
+        const std::vector<CDocument*> documents = documentTemplate->GetDocuments();
+        for (CDocument* document : documents) {
+            if (!document->SaveModified())
+                return;
+            document->OnCloseDocument();
+        }
+    }
+}
+
+void CPictavoApp::OnChannelCombining()
+{
+    std::vector<std::string> titles;
+    std::vector<CDibImage*> images;
+    for (CDocument* document : GetAllDocuments())
+        if (auto* picture = dynamic_cast<CPictavoDoc*>(document)) {
+            titles.push_back(picture->GetTitle());
+            images.push_back(&picture->m_image);
+        }
+    CCombineDlg dialog(titles, images);
+    if (dialog.DoModal() != IDOK || !dialog.m_pRed || !dialog.m_pGreen || !dialog.m_pBlue)
+        return;
+
+    CDibImage result;
+    if (!result.CombineChannels(*dialog.m_pRed, *dialog.m_pGreen, *dialog.m_pBlue)) {
+        AppMessageBox(IDS_FAIL_COMBINE);
+        return;
+    }
+    CDocTemplate* documentTemplate = GetFirstDocTemplate();
+    auto* combined = dynamic_cast<CPictavoDoc*>(documentTemplate ? documentTemplate->OpenDocumentFile({}) : nullptr);
+    if (!combined) {
+        AppMessageBox(IDP_FAILED_TO_CREATE_DOC);
+        return;
+    }
+    combined->m_image.Assign(result);
+    combined->UpdateHistogram();
+    combined->SetModifiedFlag(true);
+    combined->UpdateAllViews(nullptr);
+}
+
+void CPictavoApp::OnUpdateNeedsDocument(CCmdUI* cmdUI)
+{
+    cmdUI->Enable(GetOpenDocumentCount() != 0);
+}

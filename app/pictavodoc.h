@@ -1,0 +1,48 @@
+// The document: one image with its histograms, and the image commands that
+// turn into calls of the image's operations.
+#pragma once
+
+#include "../framework/document.h"
+#include "../image/dibimage.h"
+
+#include <functional>
+
+class CPictavoDoc : public CDocument {
+public:
+    CPictavoDoc();
+
+    BOOL OnNewDocument() override;
+    BOOL OnOpenDocument(const std::string& path) override;
+    BOOL OnSaveDocument(const std::string& path) override;
+    void DeleteContents() override;
+
+    // Recounts the histograms over the selection; the maxima start again
+    // from -1, so they always belong to the current counts.
+    void UpdateHistogram();
+
+    CDibImage m_image;
+    int m_histRed[256];
+    int m_histGreen[256];
+    int m_histBlue[256];
+    int m_maxRed = -1;
+    int m_maxGreen = -1;
+    int m_maxBlue = -1;
+    int m_maxAll = -1;
+
+private:
+    void ClearHistogram();
+    // The command pattern: wait cursor, one operation, then histogram,
+    // modified flag and views on success, or the failure text.
+    void RunImageCommand(const std::function<int()>& operation, UINT failureId);
+
+    void OnImageContrast();
+    void OnImageGamma();
+    void OnFilterNoise();
+    void OnFilterUserDefined();
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnChannelSplitting();
+    void OnCountColors();
+    void OnImageInformation();
+    void OnFileSaveAs();
+};

@@ -1,0 +1,224 @@
+#include "document.h"
+
+#include "../platform/file.h"
+#include "../platform/stringtable.h"
+#include "../res/commands.h"
+#include "app.h"
+#include "doctemplate.h"
+#include "errors.h"
+#include "filedialog.h"
+#include "frames.h"
+#include "msgbox.h"
+#include "view.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace {
+
+constexpr UINT IDS_SAVE_AS_TITLE = 61441;
+constexpr UINT IDS_ALL_FILES = 61442;
+constexpr UINT IDS_UNTITLED = 61443;
+constexpr UINT IDP_ASK_TO_SAVE = 61699;
+
+} // namespace
+
+CDocument::CDocument()
+{
+    MapCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
+    MapCommand(ID_FILE_SAVE, [this] { OnFileSave(); });
+}
+
+CDocument::~CDocument()
+{
+    for (CView* view : m_viewList)
+        view->SetDocument(nullptr);
+    if (m_pDocTemplate)
+        m_pDocTemplate->RemoveDocument(this);
+}
+
+void CDocument::SetTitle(const std::string& title)
+{
+    m_strTitle = title;
+    for (CView* view : m_viewList)
+        if (CMDIChildWnd* frame = view->GetParentFrame())
+            frame->OnUpdateFrameTitle();
+    if (CMDIFrameWnd* main = AfxGetMainWnd())
+        main->OnUpdateFrameTitle();
+}
+
+void CDocument::SetPathName(const std::string& path, bool addToMRU)
+{
+    m_strPathName = NormalizeDocumentPath(path);
+    SetTitle(QFileInfo(QString::fromStdString(m_strPathName)).fileName().toStdString());
+    if (addToMRU)
+        if (CWinApp* app = AfxGetApp())
+            app->AddToRecentFileList(m_strPathName);
+}
+
+void CDocument::SetModifiedFlag(bool modified)
+{
+    m_bModified = modified;
+}
+
+void CDocument::AddView(CView* view)
+{
+    if (std::find(m_viewList.begin(), m_viewList.end(), view) == m_viewList.end())
+        m_viewList.push_back(view);
+    view->SetDocument(this);
+}
+
+void CDocument::RemoveView(CView* view)
+{
+    m_viewList.erase(std::remove(m_viewList.begin(), m_viewList.end(), view), m_viewList.end());
+    view->SetDocument(nullptr);
+}
+
+void CDocument::UpdateAllViews(CView* sender, long hint)
+{
+    const std::vector<CView*> views = m_viewList;
+    for (CView* view : views)
+        if (view != sender)
+            view->OnUpdate(sender, hint);
+}
+
+BOOL CDocument::OnNewDocument()
+{
+    DeleteContents();
+    m_strPathName.clear();
+    SetModifiedFlag(false);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(const std::string&)
+{
+    DeleteContents();
+    SetModifiedFlag(false);
+    return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(const std::string&)
+{
+    SetModifiedFlag(false);
+    return TRUE;
+}
+
+void CDocument::OnCloseDocument()
+{
+    // The windows go first; while they close, the document must not delete
+    // itself when its last view leaves.
+    const bool autoDelete = m_bAutoDelete;
+    m_bAutoDelete = false;
+    const std::vector<CView*> views = m_viewList;
+    for (CView* view : views)
+        if (CMDIChildWnd* frame = view->GetParentFrame())
+            frame->DestroyWindow();
+    m_bAutoDelete = autoDelete;
+    DeleteContents();
+    if (m_bAutoDelete)
+        delete this;
+}
+
+std::string CDocument::GetSaveQuestionName() const
+{
+    if (!m_strPathName.empty())
+        return QFileInfo(QString::fromStdString(m_strPathName)).fileName().toStdString();
+    if (!m_strTitle.empty())
+        return m_strTitle;
+    return LoadStringText(IDS_UNTITLED);
+}
+
+BOOL CDocument::SaveModified()
+{
+    if (!IsModified())
+        return TRUE;
+    const std::string prompt = FormatString(LoadStringText(IDP_ASK_TO_SAVE), GetSaveQuestionName());
+    switch (AppMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+    case IDCANCEL:
+        return FALSE;
+    case IDYES:
+        return DoFileSave();
+    default:
+        return TRUE;
+    }
+}
+
+BOOL CDocument::CanCloseFrame(CMDIChildWnd* frame)
+{
+    for (CView* view : m_viewList)
+        if (view->GetParentFrame() != frame)
+            return TRUE;
+    return SaveModified();
+}
+
+BOOL CDocument::DoSave(const std::string& path, bool replace)
+{
+    std::string newName = path;
+    if (newName.empty()) {
+        newName = m_strPathName;
+        if (replace && newName.empty()) {
+            // The title up to the first character that cannot start a clean
+            // file name, then the template's extension.
+            newName = m_strTitle;
+            const std::size_t cut = newName.find_first_of(" #%;/\\");
+            if (cut != std::string::npos)
+                newName.resize(cut);
+            if (m_pDocTemplate)
+                newName += m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
+        }
+        CFileDialogRequest request;
+        request.bOpen = false;
+        request.strTitle = LoadStringText(IDS_SAVE_AS_TITLE);
+        request.strInitialName = newName;
+        if (m_pDocTemplate) {
+            const std::string ext = m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
+            request.filters.emplace_back(m_pDocTemplate->GetDocString(CDocTemplate::filterName),
+                                         "*" + ext);
+            request.strDefaultExt = ext.size() > 1 && ext[0] == '.' ? ext.substr(1) : ext;
+        }
+        request.filters.emplace_back(LoadStringText(IDS_ALL_FILES), "*.*");
+        request.bOverwritePrompt = true;
+        request.bPathMustExist = true;
+        const auto chosen = RunFileDialog(request);
+        if (!chosen)
+            return FALSE;
+        newName = *chosen;
+    }
+    // A failed save leaves the chosen file as it was: the writer replaces a
+    // file only when the new one is complete, so nothing is removed here.
+    if (!OnSaveDocument(newName))
+        return FALSE;
+    if (replace)
+        SetPathName(newName);
+    return TRUE;
+}
+
+BOOL CDocument::DoFileSave()
+{
+    const bool writable = !m_strPathName.empty() && ::access(m_strPathName.c_str(), F_OK) == 0
+                          && ::access(m_strPathName.c_str(), W_OK) == 0;
+    return DoSave(writable ? m_strPathName : std::string());
+}
+
+void CDocument::ReportSaveLoadException(const std::string&, const std::exception* error, bool, UINT defaultId)
+{
+    if (const auto* fileError = dynamic_cast<const CFileException*>(error)) {
+        AppMessageBox(FileErrorText(*fileError), MB_OK | MB_ICONSTOP);
+        return;
+    }
+    AppMessageBox(defaultId, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CDocument::OnFileClose()
+{
+    if (!SaveModified())
+        return;
+    OnCloseDocument();
+}
+
+void CDocument::OnFileSave()
+{
+    DoFileSave();
+}

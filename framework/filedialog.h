@@ -1,0 +1,35 @@
+// The file dialogs: Open, Save As, and the framework's save dialog of Save,
+// with the checks the system's dialogs make after the user typed a name.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CFileDialogRequest {
+    bool bOpen = true;                 // open mode; false: save mode
+    std::string strTitle;              // empty: the platform's own title
+    std::string strInitialName;        // proposed file name or path
+    std::vector<std::pair<std::string, std::string>> filters;  // (name, pattern)
+    std::string strDefaultExt;         // appended ("." + ext) to a name without extension
+    bool bOverwritePrompt = false;     // ask before replacing an existing file
+    bool bPathMustExist = false;       // the folder of the name must exist
+};
+
+// Shows the dialog and gives the chosen absolute path, or nothing when the
+// user cancels. After the dialog the default extension is added, a missing
+// folder is reported and an existing file is confirmed; a refusal shows the
+// dialog again with the typed name.
+std::optional<std::string> RunFileDialog(const CFileDialogRequest& request);
+
+// Test hook: while set, it stands in for the dialog window and returns what
+// the user "typed" (nothing for Cancel); the checks above still run.
+using FileDialogHook = std::function<std::optional<std::string>(const CFileDialogRequest&)>;
+void SetFileDialogHook(FileDialogHook hook);
+
+// Splits a filter resource "Name|pattern|Name|pattern|" into pairs.
+std::vector<std::pair<std::string, std::string>> ParseFilterString(const std::string& filter);
+// Adds "." + ext to name when its file name has no extension.
+std::string AppendDefaultExtension(const std::string& name, const std::string& ext);

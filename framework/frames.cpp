@@ -1,0 +1,618 @@
+#include "frames.h"
+
+#include "../platform/stringtable.h"
+#include "../res/commands.h"
+#include "../res/menus.h"
+#include "app.h"
+#include "doctemplate.h"
+#include "document.h"
+#include "errors.h"
+#include "msgbox.h"
+#include "recentfiles.h"
+#include "view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPointer>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+constexpr UINT IDS_READY = 57345;
+constexpr const char* kDynamicItem = "imagoraDynamicItem";
+
+// Buttons of tool bar 128; 0 is a separator.
+constexpr UINT kToolBarButtons[] = {
+    ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0,
+    ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE, ID_VIEW_HISTOGRAM, 0, ID_APP_ABOUT,
+};
+
+// The status-bar prompt and the tooltip of a command: "prompt\ntooltip".
+std::pair<QString, QString> CommandStrings(UINT id)
+{
+    const QString text = QString::fromStdString(LoadStringText(id));
+    const int newline = text.indexOf('\n');
+    if (newline < 0)
+        return {text, QString()};
+    return {text.left(newline), text.mid(newline + 1)};
+}
+
+QIcon ToolBarIcon(QStyle* style, UINT id)
+{
+    switch (id) {
+    case ID_FILE_OPEN:
+        return style->standardIcon(QStyle::SP_DialogOpenButton);
+    case ID_FILE_SAVE:
+        return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case ID_EDIT_UNDO:
+        return style->standardIcon(QStyle::SP_ArrowBack);
+    case ID_EDIT_REDO:
+        return style->standardIcon(QStyle::SP_ArrowForward);
+    case ID_APP_ABOUT:
+        return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    default:
+        return {};
+    }
+}
+
+UINT ActionId(const QAction* action)
+{
+    return action ? action->data().toUInt() : 0;
+}
+
+} // namespace
+
+// ---- CMDIChildWnd ----
+
+CMDIChildWnd::CMDIChildWnd()
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CMDIChildWnd::~CMDIChildWnd()
+{
+    if (CDocument* document = GetActiveDocument())
+        document->RemoveView(m_pView);
+}
+
+CDocument* CMDIChildWnd::GetActiveDocument() const
+{
+    return m_pView ? m_pView->GetDocument() : nullptr;
+}
+
+void CMDIChildWnd::SetView(CView* view)
+{
+    m_pView = view;
+    setWidget(view);
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle()
+{
+    CDocument* document = GetActiveDocument();
+    if (!document)
+        return;
+    QString title = QString::fromStdString(document->GetTitle());
+    const auto& views = document->GetViews();
+    if (views.size() > 1) {
+        const auto position = std::find(views.begin(), views.end(), m_pView);
+        title += QStringLiteral(":%1").arg(int(position - views.begin()) + 1);
+    }
+    setWindowTitle(title);
+}
+
+void CMDIChildWnd::DestroyWindow()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    CDocument* document = GetActiveDocument();
+    if (document)
+        document->RemoveView(m_pView);
+    if (CMDIFrameWnd* main = AfxGetMainWnd())
+        main->RemoveChildFrame(this);
+    hide();
+    deleteLater();
+    if (!document)
+        return;
+    if (document->GetViews().empty() && document->m_bAutoDelete) {
+        document->OnCloseDocument();
+        return;
+    }
+    for (CView* view : document->GetViews())
+        if (CMDIChildWnd* frame = view->GetParentFrame())
+            frame->OnUpdateFrameTitle();
+}
+
+void CMDIChildWnd::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    RunReportingErrors([this] {
+        CDocument* document = GetActiveDocument();
+        if (document && !document->CanCloseFrame(this))
+            return;
+        if (document && document->GetViews().size() == 1)
+            document->OnCloseDocument();
+        else
+            DestroyWindow();
+    });
+}
+
+// ---- CMDIFrameWnd ----
+
+CMDIFrameWnd::CMDIFrameWnd()
+{
+    m_pMdiArea = new QMdiArea(this);
+    m_pMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_pMdiArea);
+    setAcceptDrops(true);
+    QObject::connect(m_pMdiArea, &QMdiArea::subWindowActivated, this,
+                     [this](QMdiSubWindow* window) { OnSubWindowActivated(window); });
+
+    auto hasChild = [this](CCmdUI* ui) { ui->Enable(MDIGetActive() != nullptr); };
+    MapCommand(ID_WINDOW_NEW, [this] { OnWindowNew(); });
+    MapUpdate(ID_WINDOW_NEW, hasChild);
+    MapCommand(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); });
+    MapUpdate(ID_WINDOW_CASCADE, hasChild);
+    MapCommand(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); });
+    MapUpdate(ID_WINDOW_TILE_HORZ, hasChild);
+    MapCommand(ID_WINDOW_TILE_VERT, [this] { m_pMdiArea->tileSubWindows(); });
+    MapUpdate(ID_WINDOW_TILE_VERT, hasChild);
+    MapCommand(ID_VIEW_TOOLBAR, [this] {
+        if (m_pToolBar)
+            m_pToolBar->setVisible(m_pToolBar->isHidden());
+    });
+    MapUpdate(ID_VIEW_TOOLBAR, [this](CCmdUI* ui) {
+        ui->Enable(m_pToolBar != nullptr);
+        ui->SetCheck(m_pToolBar && !m_pToolBar->isHidden());
+    });
+    MapCommand(ID_VIEW_STATUS_BAR, [this] { statusBar()->setVisible(statusBar()->isHidden()); });
+    MapUpdate(ID_VIEW_STATUS_BAR, [this](CCmdUI* ui) {
+        ui->Enable(true);
+        ui->SetCheck(!statusBar()->isHidden());
+    });
+}
+
+CMDIFrameWnd::~CMDIFrameWnd()
+{
+    if (GetAppMainWindow() == this)
+        SetAppMainWindow(nullptr);
+}
+
+BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
+{
+    m_nResourceId = resourceId;
+    m_strTitle = LoadStringText(resourceId);
+    BuildMenuBar(IDR_MAINFRAME);
+    BuildMenuBar(IDR_IMAGETYPE);
+    for (const CAccelerator& accelerator : GetAcceleratorTable()) {
+        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(accelerator.pszKey)), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        const UINT id = accelerator.nID;
+        QObject::connect(shortcut, &QShortcut::activated, this, [this, id] { SendCommand(id); });
+    }
+    SetAppMainWindow(this);
+    // A first size of three quarters of the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size() * 3 / 4);
+    if (OnCreate() != 0)
+        return FALSE;
+    OnUpdateFrameMenu();
+    OnUpdateFrameTitle();
+    m_pIdleTimer = new QTimer(this);
+    m_pIdleTimer->setInterval(250);
+    QObject::connect(m_pIdleTimer, &QTimer::timeout, this, [this] { UpdateToolBars(); });
+    m_pIdleTimer->start();
+    return TRUE;
+}
+
+int CMDIFrameWnd::OnCreate()
+{
+    m_pToolBar = addToolBar(QString::fromStdString(LoadStringText(136)));
+    m_pToolBar->setObjectName(QStringLiteral("toolbar"));
+    for (UINT id : kToolBarButtons) {
+        if (id == 0) {
+            m_pToolBar->addSeparator();
+            continue;
+        }
+        const auto [prompt, tooltip] = CommandStrings(id);
+        QAction* action = m_pToolBar->addAction(ToolBarIcon(style(), id), tooltip);
+        action->setData(id);
+        action->setToolTip(tooltip);
+        action->setStatusTip(prompt);
+        QObject::connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+    }
+    statusBar()->showMessage(QString::fromStdString(LoadStringText(IDS_READY)));
+    return 0;
+}
+
+void CMDIFrameWnd::BuildMenuBar(UINT resourceId)
+{
+    std::vector<QMenu*>& popups = m_menus[resourceId];
+    for (const CMenuItem& item : GetMenuResource(resourceId))
+        popups.push_back(BuildMenu(new QMenu(QString::fromUtf8(item.pszText), this), item));
+}
+
+QMenu* CMDIFrameWnd::BuildMenu(QMenu* menu, const CMenuItem& popup)
+{
+    for (const CMenuItem& item : popup.items) {
+        switch (item.nKind) {
+        case CMenuItem::Separator:
+            menu->addSeparator();
+            break;
+        case CMenuItem::Popup:
+            menu->addMenu(BuildMenu(new QMenu(QString::fromUtf8(item.pszText), menu), item));
+            break;
+        case CMenuItem::Command: {
+            QAction* action = menu->addAction(QString::fromUtf8(item.pszText));
+            const UINT id = item.nID;
+            action->setData(id);
+            action->setStatusTip(CommandStrings(id).first);
+            QObject::connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+            break;
+        }
+        }
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
+    return menu;
+}
+
+void CMDIFrameWnd::UpdateMenu(QMenu* menu)
+{
+    const QList<QAction*> actions = menu->actions();
+    for (QAction* action : actions) {
+        const UINT id = ActionId(action);
+        if (id == ID_FILE_MRU_FIRST && !action->property(kDynamicItem).toBool()) {
+            FillRecentFiles(menu);
+            break;
+        }
+    }
+    if (std::any_of(actions.begin(), actions.end(), [](QAction* a) { return ActionId(a) == ID_WINDOW_CLOSE_ALL; }))
+        FillWindowList(menu);
+    for (QAction* action : menu->actions()) {
+        const UINT id = ActionId(action);
+        if (id == 0 || action->menu())
+            continue;
+        const CCmdUI state = QueryCommand(id);
+        action->setEnabled(state.m_bEnabled);
+        if (state.m_bCheckChanged) {
+            action->setCheckable(true);
+            action->setChecked(state.m_nCheck != 0);
+        }
+        if (state.m_bTextChanged)
+            action->setText(QString::fromStdString(state.m_strText));
+    }
+}
+
+void CMDIFrameWnd::FillRecentFiles(QMenu* menu)
+{
+    QAction* placeholder = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->property(kDynamicItem).toBool() && ActionId(action) >= ID_FILE_MRU_FIRST
+            && ActionId(action) <= ID_FILE_MRU_LAST)
+            delete action;
+        else if (ActionId(action) == ID_FILE_MRU_FIRST)
+            placeholder = action;
+    }
+    if (!placeholder)
+        return;
+    CWinApp* app = AfxGetApp();
+    CRecentFileList* list = app ? app->GetRecentFileList() : nullptr;
+    const int count = list ? list->GetCount() : 0;
+    placeholder->setVisible(count == 0);
+    for (int i = 0; i < count; ++i) {
+        const UINT id = ID_FILE_MRU_FIRST + UINT(i);
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(list->GetDisplayName(i))), menu);
+        action->setData(id);
+        action->setProperty(kDynamicItem, true);
+        action->setStatusTip(CommandStrings(id).first);
+        QObject::connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+        menu->insertAction(placeholder, action);
+    }
+}
+
+void CMDIFrameWnd::FillWindowList(QMenu* menu)
+{
+    for (QAction* action : menu->actions())
+        if (action->property(kDynamicItem).toBool())
+            delete action;
+    const std::vector<CMDIChildWnd*> children = GetChildFrames();
+    if (children.empty())
+        return;
+    QAction* separator = menu->addSeparator();
+    separator->setProperty(kDynamicItem, true);
+    CMDIChildWnd* active = MDIGetActive();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        QPointer<CMDIChildWnd> child = children[i];
+        QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(int(i) + 1).arg(child->windowTitle()));
+        action->setProperty(kDynamicItem, true);
+        action->setCheckable(true);
+        action->setChecked(child == active);
+        QObject::connect(action, &QAction::triggered, this, [this, child] {
+            if (child)
+                MDIActivate(child);
+        });
+    }
+}
+
+void CMDIFrameWnd::UpdateToolBars()
+{
+    if (!m_pToolBar || m_pToolBar->isHidden())
+        return;
+    for (QAction* action : m_pToolBar->actions()) {
+        const UINT id = ActionId(action);
+        if (id == 0)
+            continue;
+        const CCmdUI state = QueryCommand(id);
+        action->setEnabled(state.m_bEnabled);
+        if (state.m_bCheckChanged) {
+            action->setCheckable(true);
+            action->setChecked(state.m_nCheck != 0);
+        }
+    }
+}
+
+QMenuBar* CMDIFrameWnd::GetMenu() const
+{
+    return menuBar();
+}
+
+QAction* CMDIFrameWnd::FindMenuAction(UINT id) const
+{
+    std::vector<QMenu*> pending;
+    for (QAction* top : menuBar()->actions())
+        if (top->menu())
+            pending.push_back(top->menu());
+    while (!pending.empty()) {
+        QMenu* menu = pending.back();
+        pending.pop_back();
+        for (QAction* action : menu->actions()) {
+            if (action->menu())
+                pending.push_back(action->menu());
+            else if (ActionId(action) == id && action->isVisible())
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<CCmdTarget*> CMDIFrameWnd::GetCommandChain() const
+{
+    std::vector<CCmdTarget*> chain;
+    if (CMDIChildWnd* child = MDIGetActive()) {
+        if (CView* view = child->GetActiveView()) {
+            chain.push_back(view);
+            if (CDocument* document = view->GetDocument())
+                chain.push_back(document);
+        }
+        chain.push_back(child);
+    }
+    chain.push_back(const_cast<CMDIFrameWnd*>(this));
+    if (CWinApp* app = AfxGetApp())
+        chain.push_back(app);
+    return chain;
+}
+
+CCmdUI CMDIFrameWnd::QueryCommand(UINT id)
+{
+    CCmdUI state(id);
+    const std::vector<CCmdTarget*> chain = GetCommandChain();
+    for (CCmdTarget* target : chain)
+        if (target->UpdateCommand(state))
+            break;
+    if (!state.m_bEnableChanged)
+        state.m_bEnabled = std::any_of(chain.begin(), chain.end(),
+                                       [id](CCmdTarget* target) { return target->HasCommandHandler(id); });
+    return state;
+}
+
+bool CMDIFrameWnd::SendCommand(UINT id)
+{
+    // A command whose item is greyed is not run, even from a key.
+    if (!QueryCommand(id).m_bEnabled)
+        return false;
+    for (CCmdTarget* target : GetCommandChain()) {
+        if (!target->HasCommandHandler(id))
+            continue;
+        RunReportingErrors([target, id] { target->ExecuteCommand(id); });
+        OnUpdateFrameMenu();
+        OnUpdateFrameTitle();
+        return true;
+    }
+    return false;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const
+{
+    if (auto* current = dynamic_cast<CMDIChildWnd*>(m_pMdiArea->currentSubWindow()))
+        if (!current->IsDestroyed())
+            return current;
+    return m_activationOrder.empty() ? nullptr : m_activationOrder.back();
+}
+
+CView* CMDIFrameWnd::GetActiveView() const
+{
+    CMDIChildWnd* child = MDIGetActive();
+    return child ? child->GetActiveView() : nullptr;
+}
+
+CDocument* CMDIFrameWnd::GetActiveDocument() const
+{
+    CView* view = GetActiveView();
+    return view ? view->GetDocument() : nullptr;
+}
+
+void CMDIFrameWnd::MDIActivate(CMDIChildWnd* child)
+{
+    if (!child || child->IsDestroyed())
+        return;
+    if (child->isHidden())
+        child->show();
+    m_pMdiArea->setActiveSubWindow(child);
+    OnSubWindowActivated(child);
+}
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const
+{
+    std::vector<CMDIChildWnd*> children;
+    for (QMdiSubWindow* window : m_pMdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(window); child && !child->IsDestroyed())
+            children.push_back(child);
+    return children;
+}
+
+void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* child, bool show)
+{
+    m_pMdiArea->addSubWindow(child);
+    if (show)
+        child->show();
+}
+
+void CMDIFrameWnd::RemoveChildFrame(CMDIChildWnd* child)
+{
+    const CMDIChildWnd* previous = MDIGetActive();
+    m_activationOrder.erase(std::remove(m_activationOrder.begin(), m_activationOrder.end(), child),
+                            m_activationOrder.end());
+    m_pMdiArea->removeSubWindow(child);
+    if (previous == child && !m_activationOrder.empty())
+        MDIActivate(m_activationOrder.back());
+    OnUpdateFrameMenu();
+    OnUpdateFrameTitle();
+}
+
+void CMDIFrameWnd::OnSubWindowActivated(QMdiSubWindow* window)
+{
+    auto* child = dynamic_cast<CMDIChildWnd*>(window);
+    if (child && !child->IsDestroyed()) {
+        CMDIChildWnd* previous = m_activationOrder.empty() ? nullptr : m_activationOrder.back();
+        m_activationOrder.erase(std::remove(m_activationOrder.begin(), m_activationOrder.end(), child),
+                                m_activationOrder.end());
+        m_activationOrder.push_back(child);
+        if (previous != child) {
+            CView* deactivated = previous ? previous->GetActiveView() : nullptr;
+            CView* activated = child->GetActiveView();
+            if (deactivated)
+                deactivated->OnActivateView(false, activated, deactivated);
+            if (activated)
+                activated->OnActivateView(true, activated, deactivated);
+        }
+    }
+    OnUpdateFrameMenu();
+    OnUpdateFrameTitle();
+}
+
+void CMDIFrameWnd::OnUpdateFrameMenu()
+{
+    const UINT wanted = MDIGetActive() ? IDR_IMAGETYPE : IDR_MAINFRAME;
+    if (wanted == m_nShownMenu)
+        return;
+    m_nShownMenu = wanted;
+    menuBar()->clear();
+    for (QMenu* popup : m_menus[wanted])
+        menuBar()->addMenu(popup);
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle()
+{
+    QString title = QString::fromStdString(m_strTitle);
+    if (CDocument* document = GetActiveDocument())
+        title += QStringLiteral(" - ") + QString::fromStdString(document->GetTitle());
+    m_bSettingTitle = true;
+    setWindowTitle(title);
+    m_bSettingTitle = false;
+}
+
+bool CMDIFrameWnd::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        // An item without a prompt empties the pane; once no menu is open
+        // and no prompt shows, the pane says "Ready" again.
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        statusBar()->showMessage(tip);
+        if (tip.isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                if (!QApplication::activePopupWidget() && statusBar()->currentMessage().isEmpty())
+                    statusBar()->showMessage(QString::fromStdString(LoadStringText(IDS_READY)));
+            });
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void CMDIFrameWnd::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // A maximised child window writes its own form of the title; ours wins.
+    if (event->type() == QEvent::WindowTitleChange && !m_bSettingTitle && m_nResourceId != 0)
+        QTimer::singleShot(0, this, [this] { OnUpdateFrameTitle(); });
+}
+
+void CMDIFrameWnd::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    CWinApp* app = AfxGetApp();
+    bool mayClose = true;
+    const bool ran = RunReportingErrors([&] {
+        if (app && !app->SaveAllModified()) {
+            mayClose = false;
+            return;
+        }
+        if (app)
+            app->CloseAllDocuments();
+    });
+    if (ran && mayClose)
+        event->accept();
+}
+
+void CMDIFrameWnd::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CMDIFrameWnd::dropEvent(QDropEvent* event)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app || !event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    activateWindow();
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            RunReportingErrors([&] { app->OpenDocumentFile(url.toLocalFile().toStdString()); });
+}
+
+void CMDIFrameWnd::OnWindowNew()
+{
+    CDocument* document = GetActiveDocument();
+    if (!document || !document->GetDocTemplate())
+        return;
+    CMDIChildWnd* frame = document->GetDocTemplate()->CreateNewFrame(document);
+    if (!frame) {
+        AppMessageBox(61700, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (CView* view = frame->GetActiveView())
+        view->OnInitialUpdate();
+    frame->show();
+    MDIActivate(frame);
+    for (CView* view : document->GetViews())
+        if (CMDIChildWnd* other = view->GetParentFrame())
+            other->OnUpdateFrameTitle();
+}

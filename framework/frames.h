@@ -1,0 +1,119 @@
+// The multiple-document frames: the main window with its MDI area, menus,
+// accelerators, tool bar and status bar, and the child window around each
+// view. The main window routes every command through the active view, its
+// document, the child frame, itself and the application.
+#pragma once
+
+#include "cmdtarget.h"
+
+#include <QMainWindow>
+#include <QMdiSubWindow>
+
+#include <map>
+#include <vector>
+
+class CDocument;
+class CView;
+class QAction;
+class QMdiArea;
+class QMenu;
+class QTimer;
+class QToolBar;
+struct CMenuItem;
+
+class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
+public:
+    CMDIChildWnd();
+    ~CMDIChildWnd() override;
+
+    CView* GetActiveView() const { return m_pView; }
+    CDocument* GetActiveDocument() const;
+    // The framework puts the view in the frame.
+    void SetView(CView* view);
+    // Title: the document's title, with ":n" when it has several windows.
+    void OnUpdateFrameTitle();
+    // Detaches the view from its document, takes the window off the screen
+    // and deletes it once control is back in the event loop. The document
+    // closes when this was its last window.
+    void DestroyWindow();
+    bool IsDestroyed() const { return m_bDestroyed; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CView* m_pView = nullptr;
+    bool m_bDestroyed = false;
+};
+
+class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
+public:
+    CMDIFrameWnd();
+    ~CMDIFrameWnd() override;
+
+    // Builds menu resourceId, its accelerators and the title string, then
+    // OnCreate; FALSE when OnCreate fails.
+    BOOL LoadFrame(UINT resourceId);
+    virtual int OnCreate();
+
+    QMdiArea* GetMdiArea() const { return m_pMdiArea; }
+    // The active child window (or the last one activated when none has the
+    // focus); null without child windows.
+    CMDIChildWnd* MDIGetActive() const;
+    CView* GetActiveView() const;
+    CDocument* GetActiveDocument() const;
+    void MDIActivate(CMDIChildWnd* child);
+    std::vector<CMDIChildWnd*> GetChildFrames() const;
+    void AddChildFrame(CMDIChildWnd* child, bool show);
+    void RemoveChildFrame(CMDIChildWnd* child);
+
+    // Runs command id through the chain: active view, its document, the
+    // child frame, this frame, the application. A disabled command is not
+    // run. Anything the handler throws is reported. True when it ran.
+    bool SendCommand(UINT id);
+    // The enabled, checked and text state of id as its update handlers say;
+    // disabled when no target of the chain handles it.
+    CCmdUI QueryCommand(UINT id);
+    std::vector<CCmdTarget*> GetCommandChain() const;
+
+    // Main title, adding the active document's title: "Lumetra - by Tovan
+    // - photo.bmp".
+    void OnUpdateFrameTitle();
+    // Shows menu 129 while a child is active, else menu 128.
+    void OnUpdateFrameMenu();
+    // The menu of the current state, for tests and the idle update.
+    QMenuBar* GetMenu() const;
+    // Runs the update handlers of the items of menu.
+    void UpdateMenu(QMenu* menu);
+    // Runs the update handlers of the tool-bar buttons.
+    void UpdateToolBars();
+    QToolBar* GetToolBar() const { return m_pToolBar; }
+    // The action of id in the current menu, or null.
+    QAction* FindMenuAction(UINT id) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    void OnWindowNew();
+
+private:
+    QMenu* BuildMenu(QMenu* menu, const CMenuItem& popup);
+    void BuildMenuBar(UINT resourceId);
+    void FillRecentFiles(QMenu* menu);
+    void FillWindowList(QMenu* menu);
+    void OnSubWindowActivated(QMdiSubWindow* window);
+
+    UINT m_nResourceId = 0;
+    QMdiArea* m_pMdiArea = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    QTimer* m_pIdleTimer = nullptr;
+    std::map<UINT, std::vector<QMenu*>> m_menus;  // top-level popups of 128 and 129
+    UINT m_nShownMenu = 0;
+    std::vector<CMDIChildWnd*> m_activationOrder;
+    std::string m_strTitle;
+    bool m_bSettingTitle = false;
+};

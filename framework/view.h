@@ -1,0 +1,86 @@
+// Views: the window that shows a document, the scrolling view, and printing
+// of a view's content.
+#pragma once
+
+#include "cmdtarget.h"
+
+#include <QAbstractScrollArea>
+#include <QSize>
+
+class CDC;
+class CDocument;
+class CMDIChildWnd;
+class QPrinter;
+
+// What a print job knows: direct printing (no dialog), the page range and
+// the area of the page to draw into, in the printer's device pixels.
+struct CPrintInfo {
+    bool m_bDirect = false;
+    bool m_bPreview = false;
+    int m_nMaxPage = 1;
+    int m_nCurPage = 1;
+    RECT m_rectDraw;
+    QPrinter* m_pPrinter = nullptr;
+    void SetMaxPage(int pages) { m_nMaxPage = pages; }
+};
+
+class CView : public QAbstractScrollArea, public CCmdTarget {
+public:
+    CView();
+    ~CView() override;
+
+    CDocument* GetDocument() const { return m_pDocument; }
+    // The framework attaches and detaches the view.
+    void SetDocument(CDocument* document) { m_pDocument = document; }
+    CMDIChildWnd* GetParentFrame() const;
+
+    virtual void OnInitialUpdate();
+    virtual void OnUpdate(CView* sender, long hint);
+    virtual void OnDraw(CDC* dc) = 0;
+    virtual void OnActivateView(bool activate, CView* activated, CView* deactivated);
+
+    // Printing: prepare (page count and the dialog), then begin, one
+    // OnPrint per page, end.
+    virtual BOOL OnPreparePrinting(CPrintInfo* info);
+    // Shows the print dialog, or for direct printing takes the default (or
+    // command-line) printer; FALSE when the user cancels.
+    BOOL DoPreparePrinting(CPrintInfo* info);
+    virtual void OnBeginPrinting(CDC*, CPrintInfo*) {}
+    virtual void OnPrint(CDC* dc, CPrintInfo* info);
+    virtual void OnEndPrinting(CDC*, CPrintInfo*) {}
+
+    // Runs the print job into printer (the pages of OnPrint); FALSE when the
+    // printer cannot be opened.
+    BOOL PrintTo(QPrinter& printer, CPrintInfo& info);
+
+protected:
+    void OnFilePrint(bool direct);
+    void OnFilePrintPreview();
+
+private:
+    CDocument* m_pDocument = nullptr;
+};
+
+// A view whose content is larger than the window: scroll bars over a
+// logical area of a given size, drawn with the origin moved by the scroll
+// position.
+class CScrollView : public CView {
+public:
+    // Sets the scrollable size; page step a tenth of it, line step a tenth
+    // of a page. The scroll position is clamped to the new range.
+    void SetScrollSizes(QSize total);
+    QSize GetTotalSize() const { return m_totalSize; }
+    QPoint GetScrollPosition() const;
+    void ScrollToPosition(QPoint position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    // Fills the part of the window outside the logical area (white).
+    virtual void FillOutsideRect(QPainter& painter, const QRect& exposed);
+
+private:
+    void UpdateBars();
+    QSize m_totalSize{0, 0};
+};

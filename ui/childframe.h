@@ -1,0 +1,8 @@
+// The MDI child window around each image view; the framework's child frame
+// unchanged.
+#pragma once
+
+#include "../framework/frames.h"
+
+class CChildFrame : public CMDIChildWnd {
+};
