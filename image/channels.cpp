@@ -3,6 +3,7 @@
 // no undo snapshot.
 #include "dibimage.h"
 #include "opframe.h"
+#include "rowkernels.h"
 
 #include <optional>
 
@@ -54,12 +55,7 @@ int CDibImage::SplitChannels(CDibImage& red, CDibImage& green, CDibImage& blue) 
             BYTE* toRed = PictureRow(red, redBits, y);
             BYTE* toGreen = PictureRow(green, greenBits, y);
             BYTE* toBlue = PictureRow(blue, blueBits, y);
-            for (std::int64_t x = 0; x < width; ++x) {
-                const DWORD colour = LoadPixel24(from + 3 * x);
-                StorePixel24(toRed + 3 * x, PackColour(RedOf(colour), RedOf(colour), RedOf(colour)));
-                StorePixel24(toGreen + 3 * x, PackColour(GreenOf(colour), GreenOf(colour), GreenOf(colour)));
-                StorePixel24(toBlue + 3 * x, PackColour(BlueOf(colour), BlueOf(colour), BlueOf(colour)));
-            }
+            rowkernels::SplitPixels(from, width, toRed, toGreen, toBlue);
         }
     }, width);
     return 1;
@@ -109,12 +105,7 @@ int CDibImage::CombineChannels(const CDibImage& red, const CDibImage& green, con
             const BYTE* fromGreen = PictureRow(*sources[1], greenBits, y);
             const BYTE* fromBlue = PictureRow(*sources[2], blueBits, y);
             BYTE* to = PictureRow(*this, targetBits, y);
-            for (std::int64_t x = 0; x < width; ++x) {
-                const DWORD colour = PackColour(RedOf(LoadPixel24(fromRed + 3 * x)),
-                                                GreenOf(LoadPixel24(fromGreen + 3 * x)),
-                                                BlueOf(LoadPixel24(fromBlue + 3 * x)));
-                StorePixel24(to + 3 * x, colour);
-            }
+            rowkernels::CombinePixels(fromRed, fromGreen, fromBlue, width, to);
         }
     }, width);
     return 1;

@@ -5,6 +5,7 @@
 
 #include "../res/resource.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -137,17 +138,39 @@ int CDibImage::CountColors() const
         if (!seen)
             return 0;
         std::uint64_t* words = seen.get();
-        for (std::int64_t y = area.top; y < area.bottom; ++y) {
-            const BYTE* row = PictureRow(*this, bits, y);
-            for (std::int64_t x = area.left; x < area.right; ++x) {
-                const DWORD colour = LoadPixel24(row + 3 * x);
-                const std::uint64_t bit = std::uint64_t(1) << (colour % 64);
-                std::uint64_t& word = words[colour / 64];
-                count += (word & bit) == 0;
-                word |= bit;
+        const std::int64_t columns = area.right - area.left;
+        if (GetWorkerThreads() == 1 || columns * (area.bottom - area.top) < (std::int64_t(1) << 18)) {
+            for (std::int64_t y = area.top; y < area.bottom; ++y) {
+                const BYTE* row = PictureRow(*this, bits, y);
+                for (std::int64_t x = area.left; x < area.right; ++x) {
+                    const DWORD colour = LoadPixel24(row + 3 * x);
+                    const std::uint64_t bit = std::uint64_t(1) << (colour % 64);
+                    std::uint64_t& word = words[colour / 64];
+                    count += (word & bit) == 0;
+                    word |= bit;
+                }
             }
+            return count;
         }
-        return count;
+        // Rows on the worker threads, one shared set: a colour counts for
+        // the thread whose atomic or sets its bit, so each counts once.
+        std::atomic<int> total{0};
+        ParallelRanges(int(area.top), int(area.bottom), [&](int first, int last) {
+            int found = 0;
+            for (std::int64_t y = first; y < last; ++y) {
+                const BYTE* row = PictureRow(*this, bits, y);
+                for (std::int64_t x = area.left; x < area.right; ++x) {
+                    const DWORD colour = LoadPixel24(row + 3 * x);
+                    const std::uint64_t bit = std::uint64_t(1) << (colour % 64);
+                    std::atomic_ref<std::uint64_t> word(words[colour / 64]);
+                    if ((word.load(std::memory_order_relaxed) & bit) != 0)
+                        continue;
+                    found += (word.fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+                }
+            }
+            total += found;
+        }, columns);
+        return total.load();
     }
     bool seen[256] = {};
     for (std::int64_t y = area.top; y < area.bottom; ++y) {

@@ -1,5 +1,8 @@
 #include "dibimage.h"
 
+#include "parallel.h"
+#include "rle.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +32,46 @@ const BITMAPCOREHEADER* CoreHeader(const BYTE* header)
 DWORD MaskBytes(const BYTE* header)
 {
     return IsInfoHeader(header) && InfoHeader(header)->biCompression == BI_BITFIELDS ? 12 : 0;
+}
+
+// Colour-table sizes are 16-bit byte counts, so no table may hold more.
+constexpr std::uint64_t MAX_TABLE_ENTRIES = 0xFFFF / sizeof(RGBQUAD);
+
+// True when a block of size bytes holds everything its header declares: the
+// header itself, the masks of a bit-field picture, the colour table and, for
+// a picture that is not run-length encoded, every pixel row. The rest of the
+// core finds its way around a block by those fields alone.
+bool HoldsItsPicture(const BYTE* header, std::uint64_t size)
+{
+    if (size < sizeof(DWORD))
+        return false;
+    const DWORD headerSize = reinterpret_cast<const BITMAPINFOHEADER*>(header)->biSize;
+    const bool info = headerSize == sizeof(BITMAPINFOHEADER);
+    if (size < (info ? sizeof(BITMAPINFOHEADER) : sizeof(BITMAPCOREHEADER)))
+        return false;
+    if (info && InfoHeader(header)->biClrUsed > MAX_TABLE_ENTRIES)
+        return false;
+    const std::uint64_t pixelStart = std::uint64_t(headerSize) + MaskBytes(header) + GetDibColorTableBytes(header);
+    if (pixelStart > size)
+        return false;
+    // A negative width describes no picture at all (a negative height is a
+    // picture stored top row first).
+    if (GetDibWidth(header) < 0)
+        return false;
+    const std::int64_t height = GetDibHeight(header);
+    if (info && (InfoHeader(header)->biCompression == BI_RLE8 || InfoHeader(header)->biCompression == BI_RLE4)) {
+        // The stream itself is checked where it is decoded; its picture must
+        // not be one that a few bytes merely claim.
+        const std::uint64_t stored = InfoHeader(header)->biSizeImage;
+        const std::uint64_t stream = stored != 0 ? std::min(stored, size - pixelStart) : size - pixelStart;
+        return GetDibWidth(header) == 0 || height <= 0 || IsPlausibleRleSize(GetDibWidth(header), LONG(height), stream);
+    }
+    const int bits = info ? InfoHeader(header)->biBitCount : CoreHeader(header)->bcBitCount;
+    const std::uint64_t stride = DibStride(GetDibWidth(header), bits);
+    if (stride > 0x7FFFFFFF)
+        return false;
+    const std::uint64_t rows = std::uint64_t(height < 0 ? -height : height);
+    return stride == 0 || rows <= (size - pixelStart) / stride;
 }
 
 } // namespace
@@ -131,13 +174,20 @@ HGLOBAL CloneGlobalBlock(HGLOBAL block)
     if (!block)
         return nullptr;
     const std::uint64_t size = GlobalSize(block);
-    HGLOBAL copy = GlobalAlloc(size);
+    // Every byte is overwritten below, so the block need not be zeroed first.
+    HGLOBAL copy = GlobalAllocUninitialised(size);
     if (!copy)
         return nullptr;
     CGlobalLock source(block);
     CGlobalLock target(copy);
-    if (size)
-        std::memcpy(target.Bytes(), source.Bytes(), size);
+    // Large pictures are copied in slices on the worker threads.
+    constexpr std::uint64_t kSlice = std::uint64_t(1) << 20;
+    const std::uint64_t slices = (size + kSlice - 1) / kSlice;
+    ParallelRanges(0, int(slices), [&](int first, int last) {
+        const std::uint64_t begin = std::uint64_t(first) * kSlice;
+        const std::uint64_t end = std::min(size, std::uint64_t(last) * kSlice);
+        std::memcpy(target.Bytes() + begin, source.Bytes() + begin, end - begin);
+    }, std::int64_t(kSlice / 16));
     return copy;
 }
 
@@ -229,6 +279,17 @@ BOOL CDibImage::Attach(HDIB dib)
     FreeContents();
     if (!dib)
         return FALSE;
+    // A block that does not hold what its header declares is refused, so no
+    // later call reads or writes past it.
+    bool sound;
+    {
+        CGlobalLock lock(dib);
+        sound = lock && HoldsItsPicture(lock.Bytes(), GlobalSize(dib));
+    }
+    if (!sound) {
+        GlobalFree(dib);
+        return FALSE;
+    }
     m_hDib = dib;
     {
         CGlobalLock lock(dib);

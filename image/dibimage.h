@@ -89,7 +89,10 @@ public:
     void Assign(const CDibImage& source);
     // New zero-filled picture with an information header; non-zero on success.
     BOOL CreateBlank(int width, int height, int bitsPerPixel);
-    // Takes ownership of dib (whatever happens); non-zero unless dib is null.
+    // Takes ownership of dib (whatever happens); non-zero unless dib is null
+    // or does not hold the header, masks, colour table and pixel rows its
+    // header declares, in which case the block is freed and the image stays
+    // empty.
     BOOL Attach(HDIB dib);
     // Deletes selection, palette and block.
     void FreeContents();

@@ -23,7 +23,7 @@ DWORD CKernel7x7::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
     return ConvolvePixel(m_nCoef, 7, m_nDivisor, m_nBias, work, pixels, x, y);
 }
 
-void CKernel7x7::FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const
+void CKernel7x7::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch&) const
 {
-    ConvolveRow(m_nCoef, 7, m_nDivisor, m_nBias, source, y, xBegin, xEnd, dest);
+    ConvolveRow(m_nCoef, 7, m_nDivisor, m_nBias, source, y, dest);
 }

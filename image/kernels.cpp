@@ -1,5 +1,10 @@
 #include "neighbourhood.h"
 
+#include "simd.h"
+
+#include <algorithm>
+#include <cstring>
+
 #include <cstdlib>
 #include <limits>
 
@@ -43,44 +48,80 @@ inline DWORD PackColour(BYTE red, BYTE green, BYTE blue)
 }
 
 // One non-zero coefficient of a kernel row pass: the source row it reads
-// (already known to exist), its column offset and its weight.
+// (moved to the column offset of its tap) and its weight. The channels of a
+// row are its bytes, and a neighbour one column over is three bytes away,
+// so the three channels are summed alike as one run of bytes.
 struct CTap {
-    const BYTE* pRow;
-    int nOffset;
+    const BYTE* pBytes;
     int nCoef;
 };
 
-// Accumulates in Sum, which the caller picks wide enough for the taps.
-template <typename Sum>
-void ConvolveTaps(const CTap* taps, int count, int half, int width, int divisor, int bias, int xBegin, int xEnd,
-                  BYTE* dest)
+// The sums fit 16 bits: taps of weight +1 come first, then taps of weight
+// -1, then the rest. Each 16 output bytes are summed in one vector;
+// v = sum / divisor + bias, clipped. The quotient truncates toward zero: in
+// single precision it is exact for these sums, whose quotients lie at least
+// 1 / |divisor| from the next integer unless they are integers.
+IMAGORA_VECTOR_CLONES void ConvolveBytes16(const CTap* taps, int plusOnes, int minusOnes, int count, int divisor,
+                                           int bias, bool narrowBias, std::int64_t bytes, BYTE* dest)
 {
-    for (int x = xBegin; x < xEnd; ++x, dest += 3) {
-        Sum blue = 0, green = 0, red = 0;
-        if (x - half >= 0 && x + half < width) {
-            for (int t = 0; t < count; ++t) {
-                const BYTE* sample = taps[t].pRow + 3 * (x + taps[t].nOffset);
-                const Sum coef = taps[t].nCoef;
-                blue += coef * sample[0];
-                green += coef * sample[1];
-                red += coef * sample[2];
-            }
-        } else {
-            // Near the left and right edges each sample is tested on its own.
-            for (int t = 0; t < count; ++t) {
-                const int column = x + taps[t].nOffset;
-                if (column < 0 || column >= width)
-                    continue;
-                const BYTE* sample = taps[t].pRow + 3 * column;
-                const Sum coef = taps[t].nCoef;
-                blue += coef * sample[0];
-                green += coef * sample[1];
-                red += coef * sample[2];
-            }
+    using namespace simd;
+    const I16x16 zero = {};
+    auto sumAt = [&](std::int64_t j) {
+        I16x16 sum = zero;
+        int t = 0;
+        for (; t < plusOnes; ++t)
+            sum += LoadWidened(taps[t].pBytes + j);
+        for (; t < plusOnes + minusOnes; ++t)
+            sum -= LoadWidened(taps[t].pBytes + j);
+        for (; t < count; ++t)
+            sum += LoadWidened(taps[t].pBytes + j) * std::int16_t(taps[t].nCoef);
+        return sum;
+    };
+    using I16x8 = std::int16_t __attribute__((vector_size(16)));
+    using F32x8 = float __attribute__((vector_size(32)));
+    const bool divide = divisor != 1;
+    auto finishHalf = [&](I16x8 part) {
+        I32x8 value = __builtin_convertvector(part, I32x8);
+        if (divide)
+            value = __builtin_convertvector(__builtin_convertvector(value, F32x8) / float(divisor), I32x8);
+        value += bias;
+        const I32x8 zero32 = {};
+        return __builtin_convertvector(Max(Min(value, zero32 + 255), zero32), I16x8);
+    };
+    auto finish = [&](I16x16 sum) {
+        const I16x8 low = finishHalf(__builtin_shufflevector(sum, sum, 0, 1, 2, 3, 4, 5, 6, 7));
+        const I16x8 high = finishHalf(__builtin_shufflevector(sum, sum, 8, 9, 10, 11, 12, 13, 14, 15));
+        const I16x16 both = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        return __builtin_convertvector(both, U8x16);
+    };
+    auto finish16 = [&](I16x16 sum) { return ClipToBytes(sum + std::int16_t(bias)); };
+    std::int64_t j = 0;
+    if (narrowBias) {
+        for (; j + 16 <= bytes; j += 16)
+            Store(dest + j, finish16(sumAt(j)));
+        if (j < bytes) {
+            const U8x16 last = finish16(sumAt(j));
+            std::memcpy(dest + j, &last, std::size_t(bytes - j));
         }
-        dest[0] = FinishChannel(blue, divisor, bias);
-        dest[1] = FinishChannel(green, divisor, bias);
-        dest[2] = FinishChannel(red, divisor, bias);
+    } else {
+        for (; j + 16 <= bytes; j += 16)
+            Store(dest + j, finish(sumAt(j)));
+        if (j < bytes) {
+            const U8x16 last = finish(sumAt(j));
+            std::memcpy(dest + j, &last, std::size_t(bytes - j));
+        }
+    }
+}
+
+// Wide sums, one byte at a time, in Sum (32 or 64 bits).
+template <typename Sum>
+void ConvolveBytesWide(const CTap* taps, int count, int divisor, int bias, std::int64_t bytes, BYTE* dest)
+{
+    for (std::int64_t j = 0; j < bytes; ++j) {
+        Sum sum = 0;
+        for (int t = 0; t < count; ++t)
+            sum += Sum(taps[t].nCoef) * taps[t].pBytes[j];
+        dest[j] = FinishChannel(sum, divisor, bias);
     }
 }
 
@@ -124,29 +165,47 @@ DWORD ConvolvePixel(const int* coef, int size, int divisor, int bias, const CDib
                       FinishChannel(blue, divisor, bias));
 }
 
-void ConvolveRow(const int* coef, int size, int divisor, int bias, const CPixelRows& source, int y, int xBegin,
-                 int xEnd, BYTE* dest)
+void ConvolveRow(const int* coef, int size, int divisor, int bias, const CPixelRows& source, int y, BYTE* dest)
 {
     const int half = size / 2;
     CTap taps[49];
-    int count = 0;
+    int plusOnes = 0, minusOnes = 0, count = 0;
     std::int64_t weightSum = 0;
     // Zero weights and rows outside the source add nothing: leave them out.
-    for (int c = 0; c < size; ++c) {
-        for (int r = 0; r < size; ++r) {
-            const int weight = coef[size * c + r];
-            const int row = y - half + r;
-            if (weight == 0 || row < 0 || row >= source.nHeight)
-                continue;
-            taps[count++] = CTap{source.Row(row), c - half, weight};
-            weightSum += std::abs(std::int64_t(weight));
+    // Columns outside the source read as zeros from the row padding.
+    auto add = [&](int weight) {
+        for (int c = 0; c < size; ++c)
+            for (int r = 0; r < size; ++r) {
+                const int w = coef[size * c + r];
+                const bool match = weight == 0 ? (w != 0 && w != 1 && w != -1) : w == weight;
+                if (!match || !source.HasRow(y - half + r))
+                    continue;
+                taps[count++] = CTap{source.Row(y - half + r) + 3 * (c - half), w};
+                weightSum += std::abs(std::int64_t(w));
+            }
+    };
+    add(1);
+    plusOnes = count;
+    add(-1);
+    minusOnes = count - plusOnes;
+    add(0);
+    const std::int64_t bytes = std::int64_t(source.nWidth) * 3;
+    const std::int64_t biasReach = std::abs(std::int64_t(bias));
+    if (weightSum * 255 <= 32767) {
+        // Quotients of sums this small are 0 for larger divisors, and the
+        // bias then decides alone; clamping it keeps the sums in range.
+        if (std::abs(std::int64_t(divisor)) > 32767) {
+            std::memset(dest, int(FinishChannel(0, 1, bias)), std::size_t(bytes));
+            return;
         }
+        const int clampedBias = int(std::clamp<std::int64_t>(bias, -70000, 70000));
+        const bool narrowBias = divisor == 1 && weightSum * 255 + biasReach <= 32767;
+        ConvolveBytes16(taps, plusOnes, minusOnes, count, divisor, clampedBias, narrowBias, bytes, dest);
+    } else if (weightSum * 255 <= std::numeric_limits<std::int32_t>::max()) {
+        ConvolveBytesWide<std::int32_t>(taps, count, divisor, bias, bytes, dest);
+    } else {
+        ConvolveBytesWide<std::int64_t>(taps, count, divisor, bias, bytes, dest);
     }
-    // 32-bit sums give the same results wherever they cannot overflow.
-    if (weightSum * 255 <= std::numeric_limits<std::int32_t>::max())
-        ConvolveTaps<std::int32_t>(taps, count, half, source.nWidth, divisor, bias, xBegin, xEnd, dest);
-    else
-        ConvolveTaps<std::int64_t>(taps, count, half, source.nWidth, divisor, bias, xBegin, xEnd, dest);
 }
 
 // ---- CKernel3x3 ----
@@ -169,9 +228,9 @@ DWORD CKernel3x3::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
     return ConvolvePixel(m_nCoef, 3, m_nDivisor, m_nBias, work, pixels, x, y);
 }
 
-void CKernel3x3::FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const
+void CKernel3x3::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch&) const
 {
-    ConvolveRow(m_nCoef, 3, m_nDivisor, m_nBias, source, y, xBegin, xEnd, dest);
+    ConvolveRow(m_nCoef, 3, m_nDivisor, m_nBias, source, y, dest);
 }
 
 // ---- The built-in masks as image operations ----

@@ -1,6 +1,10 @@
 #include "neighbourhood.h"
 
+#include "simd.h"
+
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -42,56 +46,106 @@ DWORD MeanPixel(const CDibImage& work, BYTE* pixels, int x, int y)
     return PackColour(red / (N * N), green / (N * N), blue / (N * N));
 }
 
-// Slides the window along the row: each column's sum over the window rows is
-// formed once and kept in a ring of the N columns the window covers.
+// floor(x / d) as (x * multiplier) >> shift for every x up to limit.
+struct CDivision {
+    std::uint32_t nMultiplier;
+    int nShift;
+};
+
+constexpr CDivision FindDivision(std::uint32_t divisor, std::uint32_t limit)
+{
+    for (int shift = 16; shift < 32; ++shift) {
+        const std::uint64_t multiplier = ((std::uint64_t(1) << shift) + divisor - 1) / divisor;
+        if (multiplier * limit >= (std::uint64_t(1) << 32))
+            break;
+        bool exact = true;
+        for (std::uint32_t x = 0; x <= limit && exact; ++x)
+            exact = std::uint32_t((x * multiplier) >> shift) == x / divisor;
+        if (exact)
+            return {std::uint32_t(multiplier), shift};
+    }
+    return {0, 0};
+}
+
+// The mean of each channel over N x N: the column sums over the N window
+// rows (rows outside the source are zero rows and add nothing), then the
+// sums of N neighbouring column sums, a pixel (three bytes) apart, divided
+// by N x N. All sums fit 16 bits.
 template <int N>
-void MeanRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest)
+IMAGORA_ALWAYS_INLINE void MeanBytes(const BYTE* const* rows, std::uint16_t* columns, std::int64_t bytes, BYTE* dest)
+{
+    using namespace simd;
+    constexpr int half = (N - 1) / 2;
+    constexpr CDivision division = FindDivision(N * N, N * N * 255);
+    static_assert(division.nMultiplier != 0);
+    // Column sums, with half pixels of zero sums on either side.
+    const std::int64_t pad = 3 * half;
+    for (std::int64_t j = -pad; j < 0; ++j)
+        columns[j] = 0;
+    for (std::int64_t j = bytes; j < bytes + pad + 16; ++j)
+        columns[j] = 0;
+    std::int64_t j = 0;
+    for (; j + 16 <= bytes; j += 16) {
+        I16x16 sum = LoadWidened(rows[0] + j);
+        for (int r = 1; r < N; ++r)
+            sum += LoadWidened(rows[r] + j);
+        Store(columns + j, sum);
+    }
+    for (; j < bytes; ++j) {
+        unsigned sum = 0;
+        for (int r = 0; r < N; ++r)
+            sum += rows[r][j];
+        columns[j] = std::uint16_t(sum);
+    }
+    using U32x16 = std::uint32_t __attribute__((vector_size(64)));
+    auto meanAt = [&](std::int64_t at) {
+        U16x16 sum = Load<U16x16>(columns + at - pad);
+        for (int c = 1; c < N; ++c)
+            sum += Load<U16x16>(columns + at - pad + 3 * c);
+        const U32x16 wide = (__builtin_convertvector(sum, U32x16) * division.nMultiplier) >> division.nShift;
+        // Narrowed in two steps, which compilers turn into packing instructions.
+        return __builtin_convertvector(__builtin_convertvector(wide, U16x16), U8x16);
+    };
+    j = 0;
+    for (; j + 16 <= bytes; j += 16)
+        Store(dest + j, meanAt(j));
+    if (j < bytes) {
+        const U8x16 last = meanAt(j);
+        std::memcpy(dest + j, &last, std::size_t(bytes - j));
+    }
+}
+
+IMAGORA_VECTOR_CLONES void Mean3Bytes(const BYTE* const* rows, std::uint16_t* columns, std::int64_t bytes, BYTE* dest)
+{
+    MeanBytes<3>(rows, columns, bytes, dest);
+}
+IMAGORA_VECTOR_CLONES void Mean5Bytes(const BYTE* const* rows, std::uint16_t* columns, std::int64_t bytes, BYTE* dest)
+{
+    MeanBytes<5>(rows, columns, bytes, dest);
+}
+IMAGORA_VECTOR_CLONES void Mean7Bytes(const BYTE* const* rows, std::uint16_t* columns, std::int64_t bytes, BYTE* dest)
+{
+    MeanBytes<7>(rows, columns, bytes, dest);
+}
+
+template <int N>
+void MeanRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch)
 {
     constexpr int half = (N - 1) / 2;
     const BYTE* rows[N];
-    int rowCount = 0;
-    for (int row = y - half; row <= y + half; ++row)
-        if (row >= 0 && row < source.nHeight)
-            rows[rowCount++] = source.Row(row);
-
-    struct CColumnSum {
-        int blue = 0, green = 0, red = 0;
-    };
-    auto columnSum = [&](int column) {
-        CColumnSum sum;
-        if (column < 0 || column >= source.nWidth)
-            return sum;
-        for (int r = 0; r < rowCount; ++r) {
-            const BYTE* sample = rows[r] + 3 * column;
-            sum.blue += sample[0];
-            sum.green += sample[1];
-            sum.red += sample[2];
-        }
-        return sum;
-    };
-
-    CColumnSum ring[N];
-    CColumnSum total;
-    for (int c = 0; c < N; ++c) {
-        ring[c] = columnSum(xBegin - half + c);
-        total.blue += ring[c].blue;
-        total.green += ring[c].green;
-        total.red += ring[c].red;
-    }
-    int oldest = 0;
-    for (int x = xBegin; x < xEnd; ++x, dest += 3) {
-        dest[0] = BYTE(total.blue / (N * N));
-        dest[1] = BYTE(total.green / (N * N));
-        dest[2] = BYTE(total.red / (N * N));
-        if (x + 1 == xEnd)
-            break;
-        const CColumnSum entering = columnSum(x + half + 1);
-        total.blue += entering.blue - ring[oldest].blue;
-        total.green += entering.green - ring[oldest].green;
-        total.red += entering.red - ring[oldest].red;
-        ring[oldest] = entering;
-        oldest = (oldest + 1) % N;
-    }
+    for (int r = 0; r < N; ++r)
+        rows[r] = source.Row(y - half + r);
+    const std::int64_t bytes = std::int64_t(source.nWidth) * 3;
+    const std::size_t needed = std::size_t(bytes + 2 * 3 * half + 32);
+    if (scratch.values.size() < needed)
+        scratch.values.resize(needed);
+    std::uint16_t* columns = scratch.values.data() + 3 * half;
+    if constexpr (N == 3)
+        Mean3Bytes(rows, columns, bytes, dest);
+    else if constexpr (N == 5)
+        Mean5Bytes(rows, columns, bytes, dest);
+    else
+        Mean7Bytes(rows, columns, bytes, dest);
 }
 
 // ---- Median ----
@@ -115,75 +169,266 @@ DWORD MedianPixel(DWORD (&samples)[N * N], const CDibImage& work, BYTE* pixels, 
     return samples[count / 2];
 }
 
-// The row path picks the same sample as the stable sort by sum without
-// sorting: a histogram of channel sums slides along the row (one column
-// leaves and one enters per pixel) and gives the sum at rank n / 2, coarse
-// bins of 16 first, then single sums. Among the samples with that sum, the
-// stable sort keeps the visiting order, so the window is scanned in that
-// order for the one at the remaining rank.
+// ---- The median's row path ----
+//
+// The stable sort by channel sum orders the samples by sum and, among equal
+// sums, by visiting order (column by column, rows top to bottom within a
+// column). Each sample therefore gets a unique 16-bit key: its sum above the
+// bits of its place in the visiting order, N c + r. The result is the sample
+// whose key has rank n / 2, and its place comes back in the key's low bits.
+//
+// Inside the picture (the whole window present) a selection network finds
+// that key for 16 pixels at once: Batcher's odd-even merge sort on the next
+// power of two wires, without the comparators of the unused wires and of
+// everything that does not lead to the middle wire. Near the edges fewer
+// samples exist, and the pixels are done one by one.
+
+struct CComparator {
+    std::uint8_t a, b; // the minimum goes to wire a, the maximum to b
+    std::uint8_t keep; // 1: only the minimum is used later, 2: only the maximum, 3: both
+};
+
+template <int Inputs>
+struct CNetwork {
+    static constexpr int kWires = Inputs <= 16 ? 16 : Inputs <= 32 ? 32 : 64;
+    CComparator comparators[1024] = {};
+    int count = 0;
+};
+
+template <int Inputs>
+constexpr CNetwork<Inputs> MedianNetwork()
+{
+    constexpr int wires = CNetwork<Inputs>::kWires;
+    CComparator all[1024] = {};
+    int total = 0;
+    for (int p = 1; p < wires; p <<= 1)
+        for (int k = p; k >= 1; k >>= 1)
+            for (int j = k % p; j <= wires - 1 - k; j += 2 * k)
+                for (int i = 0; i <= std::min(k - 1, wires - j - k - 1); ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p) && i + j + k < Inputs)
+                        all[total++] = {std::uint8_t(i + j), std::uint8_t(i + j + k), 3};
+    // Backwards from the middle wire: a comparator stays when one of its
+    // outputs is used later; its inputs are then both used.
+    bool used[64] = {};
+    used[Inputs / 2] = true;
+    CComparator kept[1024] = {};
+    int count = 0;
+    for (int i = total - 1; i >= 0; --i) {
+        const CComparator c = all[i];
+        if (!used[c.a] && !used[c.b])
+            continue;
+        kept[count++] = {c.a, c.b, std::uint8_t((used[c.a] ? 1 : 0) | (used[c.b] ? 2 : 0))};
+        used[c.a] = used[c.b] = true;
+    }
+    CNetwork<Inputs> network;
+    network.count = count;
+    for (int i = 0; i < count; ++i)
+        network.comparators[i] = kept[count - 1 - i];
+    return network;
+}
+
+template <int Inputs>
+inline constexpr CNetwork<Inputs> kMedianNetwork = MedianNetwork<Inputs>();
+
+template <int Inputs, std::size_t Index>
+IMAGORA_ALWAYS_INLINE void RunComparator(simd::U16x16 (&v)[Inputs])
+{
+    constexpr CComparator c = kMedianNetwork<Inputs>.comparators[Index];
+    const simd::U16x16 low = simd::Min(v[c.a], v[c.b]);
+    if constexpr ((c.keep & 2) != 0)
+        v[c.b] = simd::Max(v[c.a], v[c.b]);
+    v[c.a] = low;
+}
+
+template <int Inputs, std::size_t Begin, std::size_t... I>
+IMAGORA_ALWAYS_INLINE void RunComparators(simd::U16x16 (&v)[Inputs], std::index_sequence<I...>)
+{
+    (RunComparator<Inputs, Begin + I>(v), ...);
+}
+
+// The comparators from Begin on, unrolled in chunks of 64 (compilers limit
+// the length of one expansion).
+template <int Inputs, std::size_t Begin = 0>
+IMAGORA_ALWAYS_INLINE void RunNetwork(simd::U16x16 (&v)[Inputs])
+{
+    constexpr std::size_t count = std::size_t(kMedianNetwork<Inputs>.count);
+    if constexpr (Begin < count) {
+        constexpr std::size_t chunk = count - Begin < 64 ? count - Begin : 64;
+        RunComparators<Inputs, Begin>(v, std::make_index_sequence<chunk>{});
+        RunNetwork<Inputs, Begin + chunk>(v);
+    }
+}
+
+// Keys of the 16 pixels x .. x + 15 of the row whose window rows have the
+// key rows keyRows (sum << shift, one entry per column), through the
+// network; stores the 16 winning keys.
 template <int N>
-void MedianRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest)
+IMAGORA_ALWAYS_INLINE void MedianKeys16(const std::uint16_t* const* keyRows, std::int64_t x, std::uint16_t* out)
+{
+    using namespace simd;
+    constexpr int half = (N - 1) / 2;
+    U16x16 v[N * N];
+    for (int c = 0; c < N; ++c)
+        for (int r = 0; r < N; ++r)
+            v[N * c + r] = Load<U16x16>(keyRows[r] + x - half + c) | std::uint16_t(N * c + r);
+    RunNetwork<N * N>(v);
+    Store(out, v[N * N / 2]);
+}
+
+IMAGORA_VECTOR_CLONES void Median3Keys(const std::uint16_t* const* keyRows, std::int64_t first, std::int64_t last,
+                                       std::uint16_t* out)
+{
+    for (std::int64_t x = first; x < last; x += 16)
+        MedianKeys16<3>(keyRows, x, out + x);
+}
+IMAGORA_VECTOR_CLONES void Median5Keys(const std::uint16_t* const* keyRows, std::int64_t first, std::int64_t last,
+                                       std::uint16_t* out)
+{
+    for (std::int64_t x = first; x < last; x += 16)
+        MedianKeys16<5>(keyRows, x, out + x);
+}
+IMAGORA_VECTOR_CLONES void Median7Keys(const std::uint16_t* const* keyRows, std::int64_t first, std::int64_t last,
+                                       std::uint16_t* out)
+{
+    for (std::int64_t x = first; x < last; x += 16)
+        MedianKeys16<7>(keyRows, x, out + x);
+}
+
+constexpr int KeyShift(int n)
+{
+    return n == 3 ? 4 : n == 5 ? 5 : 6;
+}
+
+// Sum << shift of every pixel of a row, for the keys: first the sums of
+// every three neighbouring bytes (whole vectors; the row's padding is read
+// past its end), then those that start a pixel.
+IMAGORA_VECTOR_CLONES void KeyRow(const BYTE* row, std::int64_t width, int shift, std::uint16_t* keys,
+                                  std::uint16_t* sums)
+{
+    using namespace simd;
+    const std::int64_t bytes = 3 * width;
+    for (std::int64_t j = 0; j < bytes; j += 16)
+        Store(sums + j, LoadWidened(row + j) + LoadWidened(row + j + 1) + LoadWidened(row + j + 2));
+    for (std::int64_t x = 0; x < width; ++x)
+        keys[x] = std::uint16_t(sums[3 * x] << shift);
+}
+
+// Copies the winning sample of each pixel first .. last - 1 to dest.
+template <int N, int Shift>
+void CopyWinners(const BYTE* const (&rows)[N], const std::uint16_t* __restrict winners, std::int64_t first,
+                 std::int64_t last, BYTE* __restrict dest)
 {
     constexpr int half = (N - 1) / 2;
-    constexpr int kSums = 3 * 255 + 1;
-    constexpr int kCoarseShift = 4;
-    constexpr int kCoarse = (kSums >> kCoarseShift) + 1;
-    const BYTE* rows[N];
-    int rowCount = 0;
-    for (int row = y - half; row <= y + half; ++row)
-        if (row >= 0 && row < source.nHeight)
-            rows[rowCount++] = source.Row(row);
-
-    std::uint16_t fine[kSums] = {};
-    std::uint16_t coarse[kCoarse] = {};
-    int count = 0;
-    auto sumAt = [](const BYTE* sample) { return int(sample[0]) + sample[1] + sample[2]; };
-    auto addColumn = [&](int column, int delta) {
-        if (column < 0 || column >= source.nWidth)
-            return;
-        for (int r = 0; r < rowCount; ++r) {
-            const int sum = sumAt(rows[r] + 3 * column);
-            fine[sum] = std::uint16_t(fine[sum] + delta);
-            coarse[sum >> kCoarseShift] = std::uint16_t(coarse[sum >> kCoarseShift] + delta);
+    // Byte offset of each place from the pixel's own column, and its row.
+    std::int64_t offset[64];
+    const BYTE* row[64];
+    for (int c = 0; c < N; ++c)
+        for (int r = 0; r < N; ++r) {
+            offset[N * c + r] = 3 * (c - half);
+            row[N * c + r] = rows[r];
         }
-        count += delta * rowCount;
-    };
-
-    auto pickMedian = [&](int x) -> const BYTE* {
-        int rank = count / 2;
-        int bin = 0;
-        while (rank >= coarse[bin])
-            rank -= coarse[bin++];
-        int sum = bin << kCoarseShift;
-        while (rank >= fine[sum])
-            rank -= fine[sum++];
-        // rank now counts the samples with this sum that come before the
-        // chosen one in visiting order.
-        const int firstColumn = std::max(x - half, 0);
-        const int lastColumn = std::min(x + half, int(source.nWidth) - 1);
-        for (int column = firstColumn; column <= lastColumn; ++column)
-            for (int r = 0; r < rowCount; ++r) {
-                const BYTE* sample = rows[r] + 3 * column;
-                if (sumAt(sample) == sum && rank-- == 0)
-                    return sample;
-            }
-        return nullptr;
-    };
-
-    for (int column = xBegin - half; column <= xBegin + half; ++column)
-        addColumn(column, 1);
-    for (int x = xBegin; x < xEnd; ++x, dest += 3) {
-        const BYTE* chosen = count > 0 ? pickMedian(x) : nullptr;
-        // Without any sample the result is black, as from FilterPixel's
-        // cleared samples.
-        dest[0] = chosen ? chosen[0] : 0;
-        dest[1] = chosen ? chosen[1] : 0;
-        dest[2] = chosen ? chosen[2] : 0;
-        if (x + 1 < xEnd) {
-            addColumn(x - half, -1);
-            addColumn(x + half + 1, 1);
-        }
+    for (std::int64_t x = first; x < last; ++x) {
+        const unsigned place = winners[x] & ((1u << Shift) - 1);
+        const BYTE* sample = row[place] + 3 * x + offset[place];
+        const BYTE blue = sample[0], green = sample[1], red = sample[2];
+        dest[3 * x] = blue;
+        dest[3 * x + 1] = green;
+        dest[3 * x + 2] = red;
     }
+}
+
+template <int N>
+void MedianRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch)
+{
+    constexpr int half = (N - 1) / 2;
+    constexpr int shift = KeyShift(N);
+    const std::int64_t width = source.nWidth;
+    // Scratch: N key rows (a ring tagged by picture row) and one row of
+    // winning keys, each with room for a 16-pixel vector on either side.
+    const std::int64_t stride = width + 64;
+    const std::size_t needed = std::size_t(stride * (N + 1) + 3 * width + 32);
+    if (scratch.values.size() < needed || scratch.nTag < 0) {
+        scratch.values.assign(needed, 0);
+        scratch.tags.assign(N, std::int64_t(-1) - source.nHeight - N);
+        scratch.nTag = 0;
+    }
+    const std::uint16_t* keyRows[N];
+    for (int r = 0; r < N; ++r) {
+        const int row = y - half + r;
+        const int slot = ((row % N) + N) % N;
+        std::uint16_t* keys = scratch.values.data() + stride * slot + 32;
+        if (scratch.tags[std::size_t(slot)] != row) {
+            if (source.HasRow(row))
+                KeyRow(source.Row(row), width, shift, keys, scratch.values.data() + stride * (N + 1));
+            scratch.tags[std::size_t(slot)] = row;
+        }
+        keyRows[r] = keys;
+    }
+    std::uint16_t* winners = scratch.values.data() + stride * N + 32;
+
+    // The window rows, and for each place in the visiting order the row it
+    // lies in and its byte offset from the window's first column.
+    const BYTE* windowRows[N];
+    for (int r = 0; r < N; ++r)
+        windowRows[r] = source.Row(y - half + r);
+    auto copyWinner = [&windowRows, dest](std::int64_t x, unsigned key) {
+        const unsigned place = key & ((1u << shift) - 1);
+        const unsigned c = place / N, r = place % N;
+        const BYTE* sample = windowRows[r] + 3 * (x - half + std::int64_t(c));
+        const BYTE blue = sample[0], green = sample[1], red = sample[2];
+        BYTE* to = dest + 3 * x;
+        to[0] = blue;
+        to[1] = green;
+        to[2] = red;
+    };
+    // One pixel from the samples that exist.
+    auto single = [&](std::int64_t x) {
+        std::uint16_t keys[N * N];
+        int n = 0;
+        for (int c = 0; c < N; ++c) {
+            const std::int64_t column = x - half + c;
+            if (column < 0 || column >= width)
+                continue;
+            for (int r = 0; r < N; ++r)
+                if (source.HasRow(y - half + r))
+                    keys[n++] = std::uint16_t(keyRows[r][column] | (N * c + r));
+        }
+        std::nth_element(keys, keys + n / 2, keys + n);
+        copyWinner(x, keys[n / 2]);
+    };
+
+    const bool fullRows = y - half >= 0 && y + half < source.nHeight;
+    std::int64_t first = half, last = width - half; // pixels whose window lies inside
+    if (!fullRows || last - first < 16) {
+        for (std::int64_t x = 0; x < width; ++x)
+            single(x);
+        return;
+    }
+    // Whole vectors of 16; the last one is moved back to end at the last
+    // inner pixel, recomputing a few pixels with the same results.
+    const std::int64_t vectors = (last - first + 15) / 16;
+    const std::int64_t end = first + vectors * 16;
+    if constexpr (N == 3)
+        Median3Keys(keyRows, first, end - 16, winners);
+    else if constexpr (N == 5)
+        Median5Keys(keyRows, first, end - 16, winners);
+    else
+        Median7Keys(keyRows, first, end - 16, winners);
+    {
+        std::uint16_t tail[16];
+        if constexpr (N == 3)
+            Median3Keys(keyRows, last - 16, last, tail - (last - 16));
+        else if constexpr (N == 5)
+            Median5Keys(keyRows, last - 16, last, tail - (last - 16));
+        else
+            Median7Keys(keyRows, last - 16, last, tail - (last - 16));
+        std::memcpy(winners + last - 16, tail, sizeof tail);
+    }
+    for (std::int64_t x = 0; x < first; ++x)
+        single(x);
+    CopyWinners<N, shift>(windowRows, winners, first, last, dest);
+    for (std::int64_t x = last; x < width; ++x)
+        single(x);
 }
 
 } // namespace
@@ -202,9 +447,9 @@ DWORD CMeanFilter3x3::FilterPixel(const CDibImage& work, BYTE* pixels, int x, in
     return MeanPixel<3>(work, pixels, x, y);
 }
 
-void CMeanFilter3x3::FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const
+void CMeanFilter3x3::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const
 {
-    MeanRow<3>(source, y, xBegin, xEnd, dest);
+    MeanRow<3>(source, y, dest, scratch);
 }
 
 DWORD CMeanFilter5x5::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
@@ -212,9 +457,9 @@ DWORD CMeanFilter5x5::FilterPixel(const CDibImage& work, BYTE* pixels, int x, in
     return MeanPixel<5>(work, pixels, x, y);
 }
 
-void CMeanFilter5x5::FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const
+void CMeanFilter5x5::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const
 {
-    MeanRow<5>(source, y, xBegin, xEnd, dest);
+    MeanRow<5>(source, y, dest, scratch);
 }
 
 DWORD CMeanFilter7x7::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
@@ -222,9 +467,9 @@ DWORD CMeanFilter7x7::FilterPixel(const CDibImage& work, BYTE* pixels, int x, in
     return MeanPixel<7>(work, pixels, x, y);
 }
 
-void CMeanFilter7x7::FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const
+void CMeanFilter7x7::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const
 {
-    MeanRow<7>(source, y, xBegin, xEnd, dest);
+    MeanRow<7>(source, y, dest, scratch);
 }
 
 DWORD CMedianFilter3x3::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
@@ -232,9 +477,9 @@ DWORD CMedianFilter3x3::FilterPixel(const CDibImage& work, BYTE* pixels, int x, 
     return MedianPixel<3>(m_nSamples, work, pixels, x, y);
 }
 
-void CMedianFilter3x3::FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const
+void CMedianFilter3x3::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const
 {
-    MedianRow<3>(source, y, xBegin, xEnd, dest);
+    MedianRow<3>(source, y, dest, scratch);
 }
 
 DWORD CMedianFilter5x5::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
@@ -242,9 +487,9 @@ DWORD CMedianFilter5x5::FilterPixel(const CDibImage& work, BYTE* pixels, int x, 
     return MedianPixel<5>(m_nSamples, work, pixels, x, y);
 }
 
-void CMedianFilter5x5::FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const
+void CMedianFilter5x5::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const
 {
-    MedianRow<5>(source, y, xBegin, xEnd, dest);
+    MedianRow<5>(source, y, dest, scratch);
 }
 
 DWORD CMedianFilter7x7::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
@@ -252,9 +497,9 @@ DWORD CMedianFilter7x7::FilterPixel(const CDibImage& work, BYTE* pixels, int x, 
     return MedianPixel<7>(m_nSamples, work, pixels, x, y);
 }
 
-void CMedianFilter7x7::FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const
+void CMedianFilter7x7::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const
 {
-    MedianRow<7>(source, y, xBegin, xEnd, dest);
+    MedianRow<7>(source, y, dest, scratch);
 }
 
 // ---- The image operations ----

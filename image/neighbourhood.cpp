@@ -5,20 +5,15 @@
 #include "../res/resource.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
 
-void CPixelFilter::FilterRow(const CPixelRows&, int, int, int, BYTE*) const
+void CPixelFilter::FilterRow(const CPixelRows&, int, BYTE*, CRowScratch&) const
 {
 }
 
 namespace {
-
-// The first point of the walk over the working copy (rows outer, columns
-// inner) whose target pixel in the image cannot be written; row == height
-// when every point can.
-struct CWriteStop {
-    std::int64_t row;
-    std::int64_t column;
-};
 
 // Whether the locked block holds every pixel row its header promises, so
 // writing through row pointers stays inside it.
@@ -30,74 +25,167 @@ bool RowsFitBlock(const CDibImage& image, const BYTE* header, const BYTE* bits)
     return needed <= GlobalSize(image.m_hDib);
 }
 
-// Target (left + x', top + y') is written only for a 24-bit picture with
-// pixel access and only inside the picture; the first point that fails ends
-// the walk. Rectangular selections make that point a matter of arithmetic.
-CWriteStop FindWriteStop(const CDibImage& image, bool writable, const CSelectionBounds& bounds, std::int64_t width,
-                         std::int64_t height)
+// True when every point of the bounds lies inside the picture, so every
+// write of the walk succeeds.
+bool BoundsInside(const CDibImage& image, const CSelectionBounds& bounds)
 {
-    if (width <= 0 || height <= 0)
-        return {height, 0};
-    if (!writable)
-        return {0, 0};
-    const std::int64_t left = bounds.left, top = bounds.top;
-    const std::int64_t imageWidth = image.m_nWidth, imageHeight = image.m_nHeight;
-
-    std::int64_t columnStop = width;
-    if (left < 0)
-        columnStop = 0;
-    else if (left + width > imageWidth)
-        columnStop = std::max<std::int64_t>(0, imageWidth - left);
-
-    std::int64_t rowStop = height;
-    if (top < 0)
-        rowStop = 0;
-    else if (top + height > imageHeight)
-        rowStop = std::max<std::int64_t>(0, imageHeight - top);
-
-    if (rowStop == 0)
-        return {0, 0};
-    if (columnStop < width)
-        return {0, columnStop};
-    return {rowStop, 0};
+    return bounds.left >= 0 && bounds.top >= 0 && std::int64_t(bounds.left) + bounds.width <= image.m_nWidth
+           && std::int64_t(bounds.top) + bounds.height <= image.m_nHeight;
 }
 
-// Filters through the filter's row path: whole rows of the working copy are
-// written straight into the image rows, split across worker threads. The
-// working copy's own selection is the whole copy, so no point is skipped.
-bool FilterByRows(CDibImage& image, const CPixelFilter& filter, const CDibImage& work, const BYTE* workBits,
-                  BYTE* imageBits, bool writable, const CSelectionBounds& bounds)
-{
-    const CPixelRows source{workBits, work.m_nWidth, work.m_nHeight, work.m_nStride};
-    const std::int64_t width = work.m_nWidth, height = work.m_nHeight;
-    const CWriteStop stop = FindWriteStop(image, writable, bounds, width, height);
+// The filter's working rows: a copy of the selection's rows, streamed.
+//
+// The result of a row depends only on the unfiltered rows within the
+// window's reach, so the engine filters in place: the rows are split into
+// runs, one per worker, and each run keeps copies of the unfiltered rows its
+// next output rows read, in a ring of 2 h + 1 padded rows, writing each
+// result straight into the picture. The h rows on either side of a run,
+// which the neighbouring runs overwrite, are copied before any run starts.
+// Every row is thus read from the picture once and written once, and the
+// working memory is a few rows per run instead of a copy of the selection.
+class CStreamedRows {
+public:
+    CStreamedRows(CDibImage& image, const CSelectionBounds& bounds, int half, int runs)
+        : m_image(image), m_bounds(bounds), m_nHalf(half),
+          m_nRowBytes(std::int64_t(bounds.width) * 3)
+    {
+        m_nRuns = std::max(1, std::min(runs, int(bounds.height)));
+        // Padded rows, 64-byte aligned lengths.
+        m_nPadded = (m_nRowBytes + 2 * ROW_PAD + 63) / 64 * 64;
+        m_nRingRows = 2 * half + 1;
+        const std::int64_t perRun = m_nRingRows + 2 * half;
+        m_nRows = 1 + perRun * m_nRuns;
+    }
 
-    auto target = [&](std::int64_t row) {
-        const std::int64_t imageRow = image.m_nHeight - 1 - (bounds.top + row);
-        return imageBits + imageRow * image.m_nStride + std::int64_t(bounds.left) * 3;
-    };
-    ParallelRanges(
-        0, int(stop.row),
-        [&](int first, int last) {
-            for (int row = first; row < last; ++row)
-                filter.FilterRow(source, row, 0, int(width), target(row));
-        },
-        width * 16);
-    if (stop.row >= height)
+    ~CStreamedRows() { GlobalFree(m_hRows); }
+
+    // Reserves the working rows; false when memory runs out.
+    bool Reserve()
+    {
+        m_hRows = GlobalAllocUninitialised(std::uint64_t(m_nRows) * std::uint64_t(m_nPadded) + 64);
+        if (!m_hRows)
+            return false;
+        try {
+            m_tables.resize(std::size_t(m_nRuns));
+            m_scratch.resize(std::size_t(m_nRuns));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
         return true;
-    // The pixels of the failing row before the failing point are written too,
-    // as the walk reached them first; the caller's Undo puts them back.
-    if (stop.column > 0)
-        filter.FilterRow(source, int(stop.row), 0, int(stop.column), target(stop.row));
-    return false;
-}
+    }
 
-// Filters through FilterPixel, one pixel at a time in walk order. Used for
-// filters that offer no row path; their FilterPixel may keep state, so this
-// runs on one thread.
-bool FilterByPixels(CDibImage& image, CPixelFilter& filter, CDibImage& work, BYTE* workBits, BYTE* imageBits,
-                    bool writable, const CSelectionBounds& bounds)
+    // Runs filter over every row: first the border rows of each run are
+    // copied, then the runs filter on the worker threads.
+    void Run(const CPixelFilter& filter, BYTE* imageBits)
+    {
+        m_pImageBits = imageBits;
+        m_lock.emplace(m_hRows);
+        m_pRows = m_lock->Bytes();
+        // Row 0 of the working memory is the zero row; the padding of every
+        // row is zeroed once here and never written again.
+        std::memset(Slot(0), 0, std::size_t(m_nPadded));
+        for (std::int64_t row = 1; row < m_nRows; ++row) {
+            BYTE* slot = Slot(row);
+            std::memset(slot, 0, ROW_PAD);
+            std::memset(slot + ROW_PAD + m_nRowBytes, 0, std::size_t(m_nPadded - ROW_PAD - m_nRowBytes));
+        }
+        const std::int64_t height = m_bounds.height;
+        ParallelRanges(0, m_nRuns, [&](int first, int last) {
+            for (int run = first; run < last; ++run)
+                PrepareRun(run);
+        }, std::int64_t(4) * m_nHalf * m_nRowBytes);
+        ParallelRanges(0, m_nRuns, [&](int first, int last) {
+            for (int run = first; run < last; ++run)
+                FilterRun(filter, run);
+        }, height * m_nRowBytes * 8 / m_nRuns);
+        m_lock.reset();
+    }
+
+private:
+    BYTE* Slot(std::int64_t row) const { return m_pRows + row * m_nPadded; }
+    const BYTE* ZeroRow() const { return Slot(0) + ROW_PAD; }
+
+    int RunBegin(int run) const { return int(std::int64_t(m_bounds.height) * run / m_nRuns); }
+
+    // Picture row y of the selection (0 = the selection's top row).
+    BYTE* ImageRow(std::int64_t y) const
+    {
+        return m_pImageBits + (std::int64_t(m_image.m_nHeight) - 1 - (m_bounds.top + y)) * m_image.m_nStride
+               + std::int64_t(m_bounds.left) * 3;
+    }
+
+    // The working memory of run: its ring, then its 2 h border rows.
+    std::int64_t RunSlot(int run) const { return 1 + std::int64_t(run) * (m_nRingRows + 2 * m_nHalf); }
+
+    void PrepareRun(int run)
+    {
+        const int begin = RunBegin(run), end = RunBegin(run + 1);
+        const int first = begin - m_nHalf;
+        std::vector<const BYTE*>& table = m_tables[std::size_t(run)];
+        table.assign(std::size_t(end - begin + 2 * m_nHalf), ZeroRow());
+        const std::int64_t base = RunSlot(run);
+        int border = 0;
+        for (int y = first; y < end + m_nHalf; ++y) {
+            if (y < 0 || y >= m_bounds.height)
+                continue;
+            BYTE* row;
+            if (y >= begin && y < end) {
+                row = Slot(base + (y - begin) % m_nRingRows) + ROW_PAD;
+            } else {
+                row = Slot(base + m_nRingRows + border++) + ROW_PAD;
+                std::memcpy(row, ImageRow(y), std::size_t(m_nRowBytes));
+            }
+            table[std::size_t(y - first)] = row;
+        }
+    }
+
+    void FilterRun(const CPixelFilter& filter, int run)
+    {
+        const int begin = RunBegin(run), end = RunBegin(run + 1);
+        std::vector<const BYTE*>& table = m_tables[std::size_t(run)];
+        CPixelRows rows{table.data(), begin - m_nHalf, m_bounds.width, m_bounds.height};
+        CRowScratch& scratch = m_scratch[std::size_t(run)];
+        scratch.nTag = -1;
+        int copied = begin;
+        for (int y = begin; y < end; ++y) {
+            // The ring takes the unfiltered rows up to y + h before row y is
+            // overwritten.
+            for (; copied < end && copied <= y + m_nHalf; ++copied)
+                std::memcpy(const_cast<BYTE*>(rows.Row(copied)), ImageRow(copied), std::size_t(m_nRowBytes));
+            filter.FilterRow(rows, y, ImageRow(y), scratch);
+        }
+    }
+
+    CDibImage& m_image;
+    CSelectionBounds m_bounds;
+    BYTE* m_pImageBits = nullptr;
+    int m_nHalf;
+    std::int64_t m_nRowBytes;
+    int m_nRuns = 1;
+    std::int64_t m_nPadded = 0;
+    int m_nRingRows = 1;
+    std::int64_t m_nRows = 0;
+    HGLOBAL m_hRows = nullptr;
+    std::optional<CGlobalLock> m_lock;
+    BYTE* m_pRows = nullptr;
+    std::vector<std::vector<const BYTE*>> m_tables;
+    std::vector<CRowScratch> m_scratch;
+};
+
+// Filters through FilterPixel, one pixel at a time in walk order, from a
+// working copy of the selection. Used for filters that offer no row path,
+// whose FilterPixel may keep state, and wherever the walk cannot write
+// every point (a picture of another depth, a selection reaching outside the
+// picture): the first point that cannot be written ends the walk, and the
+// points before it keep their results.
+bool FilterByPixels(CDibImage& image, CPixelFilter& filter, CDibImage& work, const CSelectionBounds& bounds)
 {
+    CGlobalLock imageLock(image.m_hDib);
+    CGlobalLock workLock(work.m_hDib);
+    BYTE* imageBits = GetDibBits(imageLock.Bytes());
+    BYTE* workBits = GetDibBits(workLock.Bytes());
+    const bool writable
+        = image.Is24Bit() && image.CanAccessPixels() && RowsFitBlock(image, imageLock.Bytes(), imageBits);
     for (LONG row = 0; row < work.m_nHeight; ++row) {
         for (LONG column = 0; column < work.m_nWidth; ++column) {
             if (!work.m_pSelection->HitTest(POINT{column, row}))
@@ -124,6 +212,31 @@ int CDibImage::ApplyNeighbourhoodFilter(CPixelFilter& filter)
     // anything changes, history included.
     if (!filter.IsValid())
         return 0;
+    RECT rect;
+    m_pSelection->GetRect(&rect);
+    const CSelectionBounds bounds = BoundsOf(rect);
+
+    bool streamed = false;
+    if (filter.HasRowPath() && Is24Bit() && CanAccessPixels() && BoundsInside(*this, bounds)) {
+        CGlobalLock lock(m_hDib);
+        streamed = lock && RowsFitBlock(*this, lock.Bytes(), GetDibBits(lock.Bytes()));
+    }
+    if (streamed) {
+        // Every point can be written: the rows stream through the filter.
+        if (bounds.IsEmpty()) {
+            PrepareUndo(IDS_UNDO_FILTER);
+            return 1;
+        }
+        // The working rows are reserved before the snapshot: without them
+        // the call fails with nothing changed.
+        CStreamedRows rows(*this, bounds, filter.WindowHalf(), GetWorkerThreads());
+        if (!rows.Reserve())
+            return 0;
+        PrepareUndo(IDS_UNDO_FILTER);
+        CGlobalLock lock(m_hDib);
+        rows.Run(filter, GetDibBits(lock.Bytes()));
+        return 1;
+    }
 
     // The copy of a picture that is not 24-bit stays black; the walk below
     // then fails at its first write, after the snapshot. Only a copy that
@@ -132,23 +245,8 @@ int CDibImage::ApplyNeighbourhoodFilter(CPixelFilter& filter)
     CopySelectionTo(work);
     if (!work.m_hDib || !work.m_pSelection)
         return 0;
-    RECT rect;
-    m_pSelection->GetRect(&rect);
-    const CSelectionBounds bounds = BoundsOf(rect);
-
     PrepareUndo(IDS_UNDO_FILTER);
-
-    bool succeeded;
-    {
-        CGlobalLock imageLock(m_hDib);
-        CGlobalLock workLock(work.m_hDib);
-        BYTE* imageBits = GetDibBits(imageLock.Bytes());
-        BYTE* workBits = GetDibBits(workLock.Bytes());
-        const bool writable = Is24Bit() && CanAccessPixels() && RowsFitBlock(*this, imageLock.Bytes(), imageBits);
-        succeeded = filter.HasRowPath()
-                        ? FilterByRows(*this, filter, work, workBits, imageBits, writable, bounds)
-                        : FilterByPixels(*this, filter, work, workBits, imageBits, writable, bounds);
-    }
+    const bool succeeded = FilterByPixels(*this, filter, work, bounds);
     if (!succeeded)
         Undo();
     return succeeded ? 1 : 0;

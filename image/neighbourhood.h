@@ -8,16 +8,32 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
-// Read access to the rows of a locked 24-bit picture, addressed top row first.
+// The rows of a 24-bit working picture as the row path reads them, addressed
+// top row first. Every row, also one outside the picture, can be read: rows
+// outside it are all zeros, and each row is framed by ROW_PAD bytes of zeros
+// on either side, so columns outside the picture read as 0 too and vector
+// loads may run up to ROW_PAD bytes past either end.
+constexpr int ROW_PAD = 64;
+
 struct CPixelRows {
-    const BYTE* pBits = nullptr; // first stored (bottom) row of the block
+    const BYTE* const* ppRows = nullptr; // row y is ppRows[y - nFirstRow]
+    int nFirstRow = 0;
     LONG nWidth = 0;
     LONG nHeight = 0;
-    LONG nStride = 0;
 
-    // Row y of the picture is block row height - 1 - y.
-    const BYTE* Row(int y) const { return pBits + std::int64_t(nHeight - 1 - y) * nStride; }
+    const BYTE* Row(int y) const { return ppRows[y - nFirstRow]; }
+    bool HasRow(int y) const { return y >= 0 && y < nHeight; }
+};
+
+// Working memory that the engine keeps for a filter across the rows of one
+// run of rows, handed to every FilterRow of the run in ascending row order;
+// the filter decides its use. A new run starts with nTag -1.
+struct CRowScratch {
+    std::vector<std::uint16_t> values;
+    std::vector<std::int64_t> tags;
+    std::int64_t nTag = -1;
 };
 
 // A filter computes the new colour of one pixel from a working picture alone.
@@ -41,9 +57,14 @@ public:
     // rows through pointers instead of calling FilterPixel per pixel.
     virtual bool HasRowPath() const { return false; }
 
-    // Writes the filtered pixels xBegin .. xEnd - 1 of row y of source to
-    // dest as blue, green, red byte triples. Only called when HasRowPath.
-    virtual void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const;
+    // How far the window reaches from its centre (1 for 3x3, 3 for 7x7);
+    // only asked when HasRowPath.
+    virtual int WindowHalf() const { return 0; }
+
+    // Writes the filtered pixels 0 .. width - 1 of row y of source to dest as
+    // blue, green, red byte triples, and not a byte more. Reads only the rows
+    // y - WindowHalf() .. y + WindowHalf(). Only called when HasRowPath.
+    virtual void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const;
 };
 
 // ---- Convolution kernels ----
@@ -62,7 +83,8 @@ public:
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
     BOOL IsValid() const override { return m_nDivisor != 0; }
     bool HasRowPath() const override { return true; }
-    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+    int WindowHalf() const override { return 1; }
+    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
 
     int m_nCoef[9];
     int m_nDivisor;
@@ -83,7 +105,8 @@ public:
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
     BOOL IsValid() const override { return m_nDivisor != 0; }
     bool HasRowPath() const override { return true; }
-    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+    int WindowHalf() const override { return 3; }
+    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
 
     int m_nCoef[49];
     int m_nDivisor;
@@ -96,8 +119,7 @@ public:
 // and the result is clipped to 255 first and then to 0.
 DWORD ConvolvePixel(const int* coef, int size, int divisor, int bias, const CDibImage& work, BYTE* pixels, int x,
                     int y);
-void ConvolveRow(const int* coef, int size, int divisor, int bias, const CPixelRows& source, int y, int xBegin,
-                 int xEnd, BYTE* dest);
+void ConvolveRow(const int* coef, int size, int divisor, int bias, const CPixelRows& source, int y, BYTE* dest);
 
 // ---- Built-in 3x3 masks ----
 
@@ -125,21 +147,24 @@ class CMeanFilter3x3 : public CPixelFilter {
 public:
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
     bool HasRowPath() const override { return true; }
-    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+    int WindowHalf() const override { return 1; }
+    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
 };
 
 class CMeanFilter5x5 : public CPixelFilter {
 public:
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
     bool HasRowPath() const override { return true; }
-    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+    int WindowHalf() const override { return 2; }
+    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
 };
 
 class CMeanFilter7x7 : public CPixelFilter {
 public:
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
     bool HasRowPath() const override { return true; }
-    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+    int WindowHalf() const override { return 3; }
+    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
 };
 
 // Vector median over the N x N window: the whole colour of the sample at
@@ -149,7 +174,8 @@ class CMedianFilter3x3 : public CPixelFilter {
 public:
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
     bool HasRowPath() const override { return true; }
-    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+    int WindowHalf() const override { return 1; }
+    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
 
     DWORD m_nSamples[9] = {};
 };
@@ -158,7 +184,8 @@ class CMedianFilter5x5 : public CPixelFilter {
 public:
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
     bool HasRowPath() const override { return true; }
-    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+    int WindowHalf() const override { return 2; }
+    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
 
     DWORD m_nSamples[25] = {};
 };
@@ -167,7 +194,8 @@ class CMedianFilter7x7 : public CPixelFilter {
 public:
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
     bool HasRowPath() const override { return true; }
-    void FilterRow(const CPixelRows& source, int y, int xBegin, int xEnd, BYTE* dest) const override;
+    int WindowHalf() const override { return 3; }
+    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
 
     DWORD m_nSamples[49] = {};
 };

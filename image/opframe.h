@@ -132,6 +132,33 @@ bool WalkSelectedRows(const CDibImage& image, const CSelectionBounds& bounds, BY
     return !extent.m_bReachesOutside;
 }
 
+// Like WalkSelectedRows, for walks that gather results per run of rows:
+// run(forEachSpan) is called once for each run of rows, possibly on several
+// threads at once, and forEachSpan(span) hands span the selected pixels of
+// each row of that run in order. The partial row before a failing point, if
+// any, comes as a run of its own.
+template <class Run>
+bool WalkSelectedRuns(const CDibImage& image, const CSelectionBounds& bounds, const BYTE* bits, Run&& run)
+{
+    if (bounds.IsEmpty())
+        return true;
+    if (!HasPixels24(image))
+        return false;
+    const CWalkExtent extent = RowWalkExtent(bounds, image.GetWidth(), image.GetHeight());
+    const std::int64_t offset = std::int64_t(bounds.left) * 3;
+    ParallelRanges(bounds.top, int(extent.m_nFullRowsEnd), [&](int first, int last) {
+        run([&](auto&& span) {
+            for (int y = first; y < last; ++y)
+                span(PictureRow(image, bits, y) + offset, std::int64_t(bounds.width));
+        });
+    }, bounds.width);
+    if (extent.m_nPartialColumns > 0)
+        run([&](auto&& span) {
+            span(PictureRow(image, bits, extent.m_nFullRowsEnd) + offset, extent.m_nPartialColumns);
+        });
+    return !extent.m_bReachesOutside;
+}
+
 // ---- The operation frame ----
 
 // Runs one pixel-changing operation: fails at once without a pixel block
@@ -158,20 +185,30 @@ int RunOperationFrame(CDibImage& image, UINT undoId, Walk&& walk)
     return 0;
 }
 
-// A point operation: every selected pixel of a 24-bit picture becomes
-// pixel(colour) of its own packed colour. pixel must depend on nothing but
-// its argument, since rows go to worker threads.
-template <class PixelFn>
-int RunPointOperation(CDibImage& image, UINT undoId, PixelFn pixel)
+// A point operation given as a row kernel: rows(pixels, count) turns the
+// count selected 24-bit pixels that start at pixels into their new colours,
+// each from its own colour alone. Rows go to worker threads, so rows must
+// touch nothing but its pixels.
+template <class RowFn>
+int RunRowOperation(CDibImage& image, UINT undoId, RowFn rows)
 {
     return RunOperationFrame(image, undoId, [&](const CSelectionBounds& bounds) {
         CGlobalLock lock(image.GetDibHandle());
         if (!lock)
             return bounds.IsEmpty();
         BYTE* bits = GetDibBits(lock.Bytes());
-        return WalkSelectedRows(image, bounds, bits, true, [&pixel](BYTE* pixels, std::int64_t count) {
-            for (BYTE* end = pixels + count * 3; pixels != end; pixels += 3)
-                StorePixel24(pixels, pixel(LoadPixel24(pixels)));
-        });
+        return WalkSelectedRows(image, bounds, bits, true, rows);
+    });
+}
+
+// A point operation given per pixel: every selected pixel of a 24-bit
+// picture becomes pixel(colour) of its own packed colour. pixel must depend
+// on nothing but its argument, since rows go to worker threads.
+template <class PixelFn>
+int RunPointOperation(CDibImage& image, UINT undoId, PixelFn pixel)
+{
+    return RunRowOperation(image, undoId, [&pixel](BYTE* pixels, std::int64_t count) {
+        for (BYTE* end = pixels + count * 3; pixels != end; pixels += 3)
+            StorePixel24(pixels, pixel(LoadPixel24(pixels)));
     });
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -9,8 +11,119 @@ namespace {
 
 std::atomic<int> g_workers{0};
 
-// Below this much work (items x cost) a thread is not worth starting.
+// Below this much work (items x cost) a thread is not worth waking.
 constexpr std::int64_t kMinWorkPerThread = 1 << 16;
+
+// True on the threads of the pool, so a range started from inside a body
+// runs inline instead of waiting for workers that are busy with it.
+thread_local bool t_bInPool = false;
+
+// One range handed out in pieces: every taker claims the next piece until
+// none is left. The pieces are fixed before the run, so which thread takes
+// which piece changes nothing but the timing.
+struct CJob {
+    const std::function<void(int, int)>* pBody = nullptr;
+    int nBegin = 0;
+    int nEnd = 0;
+    int nPieceSize = 1;
+    int nPieces = 0;
+    std::atomic<int> nNext{0};
+    std::atomic<int> nDone{0};
+
+    // Runs pieces until none is left; gives the number this thread ran.
+    int RunPieces()
+    {
+        int ran = 0;
+        for (int piece = nNext.fetch_add(1); piece < nPieces; piece = nNext.fetch_add(1)) {
+            const int first = nBegin + piece * nPieceSize;
+            const int last = int(std::min<std::int64_t>(nEnd, std::int64_t(first) + nPieceSize));
+            (*pBody)(first, last);
+            ++ran;
+        }
+        return ran;
+    }
+};
+
+// Threads that live for the whole process and sleep between ranges, so a
+// range costs a wake-up instead of a thread start.
+class CThreadPool {
+public:
+    static CThreadPool& Instance()
+    {
+        // Never destroyed: workers may still be parked when the process ends.
+        static CThreadPool* pool = new CThreadPool;
+        return *pool;
+    }
+
+    // Runs job on the calling thread and up to helpers pool threads.
+    void Run(CJob& job, int helpers)
+    {
+        std::unique_lock<std::mutex> runLock(m_runMutex, std::try_to_lock);
+        if (!runLock) {
+            // Another thread is using the pool: do the whole range here.
+            job.RunPieces();
+            return;
+        }
+        EnsureThreads(helpers);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pJob = &job;
+            m_nHelpers = helpers;
+            ++m_nGeneration;
+        }
+        m_wake.notify_all();
+        int ran = job.RunPieces();
+        job.nDone.fetch_add(ran);
+        // Wait until every piece has finished and no helper still looks at
+        // the job, which lives on the caller's stack.
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_finished.wait(lock, [&] { return job.nDone.load() == job.nPieces && m_nActive == 0; });
+        m_pJob = nullptr;
+    }
+
+private:
+    CThreadPool() = default;
+
+    void EnsureThreads(int count)
+    {
+        while (int(m_threads.size()) < count) {
+            const int index = int(m_threads.size());
+            m_threads.emplace_back([this, index] { Work(index); });
+            m_threads.back().detach();
+        }
+    }
+
+    void Work(int index)
+    {
+        t_bInPool = true;
+        std::uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_nGeneration != seen; });
+            seen = m_nGeneration;
+            if (index >= m_nHelpers || !m_pJob)
+                continue;
+            CJob* job = m_pJob;
+            ++m_nActive;
+            lock.unlock();
+            const int ran = job->RunPieces();
+            job->nDone.fetch_add(ran);
+            lock.lock();
+            --m_nActive;
+            m_finished.notify_all();
+        }
+    }
+
+    std::mutex m_runMutex;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_finished;
+    std::vector<std::thread> m_threads;
+    CJob* m_pJob = nullptr;
+    int m_nHelpers = 0;
+    int m_nActive = 0;
+    std::uint64_t m_nGeneration = 0;
+};
 
 } // namespace
 
@@ -24,7 +137,8 @@ int GetWorkerThreads()
     const int requested = g_workers.load();
     if (requested > 0)
         return requested;
-    return std::max(1, int(std::thread::hardware_concurrency()));
+    static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    return cores;
 }
 
 void ParallelRanges(int begin, int end, const std::function<void(int, int)>& body, std::int64_t costPerItem)
@@ -33,21 +147,19 @@ void ParallelRanges(int begin, int end, const std::function<void(int, int)>& bod
         return;
     const std::int64_t items = std::int64_t(end) - begin;
     const std::int64_t work = items * std::max<std::int64_t>(costPerItem, 1);
-    int threads = int(std::min<std::int64_t>({GetWorkerThreads(), items, std::max<std::int64_t>(1, work / kMinWorkPerThread)}));
-    if (threads <= 1) {
+    const int threads = int(std::min<std::int64_t>(
+        {GetWorkerThreads(), items, std::max<std::int64_t>(1, work / kMinWorkPerThread)}));
+    if (threads <= 1 || t_bInPool) {
         body(begin, end);
         return;
     }
-    std::vector<std::thread> workers;
-    workers.reserve(std::size_t(threads - 1));
-    const std::int64_t chunk = (items + threads - 1) / threads;
-    for (int t = 1; t < threads; ++t) {
-        const int first = int(begin + chunk * t);
-        const int last = int(std::min<std::int64_t>(end, first + chunk));
-        if (first < last)
-            workers.emplace_back([&body, first, last] { body(first, last); });
-    }
-    body(begin, int(std::min<std::int64_t>(end, begin + chunk)));
-    for (auto& worker : workers)
-        worker.join();
+    // A few pieces per thread even out rows of unequal cost.
+    CJob job;
+    job.pBody = &body;
+    job.nBegin = begin;
+    job.nEnd = end;
+    const std::int64_t pieces = std::min<std::int64_t>(items, std::int64_t(threads) * 4);
+    job.nPieceSize = int((items + pieces - 1) / pieces);
+    job.nPieces = int((items + job.nPieceSize - 1) / job.nPieceSize);
+    CThreadPool::Instance().Run(job, threads - 1);
 }

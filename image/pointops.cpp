@@ -1,6 +1,7 @@
 // The point operations: each selected pixel changes from its own colour.
 #include "dibimage.h"
 #include "opframe.h"
+#include "rowkernels.h"
 
 #include "../res/resource.h"
 
@@ -44,27 +45,30 @@ CChannelTable ContrastTable(int percent)
 
 int CDibImage::Negate()
 {
-    return RunPointOperation(*this, IDS_UNDO_NEGATE, [](DWORD colour) {
-        return PackColour(255 - RedOf(colour), 255 - GreenOf(colour), 255 - BlueOf(colour));
-    });
+    // 255 - c for every channel of every selected pixel: the bytes of a row
+    // are its channels.
+    return RunRowOperation(*this, IDS_UNDO_NEGATE,
+                           [](BYTE* pixels, std::int64_t count) { rowkernels::InvertBytes(pixels, count * 3); });
 }
 
 int CDibImage::ConvertToGreyscale()
 {
-    return RunPointOperation(*this, IDS_UNDO_GREYSCALE, [](DWORD colour) {
-        const int grey = (RedOf(colour) + GreenOf(colour) + BlueOf(colour)) / 3;
-        return PackColour(grey, grey, grey);
-    });
+    return RunRowOperation(*this, IDS_UNDO_GREYSCALE,
+                           [](BYTE* pixels, std::int64_t count) { rowkernels::GreyPixels(pixels, count); });
 }
 
 int CDibImage::AdjustContrast(int percent)
 {
     const CChannelTable table = ContrastTable(percent);
-    return RunPointOperation(*this, IDS_UNDO_CONTRAST, table);
+    return RunRowOperation(*this, IDS_UNDO_CONTRAST, [&table](BYTE* pixels, std::int64_t count) {
+        rowkernels::MapBytes(pixels, count * 3, table.m_value);
+    });
 }
 
 int CDibImage::GammaCorrect(float gamma)
 {
     const CChannelTable table = GammaTable(double(gamma));
-    return RunPointOperation(*this, IDS_UNDO_GAMMA, table);
+    return RunRowOperation(*this, IDS_UNDO_GAMMA, [&table](BYTE* pixels, std::int64_t count) {
+        rowkernels::MapBytes(pixels, count * 3, table.m_value);
+    });
 }

@@ -11,6 +11,9 @@ using HGLOBAL = CGlobalBlock*;
 
 // Allocates a zero-filled block of the given size; null when memory runs out.
 HGLOBAL GlobalAlloc(std::uint64_t bytes);
+// Allocates a block whose bytes are left as they come: for callers that
+// overwrite every byte at once (a block copy). Null when memory runs out.
+HGLOBAL GlobalAllocUninitialised(std::uint64_t bytes);
 // Resizes a block, keeping its bytes and zero-filling growth; returns the
 // (possibly new) handle, or null with the old block left intact.
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::uint64_t bytes);

@@ -356,7 +356,12 @@ TEST(CountColorsLarge, AgreesWithSortedDistinctValues)
     }));
     std::sort(values.begin(), values.end());
     const auto distinct = std::unique(values.begin(), values.end()) - values.begin();
-    EXPECT_EQ(image.CountColors(), int(distinct));
+    // One thread walks the set alone; more share it.
+    for (int threads : {1, 3, 15}) {
+        SetWorkerThreads(threads);
+        EXPECT_EQ(image.CountColors(), int(distinct)) << threads << " threads";
+    }
+    SetWorkerThreads(0);
 
     CDibImage empty;
     EXPECT_EQ(empty.CountColors(), 0);

@@ -77,6 +77,28 @@ TEST(Kernel7x7, RandomKernelsMatchReferenceBeyondThirtyTwoBits)
         }
 }
 
+// Weights whose sums stay within 16 bits take the narrow path: every
+// divisor, also ones that make every quotient 0, and biases that reach past
+// any sum.
+TEST(UserKernel7x7, NarrowSumsWithEveryDivisorMatchReference)
+{
+    std::mt19937 random(43);
+    const int divisors[] = {1, -1, 49, -5, 3, 32767, -32768, 1 << 24, INT_MIN, INT_MAX};
+    const int biases[] = {0, 17, -300, 40000, -40000, INT_MIN, INT_MAX};
+    int round = 0;
+    for (int divisor : divisors) {
+        std::uniform_int_distribution<int> weight(-2, 2);
+        std::vector<int> cells(49);
+        for (int& cell : cells)
+            cell = weight(random);
+        const int bias = biases[std::size_t(round) % std::size(biases)];
+        CKernel7x7 kernel = FromCells(cells, divisor, bias);
+        SCOPED_TRACE("divisor " + std::to_string(divisor) + " bias " + std::to_string(bias));
+        EXPECT_EQ(oracle::CompareWithEngine(kernel, oracle::Kernel(cells, 7, divisor, bias), 300 + round), "");
+        ++round;
+    }
+}
+
 struct UserCase {
     const char* name;
     std::vector<int> cells;

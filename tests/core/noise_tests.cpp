@@ -214,4 +214,32 @@ TEST_F(Noise, SameAsPerPointWalk)
     }
 }
 
+TEST_F(Noise, LargePicturesSameAsPerPointWalk)
+{
+    // Many blocks of draws, runs of picked points across block and row
+    // boundaries, and the rare draws that pick no point at 100 %.
+    std::mt19937 random(5);
+    std::uint32_t referenceState = 12345;
+    SetNoiseState(12345);
+    struct CCase {
+        int width, height, percent;
+        RECT select;
+    };
+    const CCase cases[] = {{301, 97, 100, {0, 0, 301, 97}}, {257, 130, 50, {3, 1, 250, 129}},
+                           {64, 64, 1, {0, 0, 64, 64}},     {129, 33, 99, {1, 2, 128, 33}},
+                           {500, 70, 100, {0, 0, 500, 70}}, {7, 1000, 73, {2, 0, 5, 1000}}};
+    for (const CCase& c : cases) {
+        CDibImage image;
+        ASSERT_TRUE(fixtures::Make24(image, c.width, c.height, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
+        fixtures::Select(image, c.select.left, c.select.top, c.select.right, c.select.bottom);
+        CDibImage fast(image);
+        CDibImage plain(image);
+        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " at "
+                                  + std::to_string(c.percent) + " %";
+        EXPECT_EQ(fast.AddNoise(c.percent), ReferenceNoise(plain, c.percent, referenceState)) << where;
+        EXPECT_EQ(GetNoiseState(), referenceState) << where;
+        EXPECT_TRUE(fixtures::SameBlock(fast, plain)) << where;
+    }
+}
+
 } // namespace

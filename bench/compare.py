@@ -1,0 +1,380 @@
+#!/usr/bin/python3
+"""Side-by-side timings: Imagora's operations against OpenCV, ImageMagick and
+libvips, and against two limits of the machine, on pictures made here.
+
+Run through bench/compare.sh, which installs the peers and builds the timing
+tools. Prints one table per thread count (1 and all cores) with the median
+time of each of our operations, the best peer's, their ratio and the goal,
+then the whole-process rows and the growth of the time per pixel from 4 to 48
+megapixels.
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+import cv2
+import numpy as np
+
+WIDTH, HEIGHT = 4000, 3000
+
+
+# ---- Pictures ----
+
+def natural(width=WIDTH, height=HEIGHT):
+    """A natural-looking picture: soft two-way gradients, waves and grain."""
+    yy, xx = np.mgrid[0:height, 0:width].astype(np.float32)
+    rng = np.random.default_rng(12345)
+    grain = rng.integers(-8, 8, (height, width), dtype=np.int16)
+    wave = 24 * np.sin(xx * 0.013) * np.cos(yy * 0.017)
+    red = 40 + 170 * xx / width + wave + grain
+    green = 60 + 150 * yy / height - wave + grain
+    blue = 200 - 120 * (xx + yy) / (width + height) + wave / 2 + grain
+    return np.clip(np.stack([blue, green, red], -1), 0, 255).astype(np.uint8)
+
+
+def flat(width=WIDTH, height=HEIGHT):
+    picture = np.empty((height, width, 3), np.uint8)
+    picture[:] = (200, 120, 90)
+    return picture
+
+
+def noisy(width=WIDTH, height=HEIGHT):
+    return np.random.default_rng(7).integers(0, 256, (height, width, 3), dtype=np.uint8)
+
+
+# ---- Timing ----
+
+def median_ms(function, runs):
+    function()
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        function()
+        times.append((time.perf_counter() - start) * 1000)
+    return statistics.median(times)
+
+
+def process_ms(command, runs, env=None):
+    """Median wall time of a whole process."""
+    def run():
+        subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return median_ms(run, runs)
+
+
+def ours(tool, picture, threads, runs, ops, out_file=None):
+    """Our in-process times: {op: median ms}."""
+    extra = ["--out", out_file] if out_file else []
+    out = subprocess.run([tool, "--file", picture, "--threads", str(threads), "--runs", str(runs)] + extra + ops,
+                         check=True, capture_output=True, text=True).stdout
+    result = {}
+    for line in out.splitlines():
+        parts = line.split()
+        if len(parts) >= 3 and not line.startswith("#"):
+            result[parts[0]] = statistics.median(float(p) for p in parts[2:])
+    return result
+
+
+MASKS = [  # the 15 built-in masks, as they act on the image (rows top to bottom)
+    ("0:0", [[-1, -1, -1], [-1, 9, -1], [-1, -1, -1]]), ("0:1", [[0, -1, 0], [-1, 5, -1], [0, -1, 0]]),
+    ("0:2", [[0, -1, 0], [-1, 6, -1], [0, -1, 0]]), ("1:0", [[-1, -2, -1], [0, 0, 0], [1, 2, 1]]),
+    ("1:1", [[-1, 0, 1], [-2, 0, 2], [-1, 0, 1]]), ("2:0", [[1, 0, 0], [0, -1, 0], [0, 0, 0]]),
+    ("2:1", [[0, -1, 0], [1, 0, 0], [0, 0, 0]]), ("3:0", [[1, 1, -1], [1, -2, -1], [1, 1, -1]]),
+    ("3:1", [[1, -1, -1], [1, -2, -1], [1, 1, 1]]), ("3:2", [[-1, -1, -1], [1, -2, 1], [1, 1, 1]]),
+    ("3:3", [[-1, -1, 1], [-1, -2, 1], [1, 1, 1]]), ("3:4", [[-1, 1, 1], [-1, -2, 1], [-1, 1, 1]]),
+    ("3:5", [[1, 1, 1], [-1, -2, 1], [-1, -1, 1]]), ("3:6", [[1, 1, 1], [1, -2, 1], [-1, -1, -1]]),
+    ("3:7", [[1, 1, 1], [1, -2, -1], [1, -1, -1]]),
+]
+KERNEL7 = np.array([[2 if (r == 3 or c == 3) else 1 for c in range(7)] for r in range(7)], np.float32)
+
+
+def opencv_times(image, threads, runs):
+    cv2.setNumThreads(threads)
+    t = {}
+    t["negate"] = median_ms(lambda: cv2.bitwise_not(image), runs)
+    lut = np.clip((np.arange(256) - 128) * 150 // 100 + 128, 0, 255).astype(np.uint8)
+    t["lut"] = median_ms(lambda: cv2.LUT(image, lut), runs)
+    t["masks"] = statistics.median(
+        median_ms(lambda: cv2.filter2D(image, -1, np.array(m, np.float32), borderType=cv2.BORDER_CONSTANT), runs)
+        for _, m in MASKS[:3])
+    t["kernel7x7"] = median_ms(
+        lambda: cv2.filter2D(image, -1, KERNEL7 / KERNEL7.sum(), borderType=cv2.BORDER_CONSTANT), runs)
+    for n in (3, 5, 7):
+        t[f"mean{n}"] = median_ms(lambda: cv2.blur(image, (n, n), borderType=cv2.BORDER_CONSTANT), runs)
+    for n in (3, 5):
+        t[f"median{n}"] = median_ms(lambda: cv2.medianBlur(image, n), runs)
+    t["median7"] = median_ms(lambda: cv2.medianBlur(image, 7), max(1, runs // 3))
+    t["split+combine"] = median_ms(lambda: cv2.merge(cv2.split(image)), runs)
+    t["histogram"] = median_ms(lambda: [cv2.calcHist([image], [c], None, [256], [0, 256]) for c in range(3)], runs)
+    packed = (image[..., 2].astype(np.uint32) << 16) | (image[..., 1].astype(np.uint32) << 8) | image[..., 0]
+    t["count"] = median_ms(lambda: np.count_nonzero(np.bincount(packed.ravel(), minlength=1 << 24)), runs)
+    return t
+
+
+def vips_times(vfile, workdir, threads, runs):
+    """libvips through its command line on .v files in memory, less the time
+    of the same process copying the picture (start, load and save)."""
+    env = dict(os.environ, VIPS_CONCURRENCY=str(threads))
+    out = os.path.join(workdir, "vips-out.v")
+    base = process_ms(["vips", "copy", vfile, out], runs, env)
+    mask3 = os.path.join(workdir, "mask3.mat")
+    with open(mask3, "w") as f:
+        f.write("3 3 1 0\n-1 -1 -1\n-1 9 -1\n-1 -1 -1\n")
+    mask7 = os.path.join(workdir, "mask7.mat")
+    with open(mask7, "w") as f:
+        f.write(f"7 7 {int(KERNEL7.sum())} 0\n")
+        for row in KERNEL7.astype(int):
+            f.write(" ".join(str(v) for v in row) + "\n")
+    t = {"base": base}
+    t["negate"] = process_ms(["vips", "invert", vfile, out], runs, env) - base
+    t["masks"] = process_ms(["vips", "conv", vfile, out, mask3, "--precision", "integer"], runs, env) - base
+    t["kernel7x7"] = process_ms(["vips", "conv", vfile, out, mask7, "--precision", "integer"], runs, env) - base
+    for n in (3, 5, 7):
+        t[f"median{n}"] = process_ms(["vips", "rank", vfile, out, str(n), str(n), str(n * n // 2)],
+                                     max(1, runs // 2), env) - base
+    return t
+
+
+def magick_times(bmp, workdir, threads, runs):
+    """ImageMagick's convert, a whole process with BMP load and save."""
+    env = dict(os.environ, MAGICK_THREAD_LIMIT=str(threads))
+    out = os.path.join(workdir, "magick-out.bmp")
+    t = {}
+    t["negate"] = process_ms(["convert", bmp, "-negate", out], runs, env)
+    t["masks"] = process_ms(["convert", bmp, "-define", "convolve:scale=1", "-morphology", "Convolve",
+                             "3x3:-1,-1,-1,-1,9,-1,-1,-1,-1", out], runs, env)
+    t["median7"] = process_ms(["convert", bmp, "-statistic", "Median", "7x7", out], 1, env)
+    return t
+
+
+def limits(picture_file, image, runs):
+    """One memcpy of the picture (a fresh copy into mapped memory) and one
+    read of the file from the page cache."""
+    target = np.empty_like(image)
+    memcpy = median_ms(lambda: np.copyto(target, image), runs)
+    size = os.path.getsize(picture_file)
+    buffer = bytearray(size)
+    view = memoryview(buffer)
+
+    def read():
+        with open(picture_file, "rb", buffering=0) as f:
+            done = 0
+            while done < size:
+                done += f.readinto(view[done:])
+    read_ms = median_ms(read, runs)
+    return memcpy, read_ms
+
+
+# ---- The table ----
+
+# Our op, its peers' key, and the text beside the row.
+ROWS = [
+    ("negate", "negate", "point", "OpenCV bitwise_not; vips invert; convert -negate (whole process)"),
+    ("greyscale", None, "point", "no peer: (R+G+B)/3 per pixel"),
+    ("contrast", "lut", "point", "OpenCV LUT with the same table"),
+    ("gamma", "lut", "point", "OpenCV LUT with the same table"),
+    ("noise", None, "point", "no peer: one sequential generator, two draws per picked pixel"),
+    ("snapshot", None, "snapshot", "undo snapshot: one block copy"),
+    ("masks", "masks", "mask", "15 built-in 3x3 masks (median of ours); filter2D zero border, float kernel; "
+     "vips conv integer"),
+    ("kernel7x7", "kernel7x7", "kernel7", "filter2D 7x7 (float, rounds); vips conv 7x7 integer"),
+    ("mean3", "mean3", "mean", "OpenCV blur rounds, we truncate (definition)"),
+    ("mean5", "mean5", "mean", "OpenCV blur rounds, we truncate (definition)"),
+    ("mean7", "mean7", "mean", "OpenCV blur rounds, we truncate (definition)"),
+    ("median3", "median3", "median3", "ours: exact vector median; OpenCV medianBlur and vips rank are per channel"),
+    ("median5", "median5", "median", "ours: exact vector median; peers per channel"),
+    ("median7", "median7", "median", "ours: exact vector median; peers per channel; convert -statistic whole process"),
+    ("split+combine", "split+combine", "channels", "OpenCV split + merge"),
+    ("histogram", "histogram", "histogram", "three OpenCV calcHist"),
+    ("count", "count", "count", "NumPy bincount over 2^24"),
+    ("load", None, "load", "limit: read of the file from the page cache"),
+    ("save", None, "save", "peer: OpenCV imwrite; the final sync to disk is reported beside it"),
+]
+
+
+def goal(kind, threads, peers, limit):
+    """(bound in ms, text) for a row, or (None, text)."""
+    single = threads == 1
+    best = min(peers.values()) if peers else None
+    memcpy = limit["memcpy"]
+    if kind == "point":
+        return 1.5 * memcpy, "<= 1.5 memcpy"
+    if kind == "snapshot":
+        return 2 * memcpy, "<= 2 memcpy"
+    if kind == "mask":
+        if single:
+            return 0.5 * peers.get("opencv", float("inf")), "<= 0.5 filter2D"
+        return 0.25 * best, "<= 0.25 best peer"
+    if kind == "kernel7":
+        if single:
+            return 0.5 * peers.get("opencv", float("inf")), "<= 0.5 filter2D"
+        return 0.5 * peers.get("vips", float("inf")), "<= 0.5 vips"
+    if kind == "mean":
+        if single:
+            return peers.get("opencv", float("inf")), "<= blur"
+        return 0.25 * best, "<= 0.25 best peer"
+    if kind == "median3":
+        return 2 * peers.get("opencv", float("inf")), "<= 2 medianBlur" if single else "<= 2 medianBlur"
+    if kind == "median":
+        if single:
+            return 0.5 * peers.get("opencv", float("inf")), "<= 0.5 medianBlur"
+        return 0.5 * peers.get("vips", float("inf")), "<= 0.5 vips"
+    if kind in ("channels", "histogram"):
+        return 0.5 * best, "<= 0.5 OpenCV"
+    if kind == "count":
+        return 0.2 * best, "<= 0.2 bincount"
+    if kind == "load":
+        return 1.5 * limit["read"], "<= 1.5 read"
+    if kind == "save":
+        return 0.5 * best, "<= 0.5 imwrite"
+    return None, ""
+
+
+def table(threads, mine, peers_by_op, limit, lines):
+    lines.append(f"\n### {threads} thread{'s' if threads > 1 else ''}\n")
+    lines.append(f"memcpy of the picture {limit['memcpy']:.2f} ms, read of the file from the page cache "
+                 f"{limit['read']:.2f} ms\n")
+    lines.append("| operation | ours ms | best peer ms | ours / peer | ours / memcpy | goal | met | note |")
+    lines.append("|---|---:|---:|---:|---:|---|---|---|")
+    for op, _, kind, note in ROWS:
+        if op not in mine:
+            continue
+        value = mine[op]
+        peers = peers_by_op.get(op, {})
+        best_name, best = (min(peers.items(), key=lambda kv: kv[1]) if peers else (None, None))
+        bound, text = goal(kind, threads, peers, limit)
+        met = "yes" if bound is not None and value <= bound else "no" if bound is not None else ""
+        peer_text = f"{best:.2f} ({best_name})" if best is not None else ""
+        ratio = f"{value / best:.2f}" if best else ""
+        extra = ""
+        if op == "save" and "save-sync" in mine:
+            extra = f"; sync {mine['save-sync']:.1f} ms"
+        lines.append(f"| {op} | {value:.2f} | {peer_text} | {ratio} | {value / limit['memcpy']:.2f} | {text} | "
+                     f"{met} | {note}{extra} |")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build-perf")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--threads", type=int, default=os.cpu_count())
+    parser.add_argument("--quick", action="store_true", help="skip the slow ImageMagick median and the scaling")
+    args = parser.parse_args()
+    tool = os.path.join(args.build, "bench", "imagora_optimes")
+    cli = os.path.join(args.build, "cli", "imagora-cli")
+    workdir = tempfile.mkdtemp(prefix="imagora-compare-", dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
+    try:
+        run(args, tool, cli, workdir)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def run(args, tool, cli, workdir):
+    pictures = {"natural": natural(), "flat": flat(), "noisy": noisy()}
+    files = {}
+    for name, picture in pictures.items():
+        files[name] = os.path.join(workdir, f"{name}.bmp")
+        cv2.imwrite(files[name], picture)
+    vfile = os.path.join(workdir, "natural.v")
+    subprocess.run(["vips", "copy", files["natural"], vfile], check=True)
+
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    lines = [f"Date {datetime.date.today().isoformat()}, machine: {os.cpu_count()} cores ({cpu}), "
+             f"{platform.system()} {platform.release()}; picture {WIDTH} x {HEIGHT}, 24 bits; "
+             f"times are medians of {args.runs} runs."]
+
+    ops = ["negate", "greyscale", "contrast", "gamma", "noise", "snapshot", "masks", "kernel7x7", "mean3", "mean5",
+           "mean7", "median3", "median5", "median7", "split", "combine", "histogram", "count", "load", "save",
+           "memcpy", "readfile"]
+    image = pictures["natural"]
+    for threads in sorted({1, args.threads}):
+        mine = ours(tool, files["natural"], threads, args.runs, ops, os.path.join(workdir, "ours-out.bmp"))
+        masks = [v for k, v in mine.items() if k.startswith("mask:")]
+        mine["masks"] = statistics.median(masks)
+        mine["split+combine"] = mine["split"] + mine["combine"]
+        memcpy_np, read_ms = limits(files["natural"], image, args.runs)
+        limit = {"memcpy": min(mine["memcpy"], memcpy_np), "read": min(mine["readfile"], read_ms)}
+        cv = opencv_times(image, threads, args.runs)
+        vp = vips_times(vfile, workdir, threads, max(3, args.runs // 2))
+        mg = {} if args.quick else magick_times(files["natural"], workdir, threads, 3)
+        cv2.setNumThreads(threads)
+        imwrite = median_ms(lambda: cv2.imwrite(os.path.join(workdir, "cv-out.bmp"), image), args.runs)
+        peers = {}
+        for op, key, _, _ in ROWS:
+            if key is None and op != "save":
+                continue
+            entry = {}
+            if key in cv:
+                entry["opencv"] = cv[key]
+            if key in vp:
+                entry["vips"] = vp[key]
+            if key in mg:
+                entry["convert"] = mg[key]
+            if op == "save":
+                entry = {"imwrite": imwrite}
+            if op == "count":
+                entry = {"numpy": cv["count"]}
+            if entry:
+                peers[op] = entry
+        table(threads, mine, peers, limit, lines)
+        # The masks one by one, and the other pictures.
+        lines.append("\nThe 15 masks: " + ", ".join(f"{k[5:]} {v:.1f}" for k, v in mine.items()
+                                                   if k.startswith("mask:")) + " ms")
+        for name in ("flat", "noisy"):
+            other = ours(tool, files[name], threads, max(3, args.runs // 2),
+                         ["negate", "mask:0:0", "mean7", "median3", "median5", "median7", "count"])
+            lines.append(f"{name} picture: " + ", ".join(f"{k} {v:.1f}" for k, v in other.items()) + " ms")
+        print("\n".join(lines), flush=True)
+        lines = []
+
+    # Whole processes.
+    lines.append("\n### Whole process (start, load, operation, save)\n")
+    out = os.path.join(workdir, "out.bmp")
+    vout = os.path.join(workdir, "out-vips.bmp")
+    rows = [("negate", [cli, "apply", files["natural"], out, "negate"], ["convert", files["natural"], "-negate", out],
+             "convert", 0.25),
+            ("median=7", [cli, "apply", files["natural"], out, "median=7"],
+             ["vips", "rank", files["natural"], vout, "7", "7", "24"], "vips rank", 0.5)]
+    lines.append("| command | ours ms | peer ms | ratio | goal | met |")
+    lines.append("|---|---:|---:|---:|---|---|")
+    for name, mine_cmd, peer_cmd, peer_name, bound in rows:
+        mine_ms = process_ms(mine_cmd, 5)
+        peer_ms = process_ms(peer_cmd, 3)
+        lines.append(f"| {name} | {mine_ms:.1f} | {peer_ms:.1f} ({peer_name}) | {mine_ms / peer_ms:.2f} | "
+                     f"<= {bound} | {'yes' if mine_ms <= bound * peer_ms else 'no'} |")
+
+    if not args.quick:
+        lines.append("\n### Time per pixel from 4 to 48 megapixels (1 thread, ns per pixel)\n")
+        sizes = [(2309, 1732), (4000, 3000), (8000, 6000)]
+        scale_ops = ["negate", "greyscale", "contrast", "noise", "snapshot", "mask:0:0", "kernel7x7", "mean3",
+                     "mean7", "median3", "median5", "median7", "split", "combine", "histogram", "count", "load"]
+        per_pixel = {}
+        for width, height in sizes:
+            name = os.path.join(workdir, f"scale-{width}.bmp")
+            cv2.imwrite(name, natural(width, height))
+            times = ours(tool, name, 1, 3, scale_ops)
+            for op, value in times.items():
+                per_pixel.setdefault(op, []).append(value * 1e6 / (width * height))
+            os.remove(name)
+        lines.append("| operation | " + " | ".join(f"{w * h / 1e6:.0f} MP" for w, h in sizes) + " | spread |")
+        lines.append("|---|" + "---:|" * len(sizes) + "---:|")
+        for op, values in per_pixel.items():
+            spread = (max(values) - min(values)) / min(values)
+            lines.append(f"| {op} | " + " | ".join(f"{v:.2f}" for v in values) + f" | {spread * 100:.0f} % |")
+    print("\n".join(lines), flush=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

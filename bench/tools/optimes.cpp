@@ -1,0 +1,259 @@
+// Times image operations in-process on a BMP picture, for the side-by-side
+// comparison (bench/compare.py). Each operation runs on a fresh copy of the
+// loaded picture (restored outside the timing) with no undo history, except
+// "snapshot", which times the undo snapshot alone. Prints one line per
+// operation: name, worker threads and the run times in milliseconds.
+//
+// Usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] op...
+//   ops: memcpy readfile negate greyscale contrast gamma noise snapshot mask:F:K masks
+//        mean3 mean5 mean7 median3 median5 median7 kernel7x7 split combine
+//        histogram count load save
+#include "image/bmpfile.h"
+#include "image/dibimage.h"
+#include "image/neighbourhood.h"
+#include "image/parallel.h"
+#include "platform/file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct COptions {
+    std::string file;
+    std::string out = "/tmp/imagora_optimes_out.bmp";
+    int threads = 0;
+    int runs = 7;
+    std::vector<std::string> ops;
+};
+
+void Print(const std::string& name, const std::vector<double>& times)
+{
+    std::printf("%s %d", name.c_str(), GetWorkerThreads());
+    for (double t : times)
+        std::printf(" %.4f", t);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Restores image to the pixels of original without timing it.
+void Restore(CDibImage& image, const CDibImage& original)
+{
+    image.SetUndoLevels(0);
+    image.Assign(original);
+}
+
+// Times operation runs times, each on a fresh copy of original; the first
+// run of each operation warms caches and is not counted.
+void TimeOn(const std::string& name, const CDibImage& original, int runs,
+            const std::function<void(CDibImage&)>& operation)
+{
+    CDibImage image;
+    std::vector<double> times;
+    for (int run = 0; run <= runs; ++run) {
+        Restore(image, original);
+        const auto start = Clock::now();
+        operation(image);
+        const auto stop = Clock::now();
+        if (run > 0)
+            times.push_back(Milliseconds(start, stop));
+    }
+    Print(name, times);
+}
+
+template <class Body>
+void TimeBare(const std::string& name, int runs, Body body)
+{
+    std::vector<double> times;
+    for (int run = 0; run <= runs; ++run) {
+        const auto start = Clock::now();
+        body();
+        const auto stop = Clock::now();
+        if (run > 0)
+            times.push_back(Milliseconds(start, stop));
+    }
+    Print(name, times);
+}
+
+bool RunOp(const std::string& op, const COptions& options, const CDibImage& original)
+{
+    const int runs = options.runs;
+    auto mask = [&](EMaskFamily family, int kind, const std::string& name) {
+        TimeOn(name, original, runs, [&](CDibImage& image) {
+            switch (family) {
+            case EMaskFamily::Sharpen: image.Sharpen(kind); break;
+            case EMaskFamily::Sobel: image.SobelFilter(kind); break;
+            case EMaskFamily::Roberts: image.RobertsFilter(kind); break;
+            case EMaskFamily::Prewitt: image.PrewittFilter(kind); break;
+            }
+        });
+    };
+    if (op == "memcpy") {
+        // One copy of the pixel block into memory that is already mapped:
+        // the speed of memory for this picture.
+        CGlobalLock lock(original.GetDibHandle());
+        const std::uint64_t size = GlobalSize(original.GetDibHandle());
+        std::vector<unsigned char> target(size);
+        const unsigned char* source = lock.Bytes();
+        TimeBare(op, runs, [&] {
+            constexpr std::uint64_t kSlice = std::uint64_t(1) << 20;
+            ParallelRanges(0, int((size + kSlice - 1) / kSlice), [&](int first, int last) {
+                const std::uint64_t begin = std::uint64_t(first) * kSlice;
+                const std::uint64_t end = std::min(size, std::uint64_t(last) * kSlice);
+                std::memcpy(target.data() + begin, source + begin, end - begin);
+            }, std::int64_t(kSlice / 16));
+        });
+    } else if (op == "readfile") {
+        // One read of the whole file from the page cache into memory that
+        // is already mapped: the speed limit of loading it.
+        std::uint64_t size = 0;
+        {
+            CFile probe;
+            if (!probe.Open(options.file, CFile::modeRead))
+                return false;
+            size = probe.GetLength();
+        }
+        std::vector<unsigned char> buffer(size);
+        TimeBare(op, runs, [&] {
+            CFile file;
+            if (!file.Open(options.file, CFile::modeRead))
+                return;
+            std::uint64_t done = 0;
+            while (done < size) {
+                const std::uint64_t got = file.Read(buffer.data() + done, size - done);
+                if (got == 0)
+                    break;
+                done += got;
+            }
+        });
+    } else if (op == "negate") {
+        TimeOn(op, original, runs, [](CDibImage& image) { image.Negate(); });
+    } else if (op == "greyscale") {
+        TimeOn(op, original, runs, [](CDibImage& image) { image.ConvertToGreyscale(); });
+    } else if (op == "contrast") {
+        TimeOn(op, original, runs, [](CDibImage& image) { image.AdjustContrast(150); });
+    } else if (op == "gamma") {
+        TimeOn(op, original, runs, [](CDibImage& image) { image.GammaCorrect(0.8f); });
+    } else if (op == "noise") {
+        TimeOn(op, original, runs, [](CDibImage& image) { image.AddNoise(50); });
+    } else if (op == "snapshot") {
+        // The undo snapshot of an operation on a picture with one level: the
+        // new snapshot replaces the previous one, as in steady use.
+        CDibImage image(original);
+        image.SetUndoLevels(1);
+        TimeBare(op, runs, [&] { image.PushUndo("Negate"); });
+    } else if (op.rfind("mask:", 0) == 0) {
+        const int family = std::atoi(op.c_str() + 5);
+        const char* colon = std::strchr(op.c_str() + 5, ':');
+        const int kind = colon ? std::atoi(colon + 1) : 0;
+        mask(EMaskFamily(family), kind, op);
+    } else if (op == "masks") {
+        // All built-in masks, one after the other, on fresh copies.
+        for (const CBuiltInMask& m : BuiltInMasks())
+            mask(m.family, m.kind, "mask:" + std::to_string(int(m.family)) + ":" + std::to_string(m.kind));
+    } else if (op == "mean3" || op == "mean5" || op == "mean7") {
+        const char size = op.back();
+        TimeOn(op, original, runs, [size](CDibImage& image) {
+            size == '3' ? image.MeanFilter3x3() : size == '5' ? image.MeanFilter5x5() : image.MeanFilter7x7();
+        });
+    } else if (op == "median3" || op == "median5" || op == "median7") {
+        const char size = op.back();
+        TimeOn(op, original, runs, [size](CDibImage& image) {
+            size == '3' ? image.MedianFilter3x3() : size == '5' ? image.MedianFilter5x5() : image.MedianFilter7x7();
+        });
+    } else if (op == "kernel7x7") {
+        // A 7x7 box with a heavier cross, divided by the sum of its weights.
+        int cells[49];
+        for (int i = 0; i < 49; ++i)
+            cells[i] = i % 7 == 3 || i / 7 == 3 ? 2 : 1;
+        TimeOn(op, original, runs, [&cells](CDibImage& image) {
+            CKernel7x7 kernel = CKernel7x7::FromGrid(cells, 61, 0);
+            image.ApplyNeighbourhoodFilter(kernel);
+        });
+    } else if (op == "split") {
+        CDibImage red, green, blue;
+        TimeBare(op, runs, [&] { original.SplitChannels(red, green, blue); });
+    } else if (op == "combine") {
+        CDibImage red, green, blue, combined;
+        original.SplitChannels(red, green, blue);
+        TimeBare(op, runs, [&] { combined.CombineChannels(red, green, blue); });
+    } else if (op == "histogram") {
+        int red[256], green[256], blue[256];
+        TimeBare(op, runs, [&] { original.ComputeHistogram(red, 256, green, 256, blue, 256); });
+    } else if (op == "count") {
+        TimeBare(op, runs, [&] { std::printf("#colours %d\n", original.CountColors()); });
+    } else if (op == "load") {
+        CDibImage image;
+        TimeBare(op, runs, [&] { image.Load(options.file); });
+    } else if (op == "save") {
+        // Save without its final sync, then the sync (commit) on its own.
+        std::vector<double> writes, syncs;
+        for (int run = 0; run <= runs; ++run) {
+            const auto start = Clock::now();
+            CSafeFileWriter writer;
+            if (!writer.Open(options.out) || !WriteBmpFile(original.GetDibHandle(), writer.File()))
+                return false;
+            const auto written = Clock::now();
+            writer.Commit();
+            const auto committed = Clock::now();
+            if (run > 0) {
+                writes.push_back(Milliseconds(start, written));
+                syncs.push_back(Milliseconds(written, committed));
+            }
+        }
+        Print("save", writes);
+        Print("save-sync", syncs);
+    } else {
+        std::fprintf(stderr, "unknown operation %s\n", op.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    COptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (argument == "--file")
+            options.file = value();
+        else if (argument == "--out")
+            options.out = value();
+        else if (argument == "--threads")
+            options.threads = std::atoi(value().c_str());
+        else if (argument == "--runs")
+            options.runs = std::max(1, std::atoi(value().c_str()));
+        else
+            options.ops.push_back(argument);
+    }
+    if (options.file.empty() || options.ops.empty()) {
+        std::fprintf(stderr, "usage: imagora_optimes --file in.bmp [--threads N] [--runs R] op...\n");
+        return 2;
+    }
+    SetWorkerThreads(options.threads);
+    CDibImage original;
+    if (!original.Load(options.file) || !original.Is24Bit()) {
+        std::fprintf(stderr, "cannot load a 24-bit picture from %s\n", options.file.c_str());
+        return 1;
+    }
+    for (const std::string& op : options.ops)
+        if (!RunOp(op, options, original))
+            return 1;
+    return 0;
+}

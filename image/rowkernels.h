@@ -1,0 +1,32 @@
+// Whole-row pixel kernels shared by the operations: each works on a run of
+// 24-bit pixels (bytes blue, green, red) in place or between rows. Where
+// the processor offers wide vectors (AVX2), a vector form runs; it gives the
+// same bytes as the plain form.
+#pragma once
+
+#include <cstdint>
+
+namespace rowkernels {
+
+// Turns the vector forms on or off (on by default where supported), so tests
+// can run both forms.
+void SetVectorForms(bool enabled);
+bool VectorFormsActive();
+
+// Every byte b becomes 255 - b.
+void InvertBytes(std::uint8_t* bytes, std::int64_t count);
+// Every byte b becomes table[b].
+void MapBytes(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&table)[256]);
+// Every pixel becomes (v, v, v) with v = (R + G + B) / 3, truncated.
+void GreyPixels(std::uint8_t* pixels, std::int64_t count);
+
+// Writes (R, R, R), (G, G, G) and (B, B, B) of each of count source pixels
+// to red, green and blue.
+void SplitPixels(const std::uint8_t* source, std::int64_t count, std::uint8_t* red, std::uint8_t* green,
+                 std::uint8_t* blue);
+// Writes, for each of count pixels, the red channel of red, the green
+// channel of green and the blue channel of blue to target.
+void CombinePixels(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue, std::int64_t count,
+                   std::uint8_t* target);
+
+} // namespace rowkernels
