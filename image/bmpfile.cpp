@@ -20,11 +20,6 @@ constexpr std::uint64_t MASK_BYTES = 3 * sizeof(DWORD);
 constexpr std::uint64_t MAX_PIXEL_BYTES = 0x7FFFFFFF;
 // Colour tables are measured in 16-bit byte counts.
 constexpr std::uint64_t MAX_TABLE_ENTRIES = 0xFFFF / sizeof(RGBQUAD);
-// An RLE picture may decode to at most this many pixels per stream byte (or
-// MIN_RLE_PIXELS, whichever is more): a generous bound on real encoders,
-// which keeps a few bytes from claiming a picture of gigabytes.
-constexpr std::uint64_t MAX_RLE_EXPANSION = 1024;
-constexpr std::uint64_t MIN_RLE_PIXELS = std::uint64_t(1) << 24;
 
 // The header forms the reader knows, by size field.
 enum class HeaderKind {
@@ -167,8 +162,7 @@ std::optional<CDibLayout> ParseLayout(const BYTE* dib, std::uint64_t size, DWORD
     if (layout.IsRle()) {
         const DWORD stored = layout.info.biSizeImage;
         layout.rowsBytes = stored != 0 && stored <= available ? stored : available;
-        const std::uint64_t pixels = std::uint64_t(layout.width) * std::uint64_t(layout.height);
-        if (pixels > std::max(MAX_RLE_EXPANSION * layout.rowsBytes, MIN_RLE_PIXELS))
+        if (!IsPlausibleRleSize(layout.width, layout.height, layout.rowsBytes))
             return std::nullopt;
         if (!DecodeRle(dib + layout.rowsOffset, layout.rowsBytes, layout.info.biCompression, layout.width,
                        layout.height, nullptr))

@@ -4,6 +4,9 @@
 
 namespace {
 
+constexpr std::uint64_t MAX_RLE_EXPANSION = 1024;
+constexpr std::uint64_t MIN_RLE_PIXELS = std::uint64_t(1) << 24;
+
 // The decoding position and the pixel sink of one stream.
 class CRleCursor {
 public:
@@ -95,4 +98,14 @@ bool DecodeRle(const BYTE* data, std::uint64_t size, DWORD compression, LONG wid
         }
     }
     return true;
+}
+
+bool IsPlausibleRleSize(LONG width, LONG height, std::uint64_t streamBytes)
+{
+    if (width < 1 || height < 1)
+        return false;
+    const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+    // streamBytes above 2^40 would overflow the product and is plausible anyway.
+    return streamBytes >= (std::uint64_t(1) << 40)
+           || pixels <= std::max(MAX_RLE_EXPANSION * streamBytes, MIN_RLE_PIXELS);
 }

@@ -23,3 +23,10 @@
 // Nothing outside out[0 .. width x height) is ever written and nothing
 // outside data[0 .. size) is read.
 bool DecodeRle(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* out);
+
+// True when an RLE stream of streamBytes bytes can plausibly hold a picture
+// of width x height pixels: at most 1024 pixels per stream byte, or 2^24
+// pixels, whichever is more. Real encoders stay far below; the bound keeps a
+// few bytes from claiming a picture of gigabytes, which decoding would have
+// to allocate.
+bool IsPlausibleRleSize(LONG width, LONG height, std::uint64_t streamBytes);
