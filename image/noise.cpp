@@ -4,10 +4,21 @@
 
 #include "dibimage.h"
 #include "opframe.h"
+#include "parallel.h"
+#include "rowkernels.h"
 
 #include "../res/resource.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define IMAGORA_HAVE_NOISE_VECTORS 1
+#include <immintrin.h>
+#define NOISE_VECTOR __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#endif
 
 namespace {
 
@@ -27,6 +38,25 @@ constexpr CJump Jump(int steps)
     for (int i = 0; i < steps; ++i)
         jump = {jump.a * kMultiplier, jump.c * kMultiplier + kIncrement};
     return jump;
+}
+
+// The generator `steps` draws at once, for any count.
+CJump JumpBy(std::uint64_t steps)
+{
+    CJump result{1u, 0u};
+    CJump power{kMultiplier, kIncrement};
+    for (; steps != 0; steps >>= 1) {
+        if (steps & 1)
+            result = {power.a * result.a, power.a * result.c + power.c};
+        power = {power.a * power.a, power.a * power.c + power.c};
+    }
+    return result;
+}
+
+std::uint32_t Advance(std::uint32_t state, std::uint64_t steps)
+{
+    const CJump jump = JumpBy(steps);
+    return jump.a * state + jump.c;
 }
 
 constexpr int kBlock = 64;
@@ -148,6 +178,307 @@ std::uint32_t NoiseInside(CDibImage& image, BYTE* bits, const CSelectionBounds& 
     return blocks.StateAfter(kBlock) * kMultiplier + kIncrement;
 }
 
+#ifdef IMAGORA_HAVE_NOISE_VECTORS
+
+bool NoiseVectorsActive()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")
+                            && __builtin_cpu_supports("popcnt");
+    return has && rowkernels::VectorFormsActive();
+}
+
+constexpr int kBatch = 256; // draws per batch: four blocks of 64
+
+// Byte b of entry m is 0xFF where bit b of m is set: the pext mask that
+// keeps the bytes of the chosen draws among eight.
+struct CByteMasks {
+    std::uint64_t m_mask[256];
+    constexpr CByteMasks() : m_mask()
+    {
+        for (int m = 0; m < 256; ++m)
+            for (int b = 0; b < 8; ++b)
+                if (m & (1 << b))
+                    m_mask[m] |= std::uint64_t(0xFF) << (8 * b);
+    }
+};
+constexpr CByteMasks kByteMasks;
+
+// The draws of the generator from a given state on, 256 at a time in four
+// vectors of eight streams, and the offsets of the points they start, in
+// walk order. Lane j of vector v holds draw 4 v + (j & 3) + (j < 4 ? 0 : 16)
+// of each group of 32, so that narrowing the four vectors to bytes puts the
+// draws in order.
+class CVectorNoise {
+public:
+    // state: the generator before the first draw; escaped: whether that
+    // draw is the second draw of a point that began before it.
+    NOISE_VECTOR CVectorNoise(std::uint32_t state, int threshold, bool escaped)
+        : m_nOrigin(state), m_nCarry(escaped ? 1 : 0)
+    {
+        alignas(32) std::uint32_t lanes[4][8];
+        for (int v = 0; v < 4; ++v)
+            for (int j = 0; j < 8; ++j)
+                lanes[v][j] = Advance(state, std::uint64_t(4 * v + (j & 3) + (j < 4 ? 0 : 16) + 1));
+        for (int v = 0; v < 4; ++v)
+            m_lanes[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[v]));
+        m_threshold = _mm256_set1_epi16(std::int16_t(threshold));
+        Fill<true>();
+        m_nPending = ~EscapedDraws(m_nPicking[0], m_nCarry);
+    }
+
+    // Writes the offsets of the next count points (0 for a point not
+    // picked); to may be written up to 8 bytes past them.
+    NOISE_VECTOR void Produce(BYTE* to, std::int64_t count)
+    {
+        while (count > 0) {
+            if (m_nPending == 0) {
+                if (++m_nBlock == kBatch / kBlock) {
+                    Fill<true>();
+                    m_nBlock = 0;
+                    m_nBatchStart += kBatch;
+                }
+                m_nPending = ~EscapedDraws(m_nPicking[m_nBlock], m_nCarry);
+            }
+            std::uint64_t take = m_nPending;
+            const int available = int(_mm_popcnt_u64(take));
+            if (available > count)
+                take = _pdep_u64((std::uint64_t(1) << count) - 1, take);
+            const BYTE* offsets = m_nOffset + kBlock * m_nBlock + 1;
+            const BYTE* picks = m_nPick + kBlock * m_nBlock;
+            for (int k = 0; k < 8; ++k) {
+                const unsigned bits = unsigned(take >> (8 * k)) & 0xFFu;
+                std::uint64_t next, picked;
+                std::memcpy(&next, offsets + 8 * k, 8);
+                std::memcpy(&picked, picks + 8 * k, 8);
+                const std::uint64_t packed = _pext_u64(next & picked, kByteMasks.m_mask[bits]);
+                std::memcpy(to, &packed, 8);
+                to += _mm_popcnt_u32(bits);
+            }
+            const int last = 63 - __builtin_clzll(take);
+            m_nEnd = m_nBatchStart + kBlock * m_nBlock + last + 1 + ((m_nPicking[m_nBlock] >> last) & 1);
+            m_nPending &= ~take;
+            count -= _mm_popcnt_u64(take);
+        }
+    }
+
+    // The generator's state after the second draw of the last point handed
+    // out (its first, if it was not picked).
+    std::uint32_t EndState() const { return Advance(m_nOrigin, m_nEnd); }
+
+    // For the next `blocks` blocks of draws from state on: the points they
+    // start and whether the last one's second draw lies beyond them, for
+    // each carry[k] in (whether the first draw is a second draw).
+    NOISE_VECTOR static void CountPoints(std::uint32_t state, int threshold, std::int64_t blocks,
+                                         std::int64_t (&points)[2], std::uint64_t (&carry)[2])
+    {
+        CVectorNoise noise(state, threshold, false);
+        for (std::int64_t b = 0;;) {
+            for (int k = 0; k < kBatch / kBlock; ++k, ++b) {
+                if (b == blocks)
+                    return;
+                for (int way = 0; way < 2; ++way)
+                    points[way] += _mm_popcnt_u64(~EscapedDraws(noise.m_nPicking[k], carry[way]));
+            }
+            noise.Fill<false>();
+        }
+    }
+
+private:
+    template <bool kOffsets>
+    NOISE_VECTOR void Fill()
+    {
+        const CJump step = Jump(32);
+        const __m256i a = _mm256_set1_epi32(int(step.a));
+        const __m256i c = _mm256_set1_epi32(int(step.c));
+        const __m256i fifteenBits = _mm256_set1_epi16(0x7FFF);
+        const __m256i top = _mm256_set1_epi16(std::int16_t(0x80));
+        for (int group = 0; group < kBatch / 32; ++group) {
+            const __m256i high1 = _mm256_packus_epi32(_mm256_srli_epi32(m_lanes[0], 16), _mm256_srli_epi32(m_lanes[1], 16));
+            const __m256i high2 = _mm256_packus_epi32(_mm256_srli_epi32(m_lanes[2], 16), _mm256_srli_epi32(m_lanes[3], 16));
+            for (auto& lane : m_lanes)
+                lane = _mm256_add_epi32(_mm256_mullo_epi32(lane, a), c);
+            const __m256i draws1 = _mm256_and_si256(high1, fifteenBits);
+            const __m256i draws2 = _mm256_and_si256(high2, fifteenBits);
+            const __m256i picks = _mm256_packs_epi16(_mm256_cmpgt_epi16(m_threshold, draws1),
+                                                     _mm256_cmpgt_epi16(m_threshold, draws2));
+            const std::uint64_t mask = std::uint32_t(_mm256_movemask_epi8(picks));
+            if (group % 2 == 0)
+                m_nPicking[group / 2] = mask;
+            else
+                m_nPicking[group / 2] |= mask << 32;
+            if constexpr (kOffsets) {
+                // (d x 256) / 32767 - 128 is (d >> 7) - 128, and -128 for 32767.
+                auto offsets = [&](__m256i draws) NOISE_VECTOR {
+                    return _mm256_sub_epi16(_mm256_xor_si256(_mm256_srli_epi16(draws, 7), top),
+                                            _mm256_cmpeq_epi16(draws, fifteenBits));
+                };
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_nPick + 32 * group), picks);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_nOffset + 32 * group),
+                                    _mm256_packus_epi16(offsets(draws1), offsets(draws2)));
+            }
+        }
+        if constexpr (kOffsets) {
+            // The first draw of the next batch, the second draw of a point
+            // that starts at the last draw of this one.
+            m_nOffset[kBatch] = OffsetOf(unsigned(_mm256_cvtsi256_si32(m_lanes[0])) >> 16 & 0x7FFF);
+        }
+    }
+
+    __m256i m_lanes[4];
+    __m256i m_threshold;
+    alignas(32) BYTE m_nOffset[kBatch + 32]; // offset of each draw taken as a second draw
+    alignas(32) BYTE m_nPick[kBatch + 32];   // 0xFF for each picking draw
+    std::uint64_t m_nPicking[kBatch / kBlock];
+    std::uint32_t m_nOrigin;
+    std::uint64_t m_nCarry;
+    std::uint64_t m_nPending = 0;
+    int m_nBlock = 0;
+    std::int64_t m_nBatchStart = 0;
+    std::int64_t m_nEnd = 0;
+};
+
+// Adds its offset to the three channels of each of count pixels, 16 pixels
+// at a time.
+NOISE_VECTOR void AddOffsetsVector(BYTE* pixels, const BYTE* offsets, std::int64_t count)
+{
+    __m128i spread[3];
+    for (int part = 0; part < 3; ++part) {
+        alignas(16) std::int8_t lanes[16];
+        for (int j = 0; j < 16; ++j)
+            lanes[j] = std::int8_t((16 * part + j) / 3);
+        spread[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    std::int64_t x = 0;
+    for (; x + 16 <= count; x += 16) {
+        const __m128i shifts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + x));
+        auto* at = reinterpret_cast<__m128i*>(pixels + 3 * x);
+        for (int part = 0; part < 3; ++part)
+            _mm_storeu_si128(at + part, _mm_add_epi8(_mm_loadu_si128(at + part), _mm_shuffle_epi8(shifts, spread[part])));
+    }
+    AddOffsets(pixels + 3 * x, offsets + x, count - x);
+}
+
+// NoiseInside on one thread with the vector draws.
+NOISE_VECTOR std::uint32_t NoiseInsideVector(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds,
+                                             int threshold, std::uint32_t state)
+{
+    const std::int64_t width = bounds.width;
+    std::vector<BYTE> offsets(static_cast<std::size_t>(width + 16));
+    CVectorNoise noise(state, threshold, false);
+    for (std::int64_t y = 0; y < bounds.height; ++y) {
+        noise.Produce(offsets.data(), width);
+        AddOffsetsVector(PictureRow(image, bits, bounds.top + y) + std::int64_t(bounds.left) * 3, offsets.data(),
+                         width);
+    }
+    return noise.EndState();
+}
+
+// A run of draws handed to one thread: it starts draws after the first
+// draw of the walk, its first draw being a second draw when escaped, and
+// starts the points from firstPoint on.
+struct CDrawChunk {
+    std::int64_t draws = 0;
+    bool escaped = false;
+    std::int64_t firstPoint = 0;
+    std::int64_t points = 0;
+};
+
+// NoiseInside on several threads. The draws are cut into chunks; a first
+// pass counts, for each chunk and for both ways its first draw may be
+// taken, the points it starts and whether its last point's second draw
+// lies beyond it. Chained in order, the counts give each chunk its first
+// point, and a second pass writes the points of all chunks at once.
+NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds,
+                                               int threshold, std::uint32_t state)
+{
+    const std::int64_t width = bounds.width;
+    const std::int64_t total = width * bounds.height;
+    const int chunkCount = 4 * GetWorkerThreads();
+    const double share = threshold / 32768.0;
+    std::vector<CDrawChunk> chunks;
+    std::int64_t pointsSoFar = 0;
+    std::int64_t drawsSoFar = 0;
+    bool escaped = false;
+    while (pointsSoFar < total) {
+        // Enough draws for the points left in all but the rarest cases; a
+        // shortfall takes another round.
+        const double left = double(total - pointsSoFar);
+        const double expected = left * (1.0 + share) + 8.0 * std::sqrt(left * share * (1.0 - share)) + kBatch;
+        const std::int64_t blocksPerChunk =
+            std::max<std::int64_t>(kBatch / kBlock, std::int64_t(expected / (kBlock * double(chunkCount))) + 1);
+        struct CCount {
+            std::int64_t points[2];
+            bool carry[2];
+        };
+        std::vector<CCount> counts(static_cast<std::size_t>(chunkCount));
+        ParallelRanges(0, chunkCount, [&](int first, int last) {
+            for (int c = first; c < last; ++c) {
+                const std::int64_t start = drawsSoFar + std::int64_t(c) * blocksPerChunk * kBlock;
+                std::uint64_t carry[2] = {0, 1};
+                std::int64_t points[2] = {0, 0};
+                CVectorNoise::CountPoints(Advance(state, std::uint64_t(start)), threshold, blocksPerChunk, points,
+                                          carry);
+                counts[std::size_t(c)] = {{points[0], points[1]}, {carry[0] != 0, carry[1] != 0}};
+            }
+        }, std::int64_t(1) << 20);
+        for (int c = 0; c < chunkCount && pointsSoFar < total; ++c) {
+            const CCount& count = counts[std::size_t(c)];
+            const int way = escaped ? 1 : 0;
+            CDrawChunk chunk;
+            chunk.draws = drawsSoFar;
+            chunk.escaped = escaped;
+            chunk.firstPoint = pointsSoFar;
+            chunk.points = std::min(count.points[way], total - pointsSoFar);
+            chunks.push_back(chunk);
+            pointsSoFar += chunk.points;
+            escaped = count.carry[way];
+            drawsSoFar += blocksPerChunk * kBlock;
+        }
+    }
+    std::uint32_t endState = state;
+    const int last = int(chunks.size()) - 1;
+    ParallelRanges(0, int(chunks.size()), [&](int first, int end) {
+        std::vector<BYTE> offsets(static_cast<std::size_t>(width + 16));
+        for (int c = first; c < end; ++c) {
+            const CDrawChunk& chunk = chunks[std::size_t(c)];
+            CVectorNoise noise(Advance(state, std::uint64_t(chunk.draws)), threshold, chunk.escaped);
+            std::int64_t point = chunk.firstPoint;
+            const std::int64_t stop = chunk.firstPoint + chunk.points;
+            while (point < stop) {
+                const std::int64_t y = point / width;
+                const std::int64_t x = point % width;
+                const std::int64_t run = std::min(width - x, stop - point);
+                noise.Produce(offsets.data(), run);
+                AddOffsetsVector(PictureRow(image, bits, bounds.top + y) + (std::int64_t(bounds.left) + x) * 3,
+                                 offsets.data(), run);
+                point += run;
+            }
+            if (c == last)
+                endState = noise.EndState();
+        }
+    }, std::int64_t(1) << 20);
+    return endState;
+}
+
+#endif
+
+// Below this many points one thread does the walk.
+constexpr std::int64_t kThreadedPoints = std::int64_t(1) << 17;
+
+// Noise over bounds inside a 24-bit picture, by the fastest form at hand.
+std::uint32_t NoiseOver(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds, int threshold,
+                        std::uint32_t state)
+{
+#ifdef IMAGORA_HAVE_NOISE_VECTORS
+    if (NoiseVectorsActive()) {
+        if (GetWorkerThreads() > 1 && std::int64_t(bounds.width) * bounds.height >= kThreadedPoints)
+            return NoiseInsideThreaded(image, bits, bounds, threshold, state);
+        return NoiseInsideVector(image, bits, bounds, threshold, state);
+    }
+#endif
+    return NoiseInside(image, bits, bounds, threshold, state);
+}
+
 } // namespace
 
 std::uint32_t GetNoiseState()
@@ -179,7 +510,7 @@ int CDibImage::AddNoise(int percent)
         const std::int64_t bottom = std::int64_t(bounds.top) + bounds.height;
         if (bits && !bounds.IsEmpty() && bounds.left >= 0 && bounds.top >= 0 && right <= m_nWidth
             && bottom <= m_nHeight) {
-            SetNoiseState(NoiseInside(*this, bits, bounds, threshold, GetNoiseState()));
+            SetNoiseState(NoiseOver(*this, bits, bounds, threshold, GetNoiseState()));
             return true;
         }
         // The draws are sequential: each point of the bounding rectangle

@@ -60,15 +60,16 @@ int CDibImage::ConvertToGreyscale()
 int CDibImage::AdjustContrast(int percent)
 {
     const CChannelTable table = ContrastTable(percent);
-    return RunRowOperation(*this, IDS_UNDO_CONTRAST, [&table](BYTE* pixels, std::int64_t count) {
-        rowkernels::MapBytes(pixels, count * 3, table.m_value);
+    return RunRowOperation(*this, IDS_UNDO_CONTRAST, [&table, percent](BYTE* pixels, std::int64_t count) {
+        rowkernels::ScaleBytesAbout128(pixels, count * 3, percent, table.m_value);
     });
 }
 
 int CDibImage::GammaCorrect(float gamma)
 {
-    const CChannelTable table = GammaTable(double(gamma));
-    return RunRowOperation(*this, IDS_UNDO_GAMMA, [&table](BYTE* pixels, std::int64_t count) {
-        rowkernels::MapBytes(pixels, count * 3, table.m_value);
-    });
+    if (!GetDibHandle())
+        return 0;
+    const rowkernels::CByteMap map(GammaTable(double(gamma)).m_value);
+    return RunRowOperation(*this, IDS_UNDO_GAMMA,
+                           [&map](BYTE* pixels, std::int64_t count) { map.Apply(pixels, count * 3); });
 }

@@ -1,6 +1,7 @@
 #include "rowkernels.h"
 
 #include <atomic>
+#include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define IMAGORA_HAVE_AVX2_FORMS 1
@@ -47,6 +48,41 @@ void MapPlain(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&tabl
     for (std::int64_t i = 0; i < count; ++i)
         bytes[i] = table[bytes[i]];
 }
+
+// Eight bytes through the table of byte pairs.
+inline __attribute__((always_inline)) void MapPairWord(std::uint8_t* bytes, const std::uint16_t* pairs)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    const std::uint64_t mapped = std::uint64_t(pairs[word & 0xFFFF]) | (std::uint64_t(pairs[(word >> 16) & 0xFFFF]) << 16)
+                                 | (std::uint64_t(pairs[(word >> 32) & 0xFFFF]) << 32)
+                                 | (std::uint64_t(pairs[word >> 48]) << 48);
+    std::memcpy(bytes, &mapped, 8);
+}
+
+// Two bytes at a time through the table of byte pairs.
+void MapPairs(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&table)[256], const std::uint16_t* pairs)
+{
+    std::int64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        MapPairWord(bytes + i, pairs);
+    MapPlain(bytes + i, count - i, table);
+}
+
+// The product (c - 128) x percent for |percent| <= 255 fits in 16 signed
+// bits, and (n x 5243) >> 19, plus one for negative n, is n / 100 truncated
+// toward zero for every such product.
+constexpr int kScaleLimit = 255;
+constexpr bool DivideByHundredHolds()
+{
+    for (int n = -128 * kScaleLimit; n <= 128 * kScaleLimit; ++n) {
+        const int floorQuotient = (n * 5243) >> 19;
+        if (floorQuotient + (n < 0 ? 1 : 0) != n / 100)
+            return false;
+    }
+    return true;
+}
+static_assert(DivideByHundredHolds());
 
 void GreyPlain(std::uint8_t* pixels, std::int64_t count)
 {
@@ -128,6 +164,85 @@ __attribute__((target("avx2"))) void MapAvx2(std::uint8_t* bytes, std::int64_t c
             fromHigh = _mm256_xor_si256(fromHigh, _mm256_shuffle_epi8(high[k], index));
         }
         _mm256_storeu_si256(at, _mm256_blendv_epi8(fromLow, fromHigh, x));
+    }
+    MapPlain(bytes + i, count - i, table);
+}
+
+// The table lookup of MapAvx2 on 32 bytes.
+struct CNibbleTables {
+    __m256i low[8], high[8];
+
+    __attribute__((target("avx2"))) explicit CNibbleTables(const std::uint8_t (&table)[256])
+    {
+        for (int k = 0; k < 8; ++k) {
+            alignas(16) std::uint8_t lowEntries[16], highEntries[16];
+            for (int j = 0; j < 16; ++j) {
+                const int next = k + 1 < 8 ? 16 * (k + 1) + j : -1;
+                lowEntries[j] = std::uint8_t(table[16 * k + j] ^ (next >= 0 ? table[next] : 0));
+                highEntries[j] = std::uint8_t(table[128 + 16 * k + j] ^ (next >= 0 ? table[128 + next] : 0));
+            }
+            low[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lowEntries)));
+            high[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(highEntries)));
+        }
+    }
+
+    __attribute__((target("avx2"), always_inline)) inline __m256i Map(__m256i x) const
+    {
+        // Index x' + 16 (7 - k) for table k, counted down from 112.
+        const __m256i sixteen = _mm256_set1_epi8(16);
+        __m256i index = _mm256_add_epi8(_mm256_and_si256(x, _mm256_set1_epi8(0x7F)), _mm256_set1_epi8(112));
+        __m256i fromLow = _mm256_shuffle_epi8(low[0], index);
+        __m256i fromHigh = _mm256_shuffle_epi8(high[0], index);
+        for (int k = 1; k < 8; ++k) {
+            index = _mm256_sub_epi8(index, sixteen);
+            fromLow = _mm256_xor_si256(fromLow, _mm256_shuffle_epi8(low[k], index));
+            fromHigh = _mm256_xor_si256(fromHigh, _mm256_shuffle_epi8(high[k], index));
+        }
+        return _mm256_blendv_epi8(fromLow, fromHigh, x);
+    }
+};
+
+// 48 bytes at a time: 32 through the vector lookup and 16 through the pair
+// table, whose loads and shifts run on the integer units beside the vector
+// ones.
+__attribute__((target("avx2"))) void MapMixedAvx2(std::uint8_t* bytes, std::int64_t count,
+                                                  const std::uint8_t (&table)[256], const std::uint16_t* pairs)
+{
+    const CNibbleTables tables(table);
+    std::int64_t i = 0;
+    for (; i + 48 <= count; i += 48) {
+        auto* at = reinterpret_cast<__m256i*>(bytes + i);
+        _mm256_storeu_si256(at, tables.Map(_mm256_loadu_si256(at)));
+        MapPairWord(bytes + i + 32, pairs);
+        MapPairWord(bytes + i + 40, pairs);
+    }
+    MapPairs(bytes + i, count - i, table, pairs);
+}
+
+// 32 bytes at a time in 16-bit lanes: the product with percent, the
+// division by 100 as a multiplication, and the clipping by the narrowing
+// with unsigned saturation.
+__attribute__((target("avx2"), always_inline)) inline __m256i ScaleLanes(__m256i channels, __m256i factor)
+{
+    const __m256i centre = _mm256_set1_epi16(128);
+    const __m256i product = _mm256_mullo_epi16(_mm256_sub_epi16(channels, centre), factor);
+    const __m256i floorQuotient = _mm256_srai_epi16(_mm256_mulhi_epi16(product, _mm256_set1_epi16(5243)), 3);
+    // Minus -1 for negative products: truncation toward zero.
+    return _mm256_add_epi16(_mm256_sub_epi16(floorQuotient, _mm256_srai_epi16(product, 15)), centre);
+}
+
+__attribute__((target("avx2"))) void ScaleAvx2(std::uint8_t* bytes, std::int64_t count, int percent,
+                                               const std::uint8_t (&table)[256])
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i factor = _mm256_set1_epi16(std::int16_t(percent));
+    std::int64_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        auto* at = reinterpret_cast<__m256i*>(bytes + i);
+        const __m256i x = _mm256_loadu_si256(at);
+        const __m256i low = ScaleLanes(_mm256_unpacklo_epi8(x, zero), factor);
+        const __m256i high = ScaleLanes(_mm256_unpackhi_epi8(x, zero), factor);
+        _mm256_storeu_si256(at, _mm256_packus_epi16(low, high));
     }
     MapPlain(bytes + i, count - i, table);
 }
@@ -307,6 +422,31 @@ void MapBytes(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&tabl
         return MapAvx2(bytes, count, table);
 #endif
     MapPlain(bytes, count, table);
+}
+
+CByteMap::CByteMap(const std::uint8_t (&table)[256]) : m_pairs(65536)
+{
+    std::memcpy(m_table, table, sizeof m_table);
+    for (unsigned pair = 0; pair < 65536; ++pair)
+        m_pairs[pair] = std::uint16_t(table[pair & 0xFF] | (table[pair >> 8] << 8));
+}
+
+void CByteMap::Apply(std::uint8_t* bytes, std::int64_t count) const
+{
+#ifdef IMAGORA_HAVE_AVX2_FORMS
+    if (VectorFormsActive())
+        return MapMixedAvx2(bytes, count, m_table, m_pairs.data());
+#endif
+    MapPairs(bytes, count, m_table, m_pairs.data());
+}
+
+void ScaleBytesAbout128(std::uint8_t* bytes, std::int64_t count, int percent, const std::uint8_t (&table)[256])
+{
+#ifdef IMAGORA_HAVE_AVX2_FORMS
+    if (VectorFormsActive() && percent >= -kScaleLimit && percent <= kScaleLimit)
+        return ScaleAvx2(bytes, count, percent, table);
+#endif
+    MapBytes(bytes, count, table);
 }
 
 void GreyPixels(std::uint8_t* pixels, std::int64_t count)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace rowkernels {
 
@@ -17,6 +18,26 @@ bool VectorFormsActive();
 void InvertBytes(std::uint8_t* bytes, std::int64_t count);
 // Every byte b becomes table[b].
 void MapBytes(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&table)[256]);
+// A 256-entry byte mapping prepared for whole pictures: besides the table
+// itself it holds the mapping of every pair of neighbouring bytes, so that
+// the vector form can map part of each run through plain loads from it
+// while the vector units map the rest.
+class CByteMap {
+public:
+    explicit CByteMap(const std::uint8_t (&table)[256]);
+    // Every byte b becomes table[b].
+    void Apply(std::uint8_t* bytes, std::int64_t count) const;
+
+private:
+    std::uint8_t m_table[256];
+    std::vector<std::uint16_t> m_pairs; // entry b0 + 256 b1 holds table[b0] + 256 table[b1]
+};
+
+// Every byte c becomes ((c - 128) x percent) / 100 + 128 (the division
+// truncating toward zero), clipped to 0..255. table must hold that mapping;
+// it serves the factors the vector form does not.
+void ScaleBytesAbout128(std::uint8_t* bytes, std::int64_t count, int percent, const std::uint8_t (&table)[256]);
+
 // Every pixel becomes (v, v, v) with v = (R + G + B) / 3, truncated.
 void GreyPixels(std::uint8_t* pixels, std::int64_t count);
 

@@ -2,6 +2,8 @@
 // refused percentages and the walk against a per-point form.
 #include "image/dibimage.h"
 #include "image/noise.h"
+#include "image/parallel.h"
+#include "image/rowkernels.h"
 #include "imagefixtures.h"
 
 #include <gtest/gtest.h>
@@ -241,5 +243,61 @@ TEST_F(Noise, LargePicturesSameAsPerPointWalk)
         EXPECT_TRUE(fixtures::SameBlock(fast, plain)) << where;
     }
 }
+
+// Pictures big enough for the walk to be shared among threads, with the
+// vector and the plain forms, at several thread counts: the same pixels and
+// the same generator state as the per-point walk every time.
+struct CFormCase {
+    const char* name;
+    bool vectors;
+    int threads;
+};
+
+class NoiseForms : public testing::TestWithParam<CFormCase> {
+protected:
+    void SetUp() override
+    {
+        SetNoiseState(1);
+        rowkernels::SetVectorForms(GetParam().vectors);
+        SetWorkerThreads(GetParam().threads);
+    }
+    void TearDown() override
+    {
+        SetNoiseState(1);
+        rowkernels::SetVectorForms(true);
+        SetWorkerThreads(0);
+    }
+};
+
+TEST_P(NoiseForms, LargePicturesSameAsPerPointWalk)
+{
+    std::mt19937 random(31);
+    std::uint32_t referenceState = 4242;
+    SetNoiseState(4242);
+    struct CCase {
+        int width, height, percent;
+        RECT select;
+    };
+    const CCase cases[] = {{611, 420, 50, {0, 0, 611, 420}},  {733, 390, 100, {5, 3, 731, 389}},
+                           {1200, 300, 1, {0, 0, 1200, 300}}, {523, 517, 99, {1, 0, 523, 517}},
+                           {97, 3001, 37, {0, 1, 96, 3000}}};
+    for (const CCase& c : cases) {
+        CDibImage image;
+        ASSERT_TRUE(fixtures::Make24(image, c.width, c.height, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
+        fixtures::Select(image, c.select.left, c.select.top, c.select.right, c.select.bottom);
+        CDibImage fast(image);
+        CDibImage plain(image);
+        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " at "
+                                  + std::to_string(c.percent) + " %";
+        EXPECT_EQ(fast.AddNoise(c.percent), ReferenceNoise(plain, c.percent, referenceState)) << where;
+        EXPECT_EQ(GetNoiseState(), referenceState) << where;
+        EXPECT_TRUE(fixtures::SameBlock(fast, plain)) << where;
+    }
+}
+
+const CFormCase kFormCases[] = {{"Vectors1Thread", true, 1}, {"Vectors2Threads", true, 2},
+                                {"Vectors7Threads", true, 7}, {"Plain3Threads", false, 3}};
+INSTANTIATE_TEST_SUITE_P(Noise, NoiseForms, testing::ValuesIn(kFormCases),
+                         [](const testing::TestParamInfo<CFormCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -80,6 +80,50 @@ TEST_P(RowKernels, SplitAndCombineFollowTheirDefinitions)
     }
 }
 
+TEST_P(RowKernels, PreparedMapsAndContrastFollowTheirDefinitions)
+{
+    std::mt19937 random(13);
+    std::uint8_t table[256];
+    for (auto& entry : table)
+        entry = std::uint8_t(random());
+    const rowkernels::CByteMap map(table);
+    // Factors inside and outside the range of the 16-bit form, and at its ends.
+    const int factors[] = {-100000, -300, -256, -255, -37, 0, 1, 99, 100, 150, 173, 255, 256, 500, 40000};
+    for (std::size_t count = 0; count < 200; ++count) {
+        const std::size_t offset = count % 7;
+        const Bytes original = RandomBytes(random, offset + count);
+        Bytes mapped = original;
+        map.Apply(mapped.data() + offset, std::int64_t(count));
+        for (std::size_t i = 0; i < original.size(); ++i)
+            ASSERT_EQ(mapped[i], i < offset ? original[i] : table[original[i]]) << count;
+        const int percent = factors[count % std::size(factors)];
+        std::uint8_t contrast[256];
+        for (int c = 0; c < 256; ++c) {
+            const long long t = (static_cast<long long>(c - 128) * percent) / 100 + 128;
+            contrast[c] = std::uint8_t(t >= 255 ? 255 : t <= 0 ? 0 : t);
+        }
+        Bytes scaled = original;
+        rowkernels::ScaleBytesAbout128(scaled.data() + offset, std::int64_t(count), percent, contrast);
+        for (std::size_t i = 0; i < original.size(); ++i)
+            ASSERT_EQ(scaled[i], i < offset ? original[i] : contrast[original[i]]) << count << " at " << percent;
+    }
+    // Every byte value through the 16-bit form at every factor it serves.
+    Bytes all(256);
+    for (int c = 0; c < 256; ++c)
+        all[std::size_t(c)] = std::uint8_t(c);
+    for (int percent = -255; percent <= 255; ++percent) {
+        std::uint8_t contrast[256];
+        for (int c = 0; c < 256; ++c) {
+            const int t = ((c - 128) * percent) / 100 + 128;
+            contrast[c] = std::uint8_t(t >= 255 ? 255 : t <= 0 ? 0 : t);
+        }
+        Bytes scaled = all;
+        rowkernels::ScaleBytesAbout128(scaled.data(), 256, percent, contrast);
+        for (int c = 0; c < 256; ++c)
+            ASSERT_EQ(scaled[std::size_t(c)], contrast[c]) << c << " at " << percent;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, RowKernels, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Vector" : "Plain"; });
 
