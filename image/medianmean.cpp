@@ -414,16 +414,14 @@ void MedianRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch
         Median5Keys(keyRows, first, end - 16, winners);
     else
         Median7Keys(keyRows, first, end - 16, winners);
-    {
-        std::uint16_t tail[16];
-        if constexpr (N == 3)
-            Median3Keys(keyRows, last - 16, last, tail - (last - 16));
-        else if constexpr (N == 5)
-            Median5Keys(keyRows, last - 16, last, tail - (last - 16));
-        else
-            Median7Keys(keyRows, last - 16, last, tail - (last - 16));
-        std::memcpy(winners + last - 16, tail, sizeof tail);
-    }
+    // The last vector is written straight into winners: a pointer to a
+    // local buffer moved back by last - 16 would point outside it.
+    if constexpr (N == 3)
+        Median3Keys(keyRows, last - 16, last, winners);
+    else if constexpr (N == 5)
+        Median5Keys(keyRows, last - 16, last, winners);
+    else
+        Median7Keys(keyRows, last - 16, last, winners);
     for (std::int64_t x = 0; x < first; ++x)
         single(x);
     CopyWinners<N, shift>(windowRows, winners, first, last, dest);

@@ -11,7 +11,12 @@
 // Clang builds keep the baseline copy only: it neither combines the two
 // attributes nor accepts the helpers' wide vector arguments in a copy for
 // another processor.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(IMAGORA_NO_CLONES)
+#if !defined(__OPTIMIZE__)
+// Unoptimised builds (the sanitizer builds) get plain functions: GCC 12
+// miscompiles the lambdas of a flatten function at -O0 with the sanitizers
+// (their closure pointer arrives null).
+#define IMAGORA_VECTOR_CLONES
+#elif defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(IMAGORA_NO_CLONES)
 #define IMAGORA_VECTOR_CLONES __attribute__((target_clones("avx2", "default"), flatten))
 #else
 #define IMAGORA_VECTOR_CLONES __attribute__((flatten))

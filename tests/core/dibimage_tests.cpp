@@ -38,7 +38,8 @@ HDIB MakeBlock(const DibSpec& spec, std::vector<BYTE> table = {})
         header.biClrUsed = spec.clrUsed;
         std::memcpy(lock.Bytes(), &header, sizeof header);
     }
-    std::memcpy(lock.Bytes() + headerSize, table.data(), table.size());
+    if (!table.empty())
+        std::memcpy(lock.Bytes() + headerSize, table.data(), table.size());
     return dib;
 }
 
@@ -57,13 +58,15 @@ TEST_P(DibGeometry, HeaderReadersAndStride)
 {
     const GeometryCase& c = GetParam();
     HDIB dib = MakeBlock(c.spec);
-    CGlobalLock lock(dib);
-    EXPECT_EQ(GetDibColorCount(lock.Bytes()), c.colours);
-    EXPECT_EQ(GetDibColorTableBytes(lock.Bytes()), c.tableBytes);
-    EXPECT_EQ(std::uint64_t(GetDibBits(lock.Bytes()) - lock.Bytes()), c.bitsOffset);
-    EXPECT_EQ(GetDibWidth(lock.Bytes()), c.spec.width);
-    EXPECT_EQ(GetDibHeight(lock.Bytes()), c.spec.height);
-    EXPECT_EQ(LONG(DibStride(c.spec.width, c.spec.bits)), c.stride);
+    {
+        CGlobalLock lock(dib);
+        EXPECT_EQ(GetDibColorCount(lock.Bytes()), c.colours);
+        EXPECT_EQ(GetDibColorTableBytes(lock.Bytes()), c.tableBytes);
+        EXPECT_EQ(std::uint64_t(GetDibBits(lock.Bytes()) - lock.Bytes()), c.bitsOffset);
+        EXPECT_EQ(GetDibWidth(lock.Bytes()), c.spec.width);
+        EXPECT_EQ(GetDibHeight(lock.Bytes()), c.spec.height);
+        EXPECT_EQ(LONG(DibStride(c.spec.width, c.spec.bits)), c.stride);
+    }
     GlobalFree(dib);
 }
 
@@ -148,8 +151,10 @@ TEST(DibBlock, CloneIsByteExact)
     HDIB copy = CloneGlobalBlock(dib);
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(GlobalSize(copy), 77u);
-    CGlobalLock a(dib), b(copy);
-    EXPECT_EQ(std::memcmp(a.Bytes(), b.Bytes(), 77), 0);
+    {
+        CGlobalLock a(dib), b(copy);
+        EXPECT_EQ(std::memcmp(a.Bytes(), b.Bytes(), 77), 0);
+    }
     EXPECT_EQ(CloneGlobalBlock(nullptr), nullptr);
     GlobalFree(dib);
     GlobalFree(copy);
