@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -197,8 +198,11 @@ BOOL CDocument::DoSave(const std::string& path, bool replace)
 
 BOOL CDocument::DoFileSave()
 {
-    const bool writable = !m_strPathName.empty() && ::access(m_strPathName.c_str(), F_OK) == 0
-                          && ::access(m_strPathName.c_str(), W_OK) == 0;
+    // A file without any write permission counts as read-only also for a
+    // user the system would let write it, as the BMP writer treats it.
+    struct stat info {};
+    const bool writable = !m_strPathName.empty() && ::stat(m_strPathName.c_str(), &info) == 0
+                          && (info.st_mode & 0222) != 0 && ::access(m_strPathName.c_str(), W_OK) == 0;
     return DoSave(writable ? m_strPathName : std::string());
 }
 

@@ -191,6 +191,9 @@ CMDIFrameWnd::CMDIFrameWnd()
 
 CMDIFrameWnd::~CMDIFrameWnd()
 {
+    // The child windows go with the widgets below; the area must not report
+    // their activation to a frame that is half gone.
+    QObject::disconnect(m_pMdiArea, nullptr, this, nullptr);
     if (GetAppMainWindow() == this)
         SetAppMainWindow(nullptr);
 }
@@ -215,10 +218,9 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
         return FALSE;
     OnUpdateFrameMenu();
     OnUpdateFrameTitle();
-    m_pIdleTimer = new QTimer(this);
-    m_pIdleTimer->setInterval(250);
-    QObject::connect(m_pIdleTimer, &QTimer::timeout, this, [this] { UpdateToolBars(); });
-    m_pIdleTimer->start();
+    // Input anywhere in the program ends in one idle pass.
+    QCoreApplication::instance()->installEventFilter(this);
+    RequestIdle();
     return TRUE;
 }
 
@@ -353,19 +355,62 @@ void CMDIFrameWnd::FillWindowList(QMenu* menu)
 
 void CMDIFrameWnd::UpdateToolBars()
 {
-    if (!m_pToolBar || m_pToolBar->isHidden())
-        return;
-    for (QAction* action : m_pToolBar->actions()) {
-        const UINT id = ActionId(action);
-        if (id == 0)
+    for (QToolBar* bar : findChildren<QToolBar*>()) {
+        if (bar->isHidden())
             continue;
-        const CCmdUI state = QueryCommand(id);
-        action->setEnabled(state.m_bEnabled);
-        if (state.m_bCheckChanged) {
-            action->setCheckable(true);
-            action->setChecked(state.m_nCheck != 0);
+        for (QAction* action : bar->actions()) {
+            const UINT id = ActionId(action);
+            if (id == 0)
+                continue;
+            const CCmdUI state = QueryCommand(id);
+            action->setEnabled(state.m_bEnabled);
+            if (state.m_bCheckChanged) {
+                action->setCheckable(true);
+                action->setChecked(state.m_nCheck != 0);
+            }
         }
     }
+}
+
+void CMDIFrameWnd::OnIdle()
+{
+    UpdateToolBars();
+}
+
+void CMDIFrameWnd::RequestIdle()
+{
+    if (m_bIdlePending)
+        return;
+    m_bIdlePending = true;
+    // A zero timer runs once the events already queued are handled, so a
+    // burst of mouse moves costs one pass.
+    QTimer::singleShot(0, this, [this] {
+        m_bIdlePending = false;
+        OnIdle();
+    });
+}
+
+bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::Drop:
+        RequestIdle();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QMenuBar* CMDIFrameWnd::GetMenu() const
@@ -433,6 +478,7 @@ bool CMDIFrameWnd::SendCommand(UINT id)
         RunReportingErrors([target, id] { target->ExecuteCommand(id); });
         OnUpdateFrameMenu();
         OnUpdateFrameTitle();
+        RequestIdle();
         return true;
     }
     return false;

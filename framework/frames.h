@@ -85,8 +85,14 @@ public:
     QMenuBar* GetMenu() const;
     // Runs the update handlers of the items of menu.
     void UpdateMenu(QMenu* menu);
-    // Runs the update handlers of the tool-bar buttons.
+    // Runs the update handlers of the buttons of every shown tool bar.
     void UpdateToolBars();
+    // Idle processing, once the events of a burst of input (or of a
+    // command) are handled: the tool-bar states here; derived frames add
+    // their bars. Nothing runs while no input arrives.
+    virtual void OnIdle();
+    // Asks for one OnIdle after the events now queued.
+    void RequestIdle();
     QToolBar* GetToolBar() const { return m_pToolBar; }
     // The action of id in the current menu, or null.
     QAction* FindMenuAction(UINT id) const;
@@ -94,6 +100,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -110,7 +117,7 @@ private:
     UINT m_nResourceId = 0;
     QMdiArea* m_pMdiArea = nullptr;
     QToolBar* m_pToolBar = nullptr;
-    QTimer* m_pIdleTimer = nullptr;
+    bool m_bIdlePending = false;
     std::map<UINT, std::vector<QMenu*>> m_menus;  // top-level popups of 128 and 129
     UINT m_nShownMenu = 0;
     std::vector<CMDIChildWnd*> m_activationOrder;

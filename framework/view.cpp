@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
 
@@ -115,7 +116,16 @@ void CView::OnFilePrintPreview()
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [this, &info](QPrinter* printer) {
         RunReportingErrors([&] { PrintTo(*printer, info); });
     });
+    // One or two pages side by side, as the last preview showed them (the
+    // "PreviewPages" setting); the choice made here is kept for the next.
+    CWinApp* app = AfxGetApp();
+    QPrintPreviewWidget* pages = preview.findChild<QPrintPreviewWidget*>();
+    if (pages && app)
+        pages->setViewMode(app->m_nNumPreviewPages == 2 ? QPrintPreviewWidget::FacingPagesView
+                                                        : QPrintPreviewWidget::SinglePageView);
     preview.exec();
+    if (pages && app)
+        app->m_nNumPreviewPages = pages->viewMode() == QPrintPreviewWidget::FacingPagesView ? 2 : 1;
 }
 
 void CScrollView::SetScrollSizes(QSize total)

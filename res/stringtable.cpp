@@ -116,6 +116,7 @@ constexpr CStringEntry kStrings[] = {
     {32856, "Screen capture the deskop window."},
     {32940, "Show or hide the tool palette\nToggle Tool Palette"},
     {32942, "Show or hide the color palette\nToggle Color Palette"},
+    {32946, "Select the entire image"},
     {33008, "Apply a user defined filter to the image"},
     {33242, "Shows the current images properties"},
     {33315, "Split an image into its red, green and blue components"},

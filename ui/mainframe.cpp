@@ -5,33 +5,447 @@
 #include "../framework/doctemplate.h"
 #include "../framework/msgbox.h"
 #include "../framework/view.h"
+#include "../platform/stringtable.h"
 #include "../res/commands.h"
+#include "../res/pictures.h"
+#include "lockkeys.h"
+#include "pictavoview.h"
+#include "resourceimages.h"
+#include "viewgeometry.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QWindow>
 
 namespace {
+
+constexpr UINT IDS_TOOLBAR = 136;
+constexpr UINT IDS_HISTOGRAM = 137;
+constexpr UINT IDS_COLORS = 138;
+constexpr UINT IDS_TOOLS = 161;
 constexpr UINT IDP_FAILED_TO_CREATE_DOC = 61700;
 constexpr UINT IDP_COMMAND_FAILURE = 61705;
+
+constexpr UINT kIndicators[] = {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
+
+// Where the two dialog bars first float, from the main window's right and
+// top edges.
+constexpr QPoint kHistogramOffset{-340, 90};
+constexpr QPoint kColorPaletteOffset{-50, 90};
+
+CMainFrame* g_pMainFrame = nullptr;
+
+QString LoadText(UINT id)
+{
+    return QString::fromStdString(LoadStringText(id));
+}
+
+// The status-bar prompt and the tooltip of a command: "prompt\ntooltip".
+std::pair<QString, QString> CommandStrings(UINT id)
+{
+    const QString text = LoadText(id);
+    const int newline = text.indexOf('\n');
+    if (newline < 0)
+        return {text, QString()};
+    return {text.left(newline), text.mid(newline + 1)};
+}
+
+void MakeDockable(QToolBar* bar, const QString& caption)
+{
+    bar->setWindowTitle(caption);
+    bar->setAllowedAreas(Qt::AllToolBarAreas);
+    bar->setMovable(true);
+    bar->setFloatable(true);
+    bar->setIconSize(QSize(kButtonWidth, kButtonHeight));
+}
+
 } // namespace
+
+CMainFrame* CMainFrame::GetMainFrame()
+{
+    return g_pMainFrame;
+}
 
 CMainFrame::CMainFrame()
 {
+    g_pMainFrame = this;
     const std::pair<UINT, int> tools[] = {
         {ID_TOOL_MAGNIFY, TOOL_MAGNIFY}, {ID_TOOL_RECT_SELECTION, TOOL_RECT_SELECTION},
         {ID_TOOL_SELECT_COLOR, TOOL_SELECT_COLOR}};
     for (const auto& [id, mode] : tools) {
         const int tool = mode;
-        MapCommand(id, [this, tool] { m_nToolMode = tool; });
+        MapCommand(id, [this, tool] { SetToolMode(tool); });
         MapUpdate(id, [this, tool](CCmdUI* ui) {
             ui->Enable(true);
             ui->SetCheck(m_nToolMode == tool);
         });
     }
+    for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR,
+                    ID_VIEW_STATUS_BAR}) {
+        MapCommand(id, [this, id] { OnBarCheck(id); });
+        MapUpdate(id, [this, id](CCmdUI* ui) {
+            ui->Enable(GetControlBar(id) != nullptr);
+            ui->SetCheck(IsControlBarShown(id));
+        });
+    }
+    MapCommand(ID_VIEW_FULL_SCREEN, [this] { OnViewFullScreen(); });
     MapCommand(ID_SCREEN_CAPTURE, [this] { OnScreenCapture(); });
+    MapCommand(ID_WINDOW_TILE_HORZ, [this] { OnTileWindows(true); });
+    MapCommand(ID_WINDOW_TILE_VERT, [this] { OnTileWindows(false); });
+}
+
+CMainFrame::~CMainFrame()
+{
+    // Views destroyed with the windows below no longer reach this frame.
+    if (g_pMainFrame == this)
+        g_pMainFrame = nullptr;
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+}
+
+// ---- The bars ----
+
+int CMainFrame::OnCreate()
+{
+    // The framework's frame makes the tool bar of resource 128 and the
+    // status bar's message pane.
+    if (CMDIFrameWnd::OnCreate() != 0)
+        return -1;
+
+    m_wndToolBar = GetToolBar();
+    if (!m_wndToolBar)
+        return -1;
+    MakeDockable(m_wndToolBar, LoadText(IDS_TOOLBAR));
+    for (QAction* action : m_wndToolBar->actions())
+        if (const UINT id = action->data().toUInt(); id != 0)
+            action->setIcon(LoadButtonIcon(id));
+
+    m_wndToolPalette = new QToolBar(this);
+    m_wndToolPalette->setObjectName(QStringLiteral("toolPalette"));
+    MakeDockable(m_wndToolPalette, LoadText(IDS_TOOLS));
+    for (UINT id : GetToolBarButtons(IDR_TOOLPALETTE)) {
+        if (id == 0) {
+            m_wndToolPalette->addSeparator();
+            continue;
+        }
+        const auto [prompt, tooltip] = CommandStrings(id);
+        QAction* action = m_wndToolPalette->addAction(LoadButtonIcon(id), tooltip);
+        action->setData(id);
+        action->setToolTip(tooltip);
+        action->setStatusTip(prompt);
+        action->setCheckable(true);
+        QObject::connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+    }
+    addToolBar(Qt::TopToolBarArea, m_wndToolPalette);
+
+    m_wndStatusBar = statusBar();
+    if (!m_wndStatusBar)
+        return -1;
+    for (int i = 0; i < 3; ++i) {
+        const QString text = LoadText(kIndicators[i]);
+        auto* pane = new QLabel(m_wndStatusBar);
+        pane->setObjectName(text);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(text) + 12);
+        m_wndStatusBar->addPermanentWidget(pane);
+        m_indicators[i] = pane;
+    }
+
+    // The dialog bars float from the start, placed by the main window's
+    // rectangle at this moment, so the frame takes its place now, in the
+    // middle of the screen. The histogram bar never docks; the colour
+    // palette bar docks at the left or right edge only.
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && !testAttribute(Qt::WA_Moved))
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    const QRect window = frameGeometry();
+    const QPoint topRight(window.x() + window.width(), window.y());
+    // The frame's own window first, so that the floating bars become its
+    // tool windows and stay above it.
+    winId();
+    m_wndHistogramBar.Create();
+    m_pHistogramDock = CreateDialogBar(&m_wndHistogramBar, IDS_HISTOGRAM, Qt::NoDockWidgetArea,
+                                       Qt::TopDockWidgetArea, topRight + kHistogramOffset);
+    m_pHistogramDock->setObjectName(QStringLiteral("histogramDock"));
+    m_wndColorPaletteBar.Create();
+    m_pColorPaletteDock = CreateDialogBar(&m_wndColorPaletteBar, IDS_COLORS,
+                                          Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea,
+                                          Qt::LeftDockWidgetArea, topRight + kColorPaletteOffset);
+    m_pColorPaletteDock->setObjectName(QStringLiteral("colorPaletteDock"));
+    return 0;
+}
+
+QDockWidget* CMainFrame::CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockWidgetAreas areas,
+                                         Qt::DockWidgetArea first, QPoint floatAt)
+{
+    auto* dock = new QDockWidget(LoadText(captionId), this);
+    dock->setWidget(bar);
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                      | QDockWidget::DockWidgetFloatable);
+    dock->setAllowedAreas(areas);
+    addDockWidget(first, dock);
+    dock->setFloating(true);
+    dock->adjustSize();
+    dock->move(floatAt);
+    if (areas == Qt::NoDockWidgetArea) {
+        // Double-clicking a floating bar's caption would dock it; a bar
+        // without a docking place floats again where it was.
+        QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [dock](bool floating) {
+            if (floating)
+                return;
+            const QPoint place = dock->mapToGlobal(QPoint(0, 0));
+            QTimer::singleShot(0, dock, [dock, place] {
+                dock->setFloating(true);
+                dock->move(place);
+            });
+        });
+    }
+    return dock;
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    CMDIFrameWnd::showEvent(event);
+    if (m_bBarsPlaced)
+        return;
+    m_bBarsPlaced = true;
+    QTimer::singleShot(0, this, [this] { PlaceDialogBars(); });
+}
+
+void CMainFrame::PlaceDialogBars()
+{
+    for (QDockWidget* dock : {m_pHistogramDock, m_pColorPaletteDock}) {
+        if (!dock || !dock->isFloating())
+            continue;
+        // Floating bars stay above the frame, as its own tool windows.
+        if (dock->windowHandle() && windowHandle())
+            dock->windowHandle()->setTransientParent(windowHandle());
+        if (!dock->isHidden()) {
+            dock->show();
+            dock->raise();
+        }
+    }
+}
+
+QWidget* CMainFrame::GetControlBar(UINT id) const
+{
+    switch (id) {
+    case ID_VIEW_TOOLBAR: return m_wndToolBar;
+    case ID_VIEW_STATUS_BAR: return m_wndStatusBar;
+    case ID_VIEW_HISTOGRAM: return m_pHistogramDock;
+    case ID_VIEW_TOOL_PALETTE: return m_wndToolPalette;
+    case ID_VIEW_COLOR_PALETTE: return m_pColorPaletteDock;
+    default: return nullptr;
+    }
+}
+
+bool CMainFrame::IsControlBarShown(UINT id) const
+{
+    const QWidget* bar = GetControlBar(id);
+    return bar && !bar->isHidden();
+}
+
+void CMainFrame::ShowControlBar(UINT id, bool show)
+{
+    if (QWidget* bar = GetControlBar(id))
+        bar->setVisible(show);
+}
+
+void CMainFrame::OnBarCheck(UINT id)
+{
+    ShowControlBar(id, !IsControlBarShown(id));
+}
+
+QLabel* CMainFrame::GetIndicator(UINT id) const
+{
+    for (int i = 0; i < 3; ++i)
+        if (kIndicators[i] == id)
+            return m_indicators[i];
+    return nullptr;
 }
 
 void CMainFrame::InvalidateHistogramBar()
 {
-    // The histogram bar arrives with the bars of the main window.
+    m_wndHistogramBar.update();
 }
+
+void CMainFrame::InvalidateColorPaletteBar()
+{
+    m_wndColorPaletteBar.update();
+}
+
+// ---- Idle time ----
+
+void CMainFrame::OnIdle()
+{
+    CMDIFrameWnd::OnIdle();
+    if (m_pColorPaletteDock && !m_pColorPaletteDock->isHidden())
+        m_wndColorPaletteBar.OnIdleUpdatePixelInfo();
+    if (m_bLockKeysDirty) {
+        m_bLockKeysDirty = false;
+        UpdateLockIndicators();
+    }
+}
+
+void CMainFrame::UpdateLockIndicators()
+{
+    if (!m_wndStatusBar || m_wndStatusBar->isHidden())
+        return;
+    const CLockKeys keys = QueryLockKeys();
+    const bool on[] = {keys.bCaps, keys.bNum, keys.bScroll};
+    // A pane shows its name while the key is on; where the system does not
+    // tell, the pane stays empty.
+    for (int i = 0; i < 3; ++i)
+        if (m_indicators[i])
+            m_indicators[i]->setText(keys.bKnown && on[i] ? LoadText(kIndicators[i]) : QString());
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::WindowActivate:
+        m_bLockKeysDirty = true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::Hide:
+        // A click raises the frame, and so may closing one of its menus;
+        // its floating bars come along.
+        if (auto* widget = qobject_cast<QWidget*>(watched);
+            widget && (event->type() == QEvent::MouseButtonPress ? widget->window() == this
+                                                                 : qobject_cast<QMenu*>(widget) != nullptr))
+            QTimer::singleShot(0, this, [this] { RaiseFloatingBars(); });
+        break;
+    default:
+        break;
+    }
+    return CMDIFrameWnd::eventFilter(watched, event);
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    CMDIFrameWnd::changeEvent(event);
+    // Coming to the front, the frame lets the active view realise its
+    // palette in the foreground.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        OnQueryNewPalette();
+        // The floating bars belong to the frame: they come to the front
+        // with it rather than vanish behind it.
+        QTimer::singleShot(0, this, [this] { RaiseFloatingBars(); });
+    }
+}
+
+void CMainFrame::RaiseFloatingBars()
+{
+    for (QDockWidget* dock : {m_pHistogramDock, m_pColorPaletteDock})
+        if (dock && dock->isFloating() && !dock->isHidden())
+            dock->raise();
+}
+
+// ---- Tools ----
+
+void CMainFrame::SetToolMode(int mode)
+{
+    m_nToolMode = mode;
+    // CPictavoView has no meta-object of its own, so findChildren would also
+    // return every other scroll area; dynamic_cast picks the views.
+    for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>())
+        if (auto* view = dynamic_cast<CPictavoView*>(area))
+            view->UpdateToolCursor();
+}
+
+// ---- Full-screen mode ----
+
+void CMainFrame::OnViewFullScreen()
+{
+    if (!m_bFullScreen) {
+        m_bHistogramBarShown = IsControlBarShown(ID_VIEW_HISTOGRAM);
+        m_bColorPaletteBarShown = IsControlBarShown(ID_VIEW_COLOR_PALETTE);
+        m_bToolBarShown = IsControlBarShown(ID_VIEW_TOOLBAR);
+        m_bStatusBarShown = IsControlBarShown(ID_VIEW_STATUS_BAR);
+        m_bToolPaletteShown = IsControlBarShown(ID_VIEW_TOOL_PALETTE);
+        // The menu stays alive, held here while it is off the frame.
+        m_menuSaved = menuBar();
+        // No caption and no sizing border.
+        setWindowFlag(Qt::FramelessWindowHint, true);
+        m_menuSaved->hide();
+        showMaximized();
+        for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR,
+                        ID_VIEW_TOOL_PALETTE})
+            ShowControlBar(id, false);
+        if (CMDIChildWnd* child = MDIGetActive())
+            child->showMaximized();
+        else
+            showMaximized();
+        m_bFullScreen = 1;
+        return;
+    }
+    setWindowFlag(Qt::FramelessWindowHint, false);
+    // Restored, even when the frame was maximised before.
+    showNormal();
+    if (m_menuSaved)
+        m_menuSaved->show();
+    m_menuSaved = nullptr;
+    ShowControlBar(ID_VIEW_HISTOGRAM, m_bHistogramBarShown);
+    ShowControlBar(ID_VIEW_COLOR_PALETTE, m_bColorPaletteBarShown);
+    ShowControlBar(ID_VIEW_TOOLBAR, m_bToolBarShown);
+    ShowControlBar(ID_VIEW_STATUS_BAR, m_bStatusBarShown);
+    ShowControlBar(ID_VIEW_TOOL_PALETTE, m_bToolPaletteShown);
+    m_bFullScreen = 0;
+}
+
+// ---- Palettes ----
+
+void CMainFrame::OnPaletteChanged(CView*)
+{
+    CMDIChildWnd* child = MDIGetActive();
+    auto* active = child ? dynamic_cast<CPictavoView*>(child->GetActiveView()) : nullptr;
+    if (!active)
+        return;
+    for (QAbstractScrollArea* area : findChildren<QAbstractScrollArea*>())
+        if (auto* view = dynamic_cast<CPictavoView*>(area))
+            view->OnRealizePalette(active->GetSafeHwnd(), 0);
+}
+
+BOOL CMainFrame::OnQueryNewPalette()
+{
+    CMDIChildWnd* child = MDIGetActive();
+    if (!child)
+        return FALSE;
+    if (auto* view = dynamic_cast<CPictavoView*>(child->GetActiveView()))
+        view->OnRealizePalette(view->GetSafeHwnd(), 0);
+    return TRUE;
+}
+
+// ---- Windows ----
+
+void CMainFrame::OnTileWindows(bool horizontal)
+{
+    std::vector<CMDIChildWnd*> windows;
+    for (CMDIChildWnd* child : GetChildFrames())
+        if (!child->isHidden() && !child->isMinimized())
+            windows.push_back(child);
+    const QSize area = GetMdiArea()->viewport()->size();
+    const std::vector<CTileRect> places = TileRects(int(windows.size()), area.width(), area.height(), horizontal);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(places[i].x, places[i].y, places[i].cx, places[i].cy);
+    }
+}
+
+// ---- Screen capture ----
 
 void CMainFrame::OnScreenCapture()
 {
@@ -45,7 +459,8 @@ void CMainFrame::OnScreenCapture()
     const HDIB blank = document->m_image.GetDibHandle();
     document->m_image.CaptureWindow(GetDesktopWindow());
     if (document->m_image.GetDibHandle() == blank) {
-        // The platform gave no picture: no document of a black page.
+        // The platform gave no picture: no untitled black page that claims
+        // to be a capture.
         document->OnCloseDocument();
         AppMessageBox(IDP_COMMAND_FAILURE);
         return;

@@ -1,25 +1,99 @@
-// The main window: the MDI frame with menus 128 and 129, the tool modes and
-// the screen capture.
+// The main window: the MDI frame with menus 128 and 129, the tool bar, the
+// tool palette with the mouse tool of all views, the status bar, the
+// histogram and colour palette bars, full-screen mode, the screen capture
+// and the palette messages of the views.
 #pragma once
 
 #include "../framework/desktopwindow.h"
 #include "../framework/frames.h"
+#include "colorpalettebar.h"
+#include "histogrambar.h"
+
+class CView;
+class QDockWidget;
+class QLabel;
+class QMenuBar;
+class QStatusBar;
+class QToolBar;
 
 constexpr int TOOL_MAGNIFY = 0;
 constexpr int TOOL_RECT_SELECTION = 1;
 constexpr int TOOL_SELECT_COLOR = 2;
 
+// Status-bar key indicators (their string ids).
+constexpr UINT ID_INDICATOR_CAPS = 59137;
+constexpr UINT ID_INDICATOR_NUM = 59138;
+constexpr UINT ID_INDICATOR_SCRL = 59139;
+
 class CMainFrame : public CMDIFrameWnd {
 public:
     CMainFrame();
+    ~CMainFrame() override;
+
+    // The program's main frame while it lives, else null.
+    static CMainFrame* GetMainFrame();
+
+    // Builds the tool bar, the tool palette, the status bar and the two
+    // dialog bars; -1 when a tool bar or the status bar cannot be made.
+    int OnCreate() override;
+    // Tool-bar states, the colour palette bar's read-out and the key
+    // indicators.
+    void OnIdle() override;
 
     // The histogram bar repaints from the active document.
     void InvalidateHistogramBar();
+    void InvalidateColorPaletteBar();
+
+    // Command 32813: full-screen mode on when off, off when on.
+    void OnViewFullScreen();
+    // The palette messages: realise the active view's palette in the
+    // foreground and every other view's in the background.
+    void OnPaletteChanged(CView* focus);
+    BOOL OnQueryNewPalette();
+
+    // The bars by command id: 59392 tool bar, 59393 status bar, 32822
+    // histogram, 32940 tool palette, 32942 colour palette.
+    QWidget* GetControlBar(UINT id) const;
+    bool IsControlBarShown(UINT id) const;
+    void ShowControlBar(UINT id, bool show);
+    QDockWidget* GetHistogramDock() const { return m_pHistogramDock; }
+    QDockWidget* GetColorPaletteDock() const { return m_pColorPaletteDock; }
+    QLabel* GetIndicator(UINT id) const;
 
     int m_nToolMode = TOOL_RECT_SELECTION;
+    CHistogramBar m_wndHistogramBar;
+    CColorPaletteBar m_wndColorPaletteBar;
+    QStatusBar* m_wndStatusBar = nullptr;
+    QToolBar* m_wndToolBar = nullptr;
+    QToolBar* m_wndToolPalette = nullptr;
+    int m_bFullScreen = 0;
+    QMenuBar* m_menuSaved = nullptr;  // the hidden menu while full-screen mode is on
+    int m_bHistogramBarShown = 0;
+    int m_bColorPaletteBarShown = 0;
+    int m_bToolBarShown = 0;
+    int m_bToolPaletteShown = 0;
+    int m_bStatusBarShown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void SetToolMode(int mode);
+    void OnBarCheck(UINT id);
     void OnScreenCapture();
+    void OnTileWindows(bool horizontal);
+    void UpdateLockIndicators();
+    void PlaceDialogBars();
+    void RaiseFloatingBars();
+    QDockWidget* CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockWidgetAreas areas,
+                                 Qt::DockWidgetArea first, QPoint floatAt);
 
+    QDockWidget* m_pHistogramDock = nullptr;
+    QDockWidget* m_pColorPaletteDock = nullptr;
+    QLabel* m_indicators[3] = {};
+    bool m_bLockKeysDirty = true;
+    bool m_bBarsPlaced = false;
     CDesktopWindowInstaller m_desktop;
 };

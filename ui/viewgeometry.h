@@ -1,8 +1,9 @@
-// Geometry of the image view that needs no window: the displayed size of a
-// picture at a zoom, and the first size of an image window.
+// Geometry of the windows that needs no window: the displayed size of a
+// picture at a zoom, the first size of an image window, and tiled windows.
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
 struct CViewSize {
     int cx = 0;
@@ -27,3 +28,17 @@ inline CViewSize InitialViewSize(CViewSize picture, int border, CViewSize area)
     const int height = std::clamp(picture.cy + border, 80, std::max(80, area.cy));
     return {width, height};
 }
+
+struct CTileRect {
+    int x = 0;
+    int y = 0;
+    int cx = 0;
+    int cy = 0;
+};
+
+// The places of count windows tiled over an area of width x height. Tiling
+// horizontally makes wide windows one above the other, in floor(sqrt(count))
+// columns; vertically, tall windows side by side, in floor(sqrt(count))
+// rows. Where the windows do not share out evenly, the later columns (rows)
+// take one more.
+std::vector<CTileRect> TileRects(int count, int width, int height, bool horizontal);

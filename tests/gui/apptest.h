@@ -16,6 +16,7 @@
 #include "../../framework/view.h"
 #include "../../res/commands.h"
 #include "../../ui/mainframe.h"
+#include "../../ui/pictavoview.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -117,6 +118,13 @@ protected:
 
     CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(m_app->m_pMainWnd); }
     CPictavoDoc* ActiveDoc() const { return dynamic_cast<CPictavoDoc*>(Frame()->GetActiveDocument()); }
+    CPictavoView* ActiveView() const { return dynamic_cast<CPictavoView*>(Frame()->GetActiveView()); }
+    // Runs what is posted: deferred commands, zero timers, layout.
+    static void Pump()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
     std::vector<CDocument*> Documents() const { return m_app->GetAllDocuments(); }
     bool Send(UINT id) { return Frame()->SendCommand(id); }
     CCmdUI Query(UINT id) { return Frame()->QueryCommand(id); }

@@ -234,7 +234,7 @@ TEST_F(DocumentTest, CompressedPictureDisablesConversionAndCount)
 TEST_F(DocumentTest, CommandsWithoutHandlerAreGreyed)
 {
     OpenGradient();
-    EXPECT_FALSE(Query(ID_VIEW_HISTOGRAM).m_bEnabled);
+    EXPECT_FALSE(Query(ID_FILE_NEW).m_bEnabled);
     EXPECT_TRUE(Query(ID_FILE_SAVE_AS).m_bEnabled);
     EXPECT_TRUE(Query(ID_WINDOW_CLOSE_ALL).m_bEnabled);
     EXPECT_TRUE(Query(ID_CHANNEL_COMBINING).m_bEnabled);

@@ -1,0 +1,463 @@
+// The main frame and the program's vocabulary: full-screen mode, the bars
+// and where they dock, the tool-bar buttons with their prompts and
+// tooltips, the status bar, the menus' texts and which items are enabled
+// for 24-bit, 8-bit and compressed pictures, and tiling.
+#include "../../platform/stringtable.h"
+#include "../../res/menus.h"
+#include "apptest.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+
+#include <ostream>
+
+namespace {
+
+class MainFrameTest : public AppTest {
+protected:
+    CPictavoDoc* OpenPicture(const std::string& path)
+    {
+        if (!Start())
+            return nullptr;
+        CPictavoDoc* document = OpenThroughDialog(path);
+        Pump();
+        return document;
+    }
+    CPictavoDoc* OpenTrueColour() { return OpenPicture(WriteUniformBmp("picture.bmp", 16, 8, 0x00336699)); }
+    bool Shown(UINT id) const { return Frame()->IsControlBarShown(id); }
+};
+
+// Every item of a menu bar as "Popup>Item" with its text, and the command
+// ids of the items in the same order.
+void ListMenu(QMenu* menu, const QString& path, QStringList& texts, std::vector<UINT>& ids)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            texts << path + QStringLiteral("-");
+            ids.push_back(0);
+        } else if (action->menu()) {
+            ListMenu(action->menu(), path + action->text() + QStringLiteral(">"), texts, ids);
+        } else if (action->isVisible()) {
+            texts << path + action->text();
+            ids.push_back(action->data().toUInt());
+        }
+    }
+}
+
+QStringList MenuTexts(QMenuBar* bar, std::vector<UINT>* ids = nullptr)
+{
+    QStringList texts;
+    std::vector<UINT> found;
+    for (QAction* top : bar->actions())
+        ListMenu(top->menu(), top->text() + QStringLiteral(">"), texts, found);
+    if (ids)
+        *ids = found;
+    return texts;
+}
+
+} // namespace
+
+// ---- Full-screen mode ----
+
+TEST_F(MainFrameTest, FullScreenOnAndOffRestoresCaptionMenuAndTheBarsThatWereShown)
+{
+    ASSERT_NE(OpenTrueColour(), nullptr);
+    ASSERT_TRUE(Send(ID_VIEW_COLOR_PALETTE));  // hidden before the mode begins
+    ASSERT_FALSE(Shown(ID_VIEW_COLOR_PALETTE));
+    Frame()->showMaximized();
+    CMDIChildWnd* child = Frame()->MDIGetActive();
+
+    ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
+    EXPECT_EQ(Frame()->m_bFullScreen, 1);
+    EXPECT_TRUE(Frame()->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(Frame()->menuBar()->isHidden());
+    EXPECT_EQ(Frame()->m_menuSaved, Frame()->menuBar());
+    EXPECT_TRUE(Frame()->isMaximized());
+    EXPECT_TRUE(child->isMaximized());
+    for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_TOOL_PALETTE})
+        EXPECT_FALSE(Shown(id)) << id;
+    EXPECT_EQ(Frame()->m_bHistogramBarShown, 1);
+    EXPECT_EQ(Frame()->m_bColorPaletteBarShown, 0);
+
+    ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
+    EXPECT_EQ(Frame()->m_bFullScreen, 0);
+    EXPECT_FALSE(Frame()->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(Frame()->menuBar()->isHidden());
+    EXPECT_EQ(Frame()->m_menuSaved, nullptr);
+    EXPECT_FALSE(Frame()->isMaximized());  // restored, though it was maximised
+    EXPECT_TRUE(child->isMaximized());     // the image window stays maximised
+    for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_TOOL_PALETTE})
+        EXPECT_TRUE(Shown(id)) << id;
+    EXPECT_FALSE(Shown(ID_VIEW_COLOR_PALETTE));
+    EXPECT_EQ(Frame()->GetMenu()->actions().size(), 7);
+}
+
+TEST_F(MainFrameTest, EscapeInAnImageWindowTogglesFullScreenModeEitherWay)
+{
+    ASSERT_NE(OpenTrueColour(), nullptr);
+    CPictavoView* view = ActiveView();
+    for (int expected : {1, 0}) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+        QApplication::sendEvent(view, &escape);
+        EXPECT_EQ(Frame()->m_bFullScreen, 1 - expected);  // posted, not yet run
+        Pump();
+        EXPECT_EQ(Frame()->m_bFullScreen, expected);
+    }
+    // Without an image window the command still toggles the frame.
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
+    EXPECT_TRUE(Frame()->isMaximized());
+    ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
+    EXPECT_FALSE(Frame()->isMaximized());
+}
+
+// ---- The bars ----
+
+TEST_F(MainFrameTest, BarsFloatOrDockWhereAllowedWithTheirCaptions)
+{
+    ASSERT_TRUE(Start());
+    QDockWidget* histogram = Frame()->GetHistogramDock();
+    QDockWidget* colours = Frame()->GetColorPaletteDock();
+    ASSERT_NE(histogram, nullptr);
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(histogram->windowTitle(), QStringLiteral("Histogram"));
+    EXPECT_EQ(colours->windowTitle(), QStringLiteral("Colors"));
+    EXPECT_TRUE(histogram->isFloating());
+    EXPECT_TRUE(colours->isFloating());
+    EXPECT_EQ(histogram->allowedAreas(), Qt::NoDockWidgetArea);
+    EXPECT_EQ(colours->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    const QRect window = Frame()->frameGeometry();
+    // Placed by the frame's rectangle as it was made (the frame may settle
+    // by a few pixels once shown).
+    EXPECT_NEAR(histogram->x(), window.x() + window.width() - 340, 8);
+    EXPECT_NEAR(histogram->y(), window.y() + 90, 8);
+    EXPECT_NEAR(colours->x(), window.x() + window.width() - 50, 8);
+    EXPECT_NEAR(colours->y(), window.y() + 90, 8);
+
+    // Docked back by a double click, the histogram bar floats again.
+    histogram->setFloating(false);
+    Pump();
+    EXPECT_TRUE(histogram->isFloating());
+
+    EXPECT_EQ(Frame()->m_wndToolBar->windowTitle(), QStringLiteral("Toolbar"));
+    EXPECT_EQ(Frame()->m_wndToolPalette->windowTitle(), QStringLiteral("Tools"));
+    for (QToolBar* bar : {Frame()->m_wndToolBar, Frame()->m_wndToolPalette}) {
+        EXPECT_EQ(bar->allowedAreas(), Qt::AllToolBarAreas);
+        EXPECT_TRUE(bar->isFloatable());
+        EXPECT_TRUE(bar->isMovable());
+    }
+}
+
+TEST_F(MainFrameTest, ViewMenuCommandsShowAndHideTheBarsWithCheckMarks)
+{
+    ASSERT_TRUE(Start());
+    for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_HISTOGRAM, ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE}) {
+        EXPECT_EQ(Query(id).m_nCheck, 1) << id;
+        ASSERT_TRUE(Send(id));
+        EXPECT_FALSE(Shown(id)) << id;
+        EXPECT_EQ(Query(id).m_nCheck, 0) << id;
+        ASSERT_TRUE(Send(id));
+        EXPECT_TRUE(Shown(id)) << id;
+    }
+}
+
+struct ButtonCase {
+    UINT nID;
+    const char* pszTooltip;
+    const char* pszPrompt;
+};
+
+TEST_F(MainFrameTest, ButtonsCarryTheirPicturesTooltipsAndPrompts)
+{
+    ASSERT_TRUE(Start());
+    const ButtonCase toolBar[] = {
+        {ID_FILE_OPEN, "Open", "Open an existing image"},
+        {ID_FILE_SAVE, "Save", "Save the active image"},
+        {ID_FILE_PRINT, "Print", "Print the active image"},
+        {0, "", ""},
+        {ID_EDIT_UNDO, "Undo", "Undo the last action"},
+        {ID_EDIT_REDO, "Redo", "Redo the previously undone action"},
+        {0, "", ""},
+        {ID_VIEW_TOOL_PALETTE, "Toggle Tool Palette", "Show or hide the tool palette"},
+        {ID_VIEW_COLOR_PALETTE, "Toggle Color Palette", "Show or hide the color palette"},
+        {ID_VIEW_HISTOGRAM, "Toggle Histogram Window", "Show or hide the histogram window"},
+        {0, "", ""},
+        {ID_APP_ABOUT, "About", "Display program information, version number and copyright"},
+    };
+    const ButtonCase toolPalette[] = {
+        {ID_TOOL_MAGNIFY, "Magnify", "Changes the magnification for the current image"},
+        {ID_TOOL_RECT_SELECTION, "Rectangle Selection", "Selects a rectangle position of the image"},
+    };
+    const std::pair<QToolBar*, std::span<const ButtonCase>> bars[] = {{Frame()->m_wndToolBar, toolBar},
+                                                                      {Frame()->m_wndToolPalette, toolPalette}};
+    for (const auto& [bar, buttons] : bars) {
+        const QList<QAction*> actions = bar->actions();
+        ASSERT_EQ(actions.size(), qsizetype(buttons.size()));
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            QAction* action = actions[qsizetype(i)];
+            if (buttons[i].nID == 0) {
+                EXPECT_TRUE(action->isSeparator()) << i;
+                continue;
+            }
+            EXPECT_EQ(action->data().toUInt(), buttons[i].nID);
+            EXPECT_EQ(action->toolTip().toStdString(), buttons[i].pszTooltip);
+            EXPECT_EQ(action->statusTip().toStdString(), buttons[i].pszPrompt);
+            EXPECT_FALSE(action->icon().isNull()) << buttons[i].nID;
+            EXPECT_EQ(action->icon().availableSizes().value(0), QSize(16, 15));
+        }
+    }
+
+    // Resting on a button shows its prompt; leaving it, "Ready" again.
+    QStatusBar* status = Frame()->statusBar();
+    EXPECT_EQ(status->currentMessage(), QStringLiteral("Ready"));
+    QStatusTipEvent rest(QStringLiteral("Undo the last action"));
+    QApplication::sendEvent(Frame(), &rest);
+    EXPECT_EQ(status->currentMessage(), QStringLiteral("Undo the last action"));
+    QStatusTipEvent leave{QString()};
+    QApplication::sendEvent(Frame(), &leave);
+    Pump();
+    EXPECT_EQ(status->currentMessage(), QStringLiteral("Ready"));
+
+    // The key panes, in order after the message pane.
+    for (UINT id : {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL})
+        ASSERT_NE(Frame()->GetIndicator(id), nullptr);
+    EXPECT_EQ(Frame()->GetIndicator(ID_INDICATOR_NUM)->objectName(), QStringLiteral("NUM"));
+}
+
+TEST_F(MainFrameTest, ToolButtonsShowTheCurrentToolAtIdleTime)
+{
+    ASSERT_TRUE(Start());
+    QAction* magnify = Frame()->m_wndToolPalette->actions().value(0);
+    QAction* select = Frame()->m_wndToolPalette->actions().value(1);
+    Pump();
+    EXPECT_FALSE(magnify->isChecked());
+    EXPECT_TRUE(select->isChecked());
+    magnify->trigger();
+    Pump();
+    EXPECT_EQ(Frame()->m_nToolMode, TOOL_MAGNIFY);
+    EXPECT_TRUE(magnify->isChecked());
+    EXPECT_FALSE(select->isChecked());
+    // Select Color has no button; the palette then shows neither pressed.
+    ASSERT_TRUE(Send(ID_TOOL_SELECT_COLOR));
+    Pump();
+    EXPECT_FALSE(magnify->isChecked());
+    EXPECT_FALSE(select->isChecked());
+}
+
+// ---- Menus ----
+
+// Every command's entry: the status-bar prompt, then the tooltip of its
+// button where it has one; commands without an entry show an empty pane.
+TEST(CommandStrings, HoldEveryPromptAndTooltip)
+{
+    const std::pair<UINT, const char*> entries[] = {
+    {57601, "Open an existing image\nOpen"},
+    {57602, "Close the active image\nClose"},
+    {57603, "Save the active image\nSave"},
+    {57604, "Save the active image with a new name\nSave As"},
+    {57606, "Change the printer and printing options\nPrint Setup"},
+    {57607, "Print the active image\nPrint"},
+    {57608, ""},
+    {57609, "Display full pages\nPrint Preview"},
+    {57665, "Quit the application; prompts to save documents\nExit"},
+    {57643, "Undo the last action\nUndo"},
+    {57644, "Redo the previously undone action\nRedo"},
+    {32946, "Select the entire image"},
+    {57648, "Open another window for the active image\nNew Window"},
+    {59392, "Show or hide the toolbar\nToggle ToolBar"},
+    {59393, "Show or hide the status bar\nToggle StatusBar"},
+    {32822, "Show or hide the histogram window\nToggle Histogram Window"},
+    {32940, "Show or hide the tool palette\nToggle Tool Palette"},
+    {32942, "Show or hide the color palette\nToggle Color Palette"},
+    {33242, "Shows the current images properties"},
+    {33315, "Split an image into its red, green and blue components"},
+    {33316, "Combine 3 grayscale images into one truecolor image"},
+    {32807, "Reverses the color/brightness of the image"},
+    {32814, "Remove the color information from the image"},
+    {32817, "Adjust the contrast of the image"},
+    {32830, "Adjust the gamma correction of the image"},
+    {32855, "Increase the number of colors to 16 million (24 bit)"},
+    {32851, "Add noise to the image"},
+    {33008, "Apply a user defined filter to the image"},
+    {57650, "Arrange windows so they overlap\nCascade Windows"},
+    {57651, "Arrange windows as non-overlapping tiles\nTile Windows"},
+    {57652, "Arrange windows as non-overlapping tiles\nTile Windows"},
+    {32772, "Close all the images on screen"},
+    {57664, "Display program information, version number and copyright\nAbout"},
+    {10001, "Changes the magnification for the current image\nMagnify"},
+    {10003, "Selects a rectangle position of the image\nRectangle Selection"},
+    {10007, "Adopts a color from the image for drawing\nSelect Color"},
+    {32813, "View the current image full screen\nFull Screen"},
+    {32856, "Screen capture the deskop window."},
+    {32770, "View the image normally with no zoom factor\nNormal Viewing"},
+    {32836, "Count the number of unique colors used"},
+
+    };
+    for (const auto& [id, text] : entries)
+        EXPECT_EQ(LoadStringText(id), text) << id;
+    for (UINT id = ID_FILE_MRU_FIRST; id <= ID_FILE_MRU_LAST; ++id)
+        EXPECT_EQ(LoadStringText(id), "Open this document") << id;
+    for (UINT id = ID_VIEW_ZOOM_IN_FIRST; id <= ID_VIEW_ZOOM_IN_LAST; ++id) {
+        const int factor = int(id - 32772);
+        EXPECT_EQ(LoadStringText(id), "Zoom in x" + std::to_string(factor) + " (Increase the apparent size by "
+                                          + std::to_string(factor) + ")");
+    }
+    for (UINT id = ID_VIEW_ZOOM_OUT_FIRST; id <= ID_VIEW_ZOOM_OUT_LAST; ++id) {
+        const int factor = int(id - 32787);
+        EXPECT_EQ(LoadStringText(id), "Zoom out x" + std::to_string(factor) + " (Decrease the apparent size by "
+                                          + std::to_string(factor) + ")");
+    }
+    EXPECT_EQ(LoadStringText(ID_UNDO_LEVEL_FIRST), "Disallow undo for this image");
+    EXPECT_EQ(LoadStringText(ID_UNDO_LEVEL_FIRST + 1), "Allow 1 level of undo for this image");
+    EXPECT_EQ(LoadStringText(ID_UNDO_LEVEL_LAST), "Allow 4 levels of undo for this image");
+    for (UINT id : {ID_MEAN_3X3, ID_MEDIAN_7X7, ID_SHARPEN_UNBALANCED, ID_PREWITT_WEST, ID_SOBEL_VERTICAL, ID_ROBERTS_45})
+        EXPECT_EQ(LoadStringText(id), "") << id;
+    EXPECT_EQ(LoadStringText(57345), "Ready");
+    EXPECT_EQ(LoadStringText(59137), "CAP");
+    EXPECT_EQ(LoadStringText(59138), "NUM");
+    EXPECT_EQ(LoadStringText(59139), "SCRL");
+}
+
+TEST_F(MainFrameTest, MenusHoldExactlyTheirItems)
+{
+    ASSERT_TRUE(Start());
+    const QStringList menu128{
+        "&File>&Open...\tCtrl+O", "&File>-", "&File>P&rint Setup...", "&File>-", "&File>Recent File", "&File>-",
+        "&File>E&xit", "&View>&Toolbar", "&View>&Status Bar", "&View>&Histogram", "&View>Too&l Palette",
+        "&View>&Color Palette", "&View>-", "&Help>&About RVN...",
+    };
+    EXPECT_EQ(MenuTexts(Frame()->GetMenu()), menu128);
+
+    ASSERT_NE(OpenThroughDialog(WriteUniformBmp("a.bmp", 4, 4, 0)), nullptr);
+    const QString degree = QString::fromUtf8("\u00BA");
+    const QStringList menu129{
+        "&File>&Open...\tCtrl+O", "&File>&Close", "&File>-", "&File>&Save\tCtrl+S", "&File>-",
+        "&File>&Print...\tCtrl+P", "&File>Print Pre&view", "&File>Print Set&up...", "&File>-", "&File>Recent File",
+        "&File>-", "&File>E&xit",
+        "&Edit>&Undo\tCtrl+Z", "&Edit>&Redo\tCtrl+A", "&Edit>-", "&Edit>Select &All", "&Edit>Duplicate Image",
+        "&View>&Toolbar", "&View>&Status Bar", "&View>&Histogram Window", "&View>Too&l Palette",
+        "&View>&Color Palette", "&View>-",
+        "&Image>Im&age Information...", "&Image>-", "&Image>C&hannels>&Splitting", "&Image>C&hannels>&Combining...",
+        "&Image>-", "&Image>&Negative Image", "&Image>&Gray Scale", "&Image>&Contrast...",
+        "&Image>&Gamma Correction...", "&Image>&Increase Color Depth>1&6 Million Colors (24 bit)", "&Image>-",
+        "F&ilters>Add &Noise...", "F&ilters>-", "F&ilters>Mean>3x3", "F&ilters>Mean>5x5", "F&ilters>Mean>7x7",
+        "F&ilters>Median>3x3", "F&ilters>Median>5x5", "F&ilters>Median>7x7", "F&ilters>Sharpening>Balanced 0",
+        "F&ilters>Sharpening>Balanced 1", "F&ilters>Sharpening>Unbalanced", "F&ilters>Prewitt>North",
+        "F&ilters>Prewitt>Northeast", "F&ilters>Prewitt>East", "F&ilters>Prewitt>Southeast", "F&ilters>Prewitt>South",
+        "F&ilters>Prewitt>Southwest", "F&ilters>Prewitt>Northwest", "F&ilters>Prewitt>West",
+        "F&ilters>Sobel>Horizontal", "F&ilters>Sobel>Vertical", "F&ilters>Roberts>45" + degree,
+        "F&ilters>Roberts>135" + degree, "F&ilters>&User Defined Filter...", "F&ilters>-",
+        "&Window>-", "&Window>&Cascade", "&Window>Tile &Horizontally", "&Window>&Tile Vertically",
+        "&Window>Close &All", "&Help>&About RVN...",
+    };
+    EXPECT_EQ(MenuTexts(Frame()->GetMenu()), menu129);
+
+    // The Window menu lists the open windows once it is shown.
+    QMenu* window = Frame()->GetMenu()->actions().value(5)->menu();
+    Frame()->UpdateMenu(window);
+    EXPECT_EQ(window->actions().last()->text(), QStringLiteral("&1 a.bmp"));
+    EXPECT_TRUE(window->actions().last()->isChecked());
+}
+
+TEST_F(MainFrameTest, FilterItemsOtherThanNoiseAndUserDefinedHaveNoPrompt)
+{
+    ASSERT_NE(OpenTrueColour(), nullptr);
+    QAction* mean = Frame()->FindMenuAction(ID_MEAN_3X3);
+    ASSERT_NE(mean, nullptr);
+    EXPECT_TRUE(mean->statusTip().isEmpty());
+    EXPECT_TRUE(Frame()->FindMenuAction(ID_ROBERTS_45)->statusTip().isEmpty());
+    EXPECT_EQ(Frame()->FindMenuAction(ID_FILTER_NOISE)->statusTip(), QStringLiteral("Add noise to the image"));
+    EXPECT_EQ(Frame()->FindMenuAction(ID_FILTER_USER_DEFINED)->statusTip(),
+              QStringLiteral("Apply a user defined filter to the image"));
+    EXPECT_EQ(Frame()->FindMenuAction(ID_EDIT_SELECT_ALL)->statusTip(), QStringLiteral("Select the entire image"));
+    EXPECT_EQ(Frame()->FindMenuAction(ID_WINDOW_NEW)->statusTip(),
+              QStringLiteral("Open another window for the active image"));
+}
+
+struct EnableCase {
+    const char* name;
+    const char* pszFile;  // in the test data, or null for a 24-bit picture made here
+    std::vector<UINT> disabled;  // every other item of menu 129 is enabled
+};
+void PrintTo(const EnableCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The commands that run on 24-bit pictures only.
+const std::vector<UINT> k24BitOnly{
+    ID_CHANNEL_SPLITTING, ID_IMAGE_NEGATIVE, ID_IMAGE_GREYSCALE, ID_IMAGE_CONTRAST, ID_IMAGE_GAMMA,
+    ID_FILTER_NOISE, ID_MEAN_3X3, ID_MEAN_5X5, ID_MEAN_7X7, ID_MEDIAN_3X3, ID_MEDIAN_5X5, ID_MEDIAN_7X7,
+    ID_SHARPEN_BALANCED0, ID_SHARPEN_BALANCED1, ID_SHARPEN_UNBALANCED, ID_PREWITT_NORTH, ID_PREWITT_NORTHEAST,
+    ID_PREWITT_EAST, ID_PREWITT_SOUTHEAST, ID_PREWITT_SOUTH, ID_PREWITT_SOUTHWEST, ID_PREWITT_NORTHWEST,
+    ID_PREWITT_WEST, ID_SOBEL_HORIZONTAL, ID_SOBEL_VERTICAL, ID_ROBERTS_45, ID_ROBERTS_135, ID_FILTER_USER_DEFINED,
+};
+
+std::vector<UINT> With(std::vector<UINT> ids, std::initializer_list<UINT> more)
+{
+    ids.insert(ids.end(), more);
+    return ids;
+}
+
+class MenuEnableTest : public MainFrameTest, public ::testing::WithParamInterface<EnableCase> {};
+
+TEST_P(MenuEnableTest, GreysExactlyTheItemsThatCannotRun)
+{
+    const EnableCase& row = GetParam();
+    const std::string path = row.pszFile ? std::string(IMAGORA_TESTDATA) + "/bmpsuite/" + row.pszFile
+                                         : WriteUniformBmp("true.bmp", 6, 5, 0x00102030);
+    ASSERT_NE(OpenPicture(path), nullptr);
+    std::vector<UINT> ids;
+    const QStringList texts = MenuTexts(Frame()->GetMenu(), &ids);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const UINT id = ids[i];
+        if (id == 0)
+            continue;
+        const bool disabled = std::find(row.disabled.begin(), row.disabled.end(), id) != row.disabled.end();
+        EXPECT_EQ(Query(id).m_bEnabled, !disabled) << texts[qsizetype(i)].toStdString();
+    }
+    // Commands on no menu answer when routed.
+    EXPECT_TRUE(Query(ID_FILE_SAVE_AS).m_bEnabled);
+    EXPECT_TRUE(Query(ID_SCREEN_CAPTURE).m_bEnabled);
+    EXPECT_TRUE(Query(ID_VIEW_FULL_SCREEN).m_bEnabled);
+    EXPECT_TRUE(Query(ID_TOOL_SELECT_COLOR).m_bEnabled);
+    EXPECT_TRUE(Query(ID_UNDO_LEVEL_FIRST).m_bEnabled);
+    EXPECT_TRUE(Query(ID_VIEW_ZOOM_OUT_LAST).m_bEnabled);
+    EXPECT_EQ(Query(ID_IMAGE_COUNT_COLORS).m_bEnabled, row.pszFile == nullptr || std::string(row.pszFile) == "g/pal8.bmp");
+}
+
+const EnableCase kEnableCases[] = {
+    // A 24-bit picture: everything but the conversion; no undo or redo step yet.
+    {"TrueColour", nullptr, {ID_IMAGE_CONVERT24, ID_EDIT_UNDO, ID_EDIT_REDO}},
+    {"EightBit", "g/pal8.bmp", With(k24BitOnly, {ID_EDIT_UNDO, ID_EDIT_REDO})},
+    {"Rle", "g/pal8rle.bmp", With(k24BitOnly, {ID_EDIT_UNDO, ID_EDIT_REDO, ID_IMAGE_CONVERT24})},
+};
+INSTANTIATE_TEST_SUITE_P(Menu129, MenuEnableTest, testing::ValuesIn(kEnableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Windows ----
+
+TEST_F(MainFrameTest, TilingPutsWideWindowsAboveEachOtherOrTallOnesSideBySide)
+{
+    ASSERT_NE(OpenTrueColour(), nullptr);
+    ASSERT_TRUE(Send(ID_WINDOW_NEW));
+    const std::vector<CMDIChildWnd*> windows = Frame()->GetChildFrames();
+    ASSERT_EQ(windows.size(), 2u);
+    const QSize area = Frame()->GetMdiArea()->viewport()->size();
+    ASSERT_TRUE(Send(ID_WINDOW_TILE_HORZ));
+    EXPECT_EQ(windows[0]->width(), area.width());
+    EXPECT_EQ(windows[1]->y(), windows[0]->height());
+    ASSERT_TRUE(Send(ID_WINDOW_TILE_VERT));
+    EXPECT_EQ(windows[0]->height(), area.height());
+    EXPECT_EQ(windows[1]->x(), windows[0]->width());
+    ASSERT_TRUE(Send(ID_WINDOW_CASCADE));
+}
