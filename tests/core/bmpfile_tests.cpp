@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tempdir.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -127,33 +129,7 @@ Bytes MakeBmp(const BmpSpec& spec)
     return file;
 }
 
-// A directory of its own for each test, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::path(testing::TempDir()) / "bmpfile-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        ::chmod(m_path.c_str(), 0700);
-        fs::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return (fs::path(m_path) / name).string(); }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_path))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string m_path;
-};
+using fixtures::TempDir;
 
 void WriteFile(const std::string& path, const Bytes& bytes)
 {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tempdir.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -66,23 +68,7 @@ const SuiteCase SUITE_CASES[] = {
     {"b/rletopdown.bmp", false}, {"b/shortfile.bmp", false},
 };
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::path(testing::TempDir()) / "bmpsuite-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return (fs::path(m_path) / name).string(); }
-
-private:
-    std::string m_path;
-};
+using fixtures::TempDir;
 
 std::vector<BYTE> BlockBytes(HDIB dib)
 {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tempdir.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -17,31 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::path(testing::TempDir()) / "file-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    std::string File(const std::string& name) const { return (fs::path(m_path) / name).string(); }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_path))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::string m_path;
-};
+using fixtures::TempDir;
 
 void WriteText(const std::string& path, const std::string& text)
 {
