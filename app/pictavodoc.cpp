@@ -206,18 +206,27 @@ void CPictavoDoc::RunImageCommand(const std::function<int()>& operation, UINT fa
     }
 }
 
-void CPictavoDoc::OnImageContrast()
+// Asks for a percentage in the one-value dialog (default 100, 0 to 500);
+// false when the user cancels.
+static bool AskPercent(UINT captionId, UINT labelId, int& percent)
 {
     CIntValueDlg dialog;
-    dialog.m_strCaption = LoadStringText(IDS_CONTRAST_CAPTION);
-    dialog.m_strLabel = LoadStringText(IDS_CONTRAST_LABEL);
+    dialog.m_strCaption = LoadStringText(captionId);
+    dialog.m_strLabel = LoadStringText(labelId);
     dialog.m_nValue = 100;
     dialog.m_nMin = 0;
     dialog.m_nMax = 500;
     if (dialog.DoModal() != IDOK)
-        return;
-    const int percent = dialog.m_nValue;
-    RunImageCommand([this, percent] { return m_image.AdjustContrast(percent); }, IDS_FAIL_CONTRAST);
+        return false;
+    percent = dialog.m_nValue;
+    return true;
+}
+
+void CPictavoDoc::OnImageContrast()
+{
+    int percent;
+    if (AskPercent(IDS_CONTRAST_CAPTION, IDS_CONTRAST_LABEL, percent))
+        RunImageCommand([this, percent] { return m_image.AdjustContrast(percent); }, IDS_FAIL_CONTRAST);
 }
 
 void CPictavoDoc::OnImageGamma()
@@ -236,16 +245,9 @@ void CPictavoDoc::OnImageGamma()
 
 void CPictavoDoc::OnFilterNoise()
 {
-    CIntValueDlg dialog;
-    dialog.m_strCaption = LoadStringText(IDS_NOISE_CAPTION);
-    dialog.m_strLabel = LoadStringText(IDS_NOISE_LABEL);
-    dialog.m_nValue = 100;
-    dialog.m_nMin = 0;
-    dialog.m_nMax = 500;
-    if (dialog.DoModal() != IDOK)
-        return;
-    const int percent = dialog.m_nValue;
-    RunImageCommand([this, percent] { return m_image.AddNoise(percent); }, IDS_FAIL_NOISE);
+    int percent;
+    if (AskPercent(IDS_NOISE_CAPTION, IDS_NOISE_LABEL, percent))
+        RunImageCommand([this, percent] { return m_image.AddNoise(percent); }, IDS_FAIL_NOISE);
 }
 
 void CPictavoDoc::OnFilterUserDefined()
