@@ -1,0 +1,356 @@
+// What the BMP fuzz target does with one input, shared with the regression
+// test that replays every kept input in the normal and sanitizer builds.
+//
+// The bytes go through the image core as a user's file would: read as a BMP
+// file and attached, drawn at scale 1 and at several zooms, converted to 24
+// bits, filtered within a selection, undone and redone, split and combined,
+// saved and read back. The same bytes, less the 14-byte file header, are also
+// attached directly as a packed block, unchecked by the reader, so the
+// image object itself must cope with any block it is given (the round trip
+// through a file is only required of pictures the reader made).
+//
+// Besides memory errors (found by the sanitizers) the pipeline checks what
+// must hold for every input and returns a description of the first broken
+// rule, or an empty string.
+#pragma once
+
+#include "../image/bmpfile.h"
+#include "../image/dibdraw.h"
+#include "../image/dibimage.h"
+#include "../image/neighbourhood.h"
+#include "../image/noise.h"
+#include "../platform/devicecontext.h"
+#include "../platform/file.h"
+#include "../platform/globalmem.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace fuzzpipeline {
+
+// A file that lives in memory and that CFile opens by its /proc path.
+class CMemoryFile {
+public:
+    CMemoryFile() : m_nFd(::memfd_create("imagora-fuzz", MFD_CLOEXEC))
+    {
+        m_strPath = "/proc/self/fd/" + std::to_string(m_nFd);
+    }
+    ~CMemoryFile()
+    {
+        if (m_nFd >= 0)
+            ::close(m_nFd);
+    }
+    CMemoryFile(const CMemoryFile&) = delete;
+    CMemoryFile& operator=(const CMemoryFile&) = delete;
+
+    bool IsValid() const { return m_nFd >= 0; }
+    const std::string& Path() const { return m_strPath; }
+
+    bool Fill(const std::uint8_t* data, std::size_t size)
+    {
+        if (::ftruncate(m_nFd, 0) != 0)
+            return false;
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t put = ::pwrite(m_nFd, data + done, size - done, off_t(done));
+            if (put <= 0)
+                return false;
+            done += std::size_t(put);
+        }
+        return true;
+    }
+
+private:
+    int m_nFd;
+    std::string m_strPath;
+};
+
+// Picks the variations of one run (zoom, filter, selection) from the input
+// itself, so each input always takes the same road.
+class CChoices {
+public:
+    CChoices(const std::uint8_t* data, std::size_t size)
+    {
+        // FNV-1a of the input.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (std::size_t i = 0; i < size; ++i)
+            hash = (hash ^ data[i]) * 1099511628211ull;
+        m_nState = hash | 1;
+    }
+    unsigned Next(unsigned bound)
+    {
+        m_nState ^= m_nState << 13;
+        m_nState ^= m_nState >> 7;
+        m_nState ^= m_nState << 17;
+        return bound ? unsigned(m_nState % bound) : 0;
+    }
+
+private:
+    std::uint64_t m_nState;
+};
+
+inline LONG ClampLong(std::int64_t value)
+{
+    return LONG(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// Collects the first broken rule.
+struct CFindings {
+    std::string text;
+    void Check(bool holds, const char* rule)
+    {
+        if (!holds && text.empty())
+            text = rule;
+    }
+};
+
+inline void CheckInvariants(const CDibImage& image, CFindings& findings)
+{
+    findings.Check(GlobalLockCount(image.GetDibHandle()) == 0, "a call left the block locked");
+    findings.Check(image.GetUndoCount() <= image.GetUndoLevels(), "undo list longer than the levels");
+    findings.Check(image.GetRedoCount() <= image.GetUndoLevels(), "redo list longer than the levels");
+}
+
+// Draws the picture at scale 1, zoomed in and out, scrolled, clipped and from
+// a part of the picture, onto a small raster.
+inline void DrawAtZooms(CDibImage& image, CChoices& choices)
+{
+    const std::int64_t width = image.GetWidth();
+    const std::int64_t height = image.GetHeight();
+    CRasterDC dc(40, 30);
+    image.Draw(&dc);
+
+    static constexpr int ZOOM_IN[] = {2, 3, 16};
+    const int in = ZOOM_IN[choices.Next(3)];
+    // A view scrolled to somewhere inside the zoomed picture.
+    const std::int64_t scrollX = width > 1 ? std::int64_t(choices.Next(unsigned(std::min<std::int64_t>(width, 1 << 20)))) * in : 0;
+    const std::int64_t scrollY = height > 1 ? std::int64_t(choices.Next(unsigned(std::min<std::int64_t>(height, 1 << 20)))) * in : 0;
+    const RECT zoomed{ClampLong(-scrollX), ClampLong(-scrollY), ClampLong(width * in - scrollX),
+                      ClampLong(height * in - scrollY)};
+    image.Draw(&dc, &zoomed);
+
+    static constexpr int ZOOM_OUT[] = {2, 4, 16};
+    const int out = ZOOM_OUT[choices.Next(3)];
+    const RECT shrunk{0, 0, ClampLong(std::max<std::int64_t>(width / out, 1)), ClampLong(std::max<std::int64_t>(height / out, 1))};
+    dc.SetClipBox(RECT{5, 3, 33, 21});
+    image.Draw(&dc, &shrunk);
+
+    // A part of the picture, stretched and unstretched.
+    const RECT part{ClampLong(width / 3), ClampLong(height / 3), ClampLong(width / 2 + 1), ClampLong(height / 2 + 1)};
+    const RECT box{0, 0, 40, 30};
+    image.Draw(&dc, &box, &part);
+    const RECT same{7, 4, 7 + part.right - part.left, 4 + part.bottom - part.top};
+    image.Draw(&dc, &same, &part);
+}
+
+// A selection of at most 24 x 24 pixels inside the picture; now and then the
+// whole picture, an empty one, or one that reaches outside it.
+inline RECT PickSelection(const CDibImage& image, CChoices& choices)
+{
+    const LONG width = image.GetWidth();
+    const LONG height = image.GetHeight();
+    const unsigned kind = choices.Next(16);
+    if (kind == 0 && width > 0 && height > 0 && std::int64_t(width) * height <= 4096)
+        return RECT{0, 0, width, height};
+    if (kind == 1)
+        return RECT{3, 3, 3, 3};
+    if (kind == 2)
+        return RECT{-2, -2, 5, 5};
+    const LONG left = width > 1 ? LONG(choices.Next(unsigned(std::min<LONG>(width, 1 << 30)))) : 0;
+    const LONG top = height > 1 ? LONG(choices.Next(unsigned(std::min<LONG>(height, 1 << 30)))) : 0;
+    const LONG right = ClampLong(std::min<std::int64_t>(std::int64_t(left) + 1 + choices.Next(24), std::max<LONG>(width, 0)));
+    const LONG bottom = ClampLong(std::min<std::int64_t>(std::int64_t(top) + 1 + choices.Next(24), std::max<LONG>(height, 0)));
+    return RECT{left, top, std::max(left, right), std::max(top, bottom)};
+}
+
+// One of the pixel-changing operations of the program.
+inline void RunOperation(CDibImage& image, CChoices& choices)
+{
+    switch (choices.Next(16)) {
+    case 0: image.Negate(); break;
+    case 1: image.ConvertToGreyscale(); break;
+    case 2: image.AdjustContrast(int(choices.Next(501))); break;
+    case 3: image.GammaCorrect(float(choices.Next(1001)) / 100.0f); break;
+    case 4: image.Sharpen(int(choices.Next(4))); break;
+    case 5: image.SobelFilter(int(choices.Next(3))); break;
+    case 6: image.RobertsFilter(int(choices.Next(3))); break;
+    case 7: image.PrewittFilter(int(choices.Next(9))); break;
+    case 8: image.MeanFilter3x3(); break;
+    case 9: image.MeanFilter5x5(); break;
+    case 10: image.MeanFilter7x7(); break;
+    case 11: image.MedianFilter3x3(); break;
+    case 12: image.MedianFilter5x5(); break;
+    case 13: image.MedianFilter7x7(); break;
+    case 14: {
+        std::array<int, 49> cells{};
+        for (int& cell : cells)
+            cell = int(choices.Next(2001)) - 1000;
+        CKernel7x7 kernel = CKernel7x7::FromGrid(cells, int(choices.Next(201)) - 100, int(choices.Next(511)) - 255);
+        image.ApplyNeighbourhoodFilter(kernel);
+        break;
+    }
+    default: image.AddNoise(int(choices.Next(120))); break;
+    }
+}
+
+// Saves the image into out. For a picture that came from the reader
+// (roundTrip), when the writer accepts it and it has pixels, reading the file
+// back must give a picture of the same size and depth, and saving that one
+// must give the same bytes. (A picture of no pixels, such as the conversion
+// of an empty selection leaves, is written but not read.)
+inline void SaveAndReload(CDibImage& image, CMemoryFile& out, bool roundTrip, CFindings& findings)
+{
+    BOOL written = FALSE;
+    std::uint64_t firstLength = 0;
+    {
+        CFile file;
+        if (!file.Open(out.Path(), CFile::modeCreate | CFile::modeWrite))
+            return;
+        try {
+            written = WriteBmpFile(image.GetDibHandle(), file);
+        } catch (const CFileException&) {
+            findings.Check(false, "writing into memory failed");
+            return;
+        }
+        firstLength = file.GetLength();
+    }
+    findings.Check(GlobalLockCount(image.GetDibHandle()) == 0, "saving left the block locked");
+    if (!written || !roundTrip || image.GetWidth() < 1 || image.GetHeight() < 1)
+        return;
+
+    std::string first(firstLength, '\0');
+    CDibImage again;
+    {
+        CFile file;
+        if (!file.Open(out.Path(), CFile::modeRead))
+            return;
+        findings.Check(file.Read(first.data(), firstLength) == firstLength, "saved file unreadable");
+    }
+    {
+        CFile file;
+        if (!file.Open(out.Path(), CFile::modeRead))
+            return;
+        again.Attach(ReadBmpFile(file));
+    }
+    findings.Check(again.GetDibHandle() != nullptr, "a saved picture does not load again");
+    if (!again.GetDibHandle())
+        return;
+    findings.Check(again.GetWidth() == image.GetWidth() && again.GetHeight() == image.GetHeight()
+                       && again.GetBitsPerPixel() == image.GetBitsPerPixel(),
+                   "a saved picture loads with another size or depth");
+
+    CFile file;
+    if (!file.Open(out.Path(), CFile::modeCreate | CFile::modeWrite))
+        return;
+    BOOL rewritten = FALSE;
+    try {
+        rewritten = WriteBmpFile(again.GetDibHandle(), file);
+    } catch (const CFileException&) {
+        findings.Check(false, "writing into memory failed");
+        return;
+    }
+    findings.Check(rewritten != 0, "a loaded saved picture cannot be saved again");
+    std::string second(file.GetLength(), '\0');
+    CFile reader;
+    if (rewritten && reader.Open(out.Path(), CFile::modeRead)) {
+        reader.Read(second.data(), second.size());
+        findings.Check(first == second, "saving a reloaded picture gives other bytes");
+    }
+}
+
+// Everything the program does with an open picture.
+inline void Exercise(CDibImage& image, CChoices& choices, CMemoryFile& out, bool roundTrip, CFindings& findings)
+{
+    CheckInvariants(image, findings);
+    image.SetUndoLevels(int(choices.Next(3)));
+    DrawAtZooms(image, choices);
+
+    // Large pictures are counted, converted and filtered within a small
+    // selection, which keeps every run quick.
+    const bool large = std::int64_t(image.GetWidth()) * image.GetHeight() > 4096;
+    if (large || choices.Next(2))
+        image.SetSelection(new CImageSelection(PickSelection(image, choices)));
+    DWORD value = 0;
+    image.ReadPixel(0, 0, &value);
+    image.ReadPixel(ClampLong(std::int64_t(image.GetWidth()) - 1), ClampLong(std::int64_t(image.GetHeight()) - 1), &value);
+    image.CountColors();
+    int red[256], green[256], blue[256];
+    image.ComputeHistogram(red, 256, green, 256, blue, 256);
+    CheckInvariants(image, findings);
+
+    if (!image.Is24Bit() && image.CanAccessPixels())
+        image.ConvertTo24Bit();
+    CheckInvariants(image, findings);
+
+    image.SetSelection(new CImageSelection(PickSelection(image, choices)));
+    RunOperation(image, choices);
+    RunOperation(image, choices);
+    CheckInvariants(image, findings);
+    image.Undo();
+    image.Redo();
+    image.Undo();
+    CheckInvariants(image, findings);
+    image.CountColors();
+    image.ComputeHistogram(red, 256, green, 256, blue, 256);
+    DrawAtZooms(image, choices);
+
+    if (std::int64_t(image.GetWidth()) * image.GetHeight() <= 4096) {
+        CDibImage channels[3];
+        if (image.SplitChannels(channels[0], channels[1], channels[2])) {
+            CDibImage combined;
+            findings.Check(combined.CombineChannels(channels[0], channels[1], channels[2]) != 0,
+                           "split channels do not combine");
+        }
+    }
+    SaveAndReload(image, out, roundTrip, findings);
+    CheckInvariants(image, findings);
+}
+
+// Runs one input through the image core; empty when every rule held.
+inline std::string RunPipeline(const std::uint8_t* data, std::size_t size)
+{
+    static CMemoryFile input;
+    static CMemoryFile output;
+    CFindings findings;
+    if (!input.IsValid() || !output.IsValid() || !input.Fill(data, size))
+        return "no memory file";
+
+    CChoices choices(data, size);
+    SetNoiseState(1);
+    const std::int64_t blocksBefore = GlobalLiveBlocks();
+    {
+        CDibImage image;
+        {
+            CFile file;
+            if (file.Open(input.Path(), CFile::modeRead | CFile::shareDenyWrite))
+                image.Attach(ReadBmpFile(file));
+        }
+        if (image.GetDibHandle())
+            Exercise(image, choices, output, true, findings);
+
+        // The same bytes handed to the image as a block, as they lie behind
+        // the file header.
+        if (size > 14) {
+            HDIB raw = GlobalAlloc(size - 14);
+            if (raw) {
+                {
+                    CGlobalLock lock(raw);
+                    std::memcpy(lock.Bytes(), data + 14, size - 14);
+                }
+                CDibImage attached;
+                if (attached.Attach(raw))
+                    Exercise(attached, choices, output, false, findings);
+            }
+        }
+    }
+    findings.Check(GlobalLiveBlocks() == blocksBefore, "blocks left alive after the images were destroyed");
+    return findings.text;
+}
+
+} // namespace fuzzpipeline

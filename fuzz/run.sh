@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds and runs the libFuzzer target of the BMP reader and the image core.
+#
+#   fuzz/run.sh [SECONDS] [WORKERS]   fuzz for SECONDS (default 600) on WORKERS
+#                                     processes (default: all cores); new
+#                                     coverage goes to build-fuzz/corpus, faults
+#                                     to build-fuzz/findings
+#   fuzz/run.sh --check [RUNS]        a pass of fixed length for the test
+#                                     command: every kept fault and seed, then
+#                                     RUNS mutations (default 10000) from a
+#                                     fixed random seed; fails on any fault
+#
+# Seeds: the BMP suite in ../shared/testdata/bmpsuite and the kept faults in
+# tests/fuzz-regressions. Keep a new fault by copying its file from
+# build-fuzz/findings into tests/fuzz-regressions under a name that says what
+# it broke; the core tests replay that folder in every build.
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$top"
+build="$top/build-fuzz"
+suite="$top/../shared/testdata/bmpsuite"
+regressions="$top/tests/fuzz-regressions"
+
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+fi
+cmake --build "$build" --parallel >/dev/null
+
+seeds=("$regressions")
+for folder in g b q; do
+  [ -d "$suite/$folder" ] && seeds+=("$suite/$folder")
+done
+# Any single allocation above 1 GB counts as a fault: no input of 64 KiB
+# may make the core allocate that much.
+options=(-dict="$top/fuzz/bmp.dict" -max_len=65536 -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024
+         -print_final_stats=1)
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+if [ "${1:-}" = "--check" ]; then
+  runs="${2:-10000}"
+  scratch="$(mktemp -d)"
+  trap 'rm -rf "$scratch"' EXIT
+  # New inputs land in the first folder, so the kept ones stay untouched.
+  "$build/fuzz_bmp" "${options[@]}" -seed=1 -runs="$runs" -artifact_prefix="$scratch/" \
+    "$scratch" "${seeds[@]}" 2>"$scratch/log" || { tail -n 60 "$scratch/log"; exit 1; }
+  grep -E "^(Done|stat::number_of_executed_units)" "$scratch/log" || true
+  exit 0
+fi
+
+seconds="${1:-600}"
+workers="${2:-$(nproc)}"
+mkdir -p "$build/corpus" "$build/findings"
+echo "Fuzzing for ${seconds}s on $workers workers; faults go to $build/findings"
+"$build/fuzz_bmp" "${options[@]}" -fork="$workers" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+  -max_total_time="$seconds" -artifact_prefix="$build/findings/" "$build/corpus" "${seeds[@]}" \
+  2>&1 | tee "$build/fuzz.log" | grep -E "INFO: fuzzed|DONE|crash|ERROR|broken rule|SUMMARY" || true
+echo "Findings:"; ls -l "$build/findings" 2>/dev/null | tail -n +2

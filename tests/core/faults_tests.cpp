@@ -1,0 +1,352 @@
+// Saving when the world says no: a disk that fills up during the write, a
+// read-only file or file system, a missing folder, a folder where the file
+// should be, a name the system or the program refuses. Each time the file
+// that was there before stays byte for byte as it was, no temporary file is
+// left behind and the image keeps its picture.
+//
+// Run as root, the full disk and the read-only file system are real: a small
+// tmpfs mounted inside the test's own folder. Otherwise the full disk is the
+// file stream's injected write failure and the read-only file system is
+// skipped.
+#include "image/dibimage.h"
+#include "imagefixtures.h"
+#include "platform/file.h"
+#include "platform/globalmem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of the test's own, with a small tmpfs mounted at "disk" on demand.
+class CFaultFolder {
+public:
+    CFaultFolder()
+    {
+        std::string pattern = (fs::path(testing::TempDir()) / "faults-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+    }
+    ~CFaultFolder()
+    {
+        if (m_bMounted)
+            ::umount2(Disk().c_str(), MNT_DETACH);
+        std::error_code ignored;
+        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(m_path, ignored);
+    }
+    CFaultFolder(const CFaultFolder&) = delete;
+    CFaultFolder& operator=(const CFaultFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string Disk() const { return m_path + "/disk"; }
+
+    // Mounts a tmpfs of the given size at Disk(); false when the system does
+    // not let this process mount (not root, or no such right in a container).
+    bool MountDisk(std::uint64_t bytes)
+    {
+        if (::geteuid() != 0)
+            return false;
+        fs::create_directory(Disk());
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        m_bMounted = ::mount("tmpfs", Disk().c_str(), "tmpfs", 0, options.c_str()) == 0;
+        return m_bMounted;
+    }
+    bool RemountDiskReadOnly()
+    {
+        return m_bMounted && ::mount("tmpfs", Disk().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+    // Every file and folder below the folder with its bytes, to compare the
+    // state before and after a save.
+    std::vector<std::pair<std::string, std::string>> Snapshot() const
+    {
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(m_path)) {
+            std::string bytes = entry.is_directory() ? "<folder>" : ReadAll(entry.path());
+            entries.emplace_back(fs::relative(entry.path(), m_path).string(), std::move(bytes));
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
+    static std::string ReadAll(const fs::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static void WriteAll(const std::string& file, const std::string& bytes)
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+
+private:
+    std::string m_path;
+    bool m_bMounted = false;
+};
+
+// Turns an injected write failure on for one scope.
+class CInjectedFailure {
+public:
+    explicit CInjectedFailure(std::int64_t afterBytes) { CFile::InjectWriteFailure(afterBytes); }
+    ~CInjectedFailure() { CFile::InjectWriteFailure(-1); }
+    CInjectedFailure(const CInjectedFailure&) = delete;
+    CInjectedFailure& operator=(const CInjectedFailure&) = delete;
+};
+
+// The bytes of an earlier picture that a failed save must leave alone.
+const std::string OLD_FILE = [] {
+    std::string bytes = "BM";
+    for (int i = 0; i < 20000; ++i)
+        bytes += char('a' + i % 26);
+    return bytes;
+}();
+
+// The picture to save: 160 x 160 at 24 bits, 76854 bytes as a file, more
+// than the small disk can hold.
+constexpr int PICTURE_SIDE = 160;
+constexpr std::uint64_t SMALL_DISK = 64 * 1024;
+
+enum class EOutcome {
+    refused,    // Save gives 0 without touching any file
+    fileError,  // Save passes a CFileException naming the target on
+};
+
+struct FaultCase {
+    const char* name;
+    // Prepares the folder and gives the path to save to; an empty path
+    // skips the case (with the reason in skip).
+    std::function<std::string(CFaultFolder&, std::string& skip)> prepare;
+    EOutcome outcome;
+    CFileException::Cause cause; // for fileError
+    bool injectFailure;          // when the real fault cannot be made
+};
+
+void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.name; }
+
+std::string OldFileIn(const std::string& folder, const char* name)
+{
+    const std::string path = folder + "/" + name;
+    CFaultFolder::WriteAll(path, OLD_FILE);
+    return path;
+}
+
+const FaultCase FAULT_CASES[] = {
+    {"disk_fills_up_during_the_write",
+     [](CFaultFolder& folder, std::string&) {
+         if (folder.MountDisk(SMALL_DISK))
+             return OldFileIn(folder.Disk(), "picture.bmp");
+         return OldFileIn(folder.Path(), "picture.bmp");
+     },
+     EOutcome::fileError, CFileException::diskFull, true},
+    {"read_only_file",
+     [](CFaultFolder& folder, std::string&) {
+         const std::string path = OldFileIn(folder.Path(), "picture.bmp");
+         ::chmod(path.c_str(), 0444);
+         return path;
+     },
+     EOutcome::refused, CFileException::none, false},
+    {"read_only_file_system",
+     [](CFaultFolder& folder, std::string& skip) {
+         if (!folder.MountDisk(SMALL_DISK)) {
+             skip = "mounting a file system needs root";
+             return std::string();
+         }
+         const std::string path = OldFileIn(folder.Disk(), "picture.bmp");
+         if (!folder.RemountDiskReadOnly()) {
+             skip = "the tmpfs cannot be made read-only";
+             return std::string();
+         }
+         return path;
+     },
+     EOutcome::refused, CFileException::none, false},
+    {"missing_folder",
+     [](CFaultFolder& folder, std::string&) {
+         OldFileIn(folder.Path(), "picture.bmp");
+         return folder.Path() + "/missing/picture.bmp";
+     },
+     EOutcome::refused, CFileException::none, false},
+    {"folder_in_place_of_the_file",
+     [](CFaultFolder& folder, std::string&) {
+         const std::string path = folder.Path() + "/picture.bmp";
+         fs::create_directory(path);
+         OldFileIn(path, "inside.bmp");
+         return path;
+     },
+     EOutcome::refused, CFileException::none, false},
+    {"extension_the_program_refuses",
+     [](CFaultFolder& folder, std::string&) { return OldFileIn(folder.Path(), "picture.png"); },
+     EOutcome::refused, CFileException::none, false},
+    {"name_the_system_refuses",
+     [](CFaultFolder& folder, std::string&) {
+         OldFileIn(folder.Path(), "picture.bmp");
+         return folder.Path() + "/" + std::string(300, 'n') + ".bmp";
+     },
+     EOutcome::refused, CFileException::none, false},
+};
+
+class SaveFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(SaveFault, LeavesTheOldFileAndThePictureAsTheyWere)
+{
+    const FaultCase& row = GetParam();
+    CFaultFolder folder;
+    std::string skip;
+    const std::string target = row.prepare(folder, skip);
+    if (target.empty())
+        GTEST_SKIP() << skip;
+    const bool realDisk = target.rfind(folder.Disk(), 0) == 0;
+
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, PICTURE_SIDE, PICTURE_SIDE,
+                                 [](int x, int y) { return fixtures::Rgb(x, y, x ^ y); }));
+    const auto before = folder.Snapshot();
+
+    bool threw = false;
+    BOOL saved = FALSE;
+    {
+        // Without a real small disk, the stream fails as a full one would,
+        // part-way through the picture.
+        CInjectedFailure failure(row.injectFailure && !realDisk ? 30000 : -1);
+        try {
+            saved = image.Save(target);
+        } catch (const CFileException& error) {
+            threw = true;
+            EXPECT_EQ(error.m_cause, row.cause) << error.what();
+            EXPECT_EQ(error.m_strFileName, target) << "the user's file, not the temporary one";
+        }
+    }
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(threw, row.outcome == EOutcome::fileError);
+    EXPECT_EQ(folder.Snapshot(), before) << "the old file changed or a temporary file was left";
+    EXPECT_EQ(GlobalLockCount(image.GetDibHandle()), 0);
+    DWORD pixel = 0;
+    ASSERT_TRUE(image.ReadPixel(PICTURE_SIDE - 1, 7, &pixel));
+    EXPECT_EQ(pixel, fixtures::Rgb(PICTURE_SIDE - 1, 7, (PICTURE_SIDE - 1) ^ 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveFault, testing::ValuesIn(FAULT_CASES),
+                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Once the disk has room again, the same image saves over the old file.
+TEST(SaveFaultRecovery, SaveSucceedsOnceTheDiskHasRoom)
+{
+    CFaultFolder folder;
+    const bool realDisk = folder.MountDisk(SMALL_DISK);
+    const std::string target = OldFileIn(realDisk ? folder.Disk() : folder.Path(), "picture.bmp");
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, PICTURE_SIDE, PICTURE_SIDE, fixtures::Rgb(1, 2, 3)));
+    {
+        CInjectedFailure failure(realDisk ? -1 : 30000);
+        EXPECT_THROW(image.Save(target), CFileException);
+    }
+    // A picture that fits beside the old file (the temporary file and the
+    // old one exist together until the rename).
+    CDibImage smaller;
+    ASSERT_TRUE(fixtures::Make24(smaller, 60, 60, fixtures::Rgb(1, 2, 3)));
+    ASSERT_TRUE(smaller.Save(target));
+    CDibImage loaded;
+    ASSERT_TRUE(loaded.Load(target));
+    EXPECT_EQ(loaded.GetWidth(), 60);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(target).parent_path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"picture.bmp"});
+}
+
+} // namespace
+
+// ---- Headers that claim far more than the file holds ----
+
+namespace {
+
+struct ClaimCase {
+    const char* name;
+    DWORD headerSize;
+    LONG width;
+    LONG height;
+    WORD bits;
+    DWORD compression;
+};
+
+void PrintTo(const ClaimCase& row, std::ostream* out) { *out << row.name; }
+
+// A 60-byte file: file header, a header of the given form, and the few
+// bytes that follow.
+std::string ClaimFile(const ClaimCase& row)
+{
+    std::string bytes(60, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    const DWORD fileSize = 60, offBits = 54;
+    std::memcpy(&bytes[2], &fileSize, 4);
+    std::memcpy(&bytes[10], &offBits, 4);
+    std::memcpy(&bytes[14], &row.headerSize, 4);
+    if (row.headerSize == sizeof(BITMAPCOREHEADER)) {
+        const WORD width = WORD(row.width), height = WORD(row.height), planes = 1;
+        std::memcpy(&bytes[18], &width, 2);
+        std::memcpy(&bytes[20], &height, 2);
+        std::memcpy(&bytes[22], &planes, 2);
+        std::memcpy(&bytes[24], &row.bits, 2);
+    } else {
+        const WORD planes = 1;
+        std::memcpy(&bytes[18], &row.width, 4);
+        std::memcpy(&bytes[22], &row.height, 4);
+        std::memcpy(&bytes[26], &planes, 2);
+        std::memcpy(&bytes[28], &row.bits, 2);
+        std::memcpy(&bytes[30], &row.compression, 4);
+    }
+    return bytes;
+}
+
+class HugeClaim : public testing::TestWithParam<ClaimCase> {};
+
+// The reader allocates the file's own bytes once and refuses from there:
+// the one allocation after it that is made to fail stays unused.
+TEST_P(HugeClaim, IsRefusedWithoutAllocatingMoreThanTheFile)
+{
+    CFaultFolder folder;
+    const std::string path = folder.Path() + "/claim.bmp";
+    CFaultFolder::WriteAll(path, ClaimFile(GetParam()));
+    const std::int64_t blocks = GlobalLiveBlocks();
+
+    CDibImage image;
+    GlobalFailAllocations(1, 1);
+    const BOOL loaded = image.Load(path);
+    HGLOBAL probe = GlobalAlloc(1);
+    GlobalFailAllocations(0, 0);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(image.GetDibHandle(), nullptr);
+    EXPECT_EQ(probe, nullptr) << "the reader allocated a second block";
+    GlobalFree(probe);
+    EXPECT_EQ(GlobalLiveBlocks(), blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SixtyBytes, HugeClaim,
+    testing::Values(ClaimCase{"rgb24_100000_by_100000", 40, 100000, 100000, 24, BI_RGB},
+                    ClaimCase{"rgb24_top_down_100000_by_100000", 40, 100000, -100000, 24, BI_RGB},
+                    ClaimCase{"rgb24_1_5_gigabytes", 40, 30000, 17000, 24, BI_RGB},
+                    ClaimCase{"rle8_100000_by_100000", 40, 100000, 100000, 8, BI_RLE8},
+                    ClaimCase{"rle4_100000_by_100000", 40, 100000, 100000, 4, BI_RLE4},
+                    ClaimCase{"bitfields32_100000_by_100000", 40, 100000, 100000, 32, BI_BITFIELDS},
+                    ClaimCase{"v5_header_100000_by_100000", 124, 100000, 100000, 24, BI_RGB},
+                    ClaimCase{"core_65535_by_65535", 12, 65535, 65535, 24, BI_RGB},
+                    ClaimCase{"width_times_stride_wraps_32_bits", 40, 0x40000000, 4, 32, BI_RGB}),
+    [](const testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
+
+} // namespace
