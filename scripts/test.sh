@@ -27,4 +27,4 @@ if [ ! -f build-asan-gui/build.ninja ]; then
 fi
 cmake --build build-asan-gui --parallel --target gui_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$top/tests/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 build-asan-gui/tests/gui/gui_tests --gtest_filter='SoakTest.*'
+  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan-gui --output-on-failure -R '^SoakTest\.'
