@@ -61,63 +61,63 @@ struct BmpSpec {
     Bytes pixels;           // as stored; empty: rows filled by row number
 };
 
-int TableEntries(const BmpSpec& spec)
+int TableEntries(const BmpSpec& shape)
 {
-    if (spec.tableEntries >= 0)
-        return spec.tableEntries;
-    if (spec.clrUsed)
-        return int(spec.clrUsed);
-    return spec.bits <= 8 ? 1 << spec.bits : 0;
+    if (shape.tableEntries >= 0)
+        return shape.tableEntries;
+    if (shape.clrUsed)
+        return int(shape.clrUsed);
+    return shape.bits <= 8 ? 1 << shape.bits : 0;
 }
 
 // Stored row r (in file order) is filled with 0x11 * (r + 1).
-Bytes RowPattern(const BmpSpec& spec)
+Bytes RowPattern(const BmpSpec& shape)
 {
-    const std::uint64_t stride = DibStride(spec.width, spec.bits);
-    const LONG rows = spec.height < 0 ? -spec.height : spec.height;
+    const std::uint64_t stride = DibStride(shape.width, shape.bits);
+    const LONG rows = shape.height < 0 ? -shape.height : shape.height;
     Bytes pixels;
     for (LONG r = 0; r < rows; ++r)
         pixels.insert(pixels.end(), stride, BYTE(0x11 * (r + 1)));
     return pixels;
 }
 
-Bytes MakeBmp(const BmpSpec& spec)
+Bytes MakeBmp(const BmpSpec& shape)
 {
     Bytes dib;
-    if (spec.headerSize == 12) {
+    if (shape.headerSize == 12) {
         Put32(dib, 12);
-        Put16(dib, unsigned(spec.width));
-        Put16(dib, unsigned(spec.height));
-        Put16(dib, spec.planes);
-        Put16(dib, spec.bits);
+        Put16(dib, unsigned(shape.width));
+        Put16(dib, unsigned(shape.height));
+        Put16(dib, shape.planes);
+        Put16(dib, shape.bits);
     } else {
-        Put32(dib, spec.headerSize);
-        Put32(dib, DWORD(spec.width));
-        Put32(dib, DWORD(spec.height));
-        Put16(dib, spec.planes);
-        Put16(dib, spec.bits);
-        Put32(dib, spec.compression);
-        Put32(dib, spec.sizeImage);
+        Put32(dib, shape.headerSize);
+        Put32(dib, DWORD(shape.width));
+        Put32(dib, DWORD(shape.height));
+        Put16(dib, shape.planes);
+        Put16(dib, shape.bits);
+        Put32(dib, shape.compression);
+        Put32(dib, shape.sizeImage);
         Put32(dib, 2835);
         Put32(dib, 2835);
-        Put32(dib, spec.clrUsed);
+        Put32(dib, shape.clrUsed);
         Put32(dib, 0);
-        if (spec.headerSize > 40)
-            for (DWORD mask : spec.masks)
+        if (shape.headerSize > 40)
+            for (DWORD mask : shape.masks)
                 Put32(dib, mask);
-        dib.resize(spec.headerSize, 0);
-        if (spec.headerSize == 40)
-            for (DWORD mask : spec.masks)
+        dib.resize(shape.headerSize, 0);
+        if (shape.headerSize == 40)
+            for (DWORD mask : shape.masks)
                 Put32(dib, mask);
     }
-    const int entrySize = spec.headerSize == 12 ? 3 : 4;
-    for (int i = 0; i < TableEntries(spec); ++i) {
+    const int entrySize = shape.headerSize == 12 ? 3 : 4;
+    for (int i = 0; i < TableEntries(shape); ++i) {
         const BYTE entry[4] = {BYTE(i), BYTE(i + 1), BYTE(i + 2), 0};
         dib.insert(dib.end(), entry, entry + entrySize);
     }
-    dib.insert(dib.end(), spec.gap, 0xEE);
+    dib.insert(dib.end(), shape.gap, 0xEE);
     const std::size_t offBits = 14 + dib.size();
-    const Bytes pixels = spec.pixels.empty() ? RowPattern(spec) : spec.pixels;
+    const Bytes pixels = shape.pixels.empty() ? RowPattern(shape) : shape.pixels;
     dib.insert(dib.end(), pixels.begin(), pixels.end());
 
     Bytes file;
@@ -159,7 +159,7 @@ void GiveContent(CDibImage& image)
 
 struct FormCase {
     const char* name;
-    BmpSpec spec;
+    BmpSpec shape;
     DWORD loadedHeaderSize;    // 40, or 12 for the core form
     WORD colours;              // GetDibColorCount after loading
     std::uint64_t bitsOffset;  // GetDibBits - block start
@@ -173,17 +173,17 @@ TEST_P(BmpForms, LoadGivesThePackedBottomUpBlock)
     const FormCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.File("form.bmp");
-    WriteFile(path, MakeBmp(c.spec));
+    WriteFile(path, MakeBmp(c.shape));
 
     CDibImage image;
     ASSERT_TRUE(image.Load(path));
     EXPECT_EQ(image.GetWidth(), 3);
     EXPECT_EQ(image.GetHeight(), 2);
-    EXPECT_EQ(image.GetBitsPerPixel(), c.spec.bits);
+    EXPECT_EQ(image.GetBitsPerPixel(), c.shape.bits);
 
     const Bytes block = BlockBytes(image.GetDibHandle());
     EXPECT_EQ(Get32(block, 0), c.loadedHeaderSize);
-    const std::uint64_t stride = DibStride(3, c.spec.bits);
+    const std::uint64_t stride = DibStride(3, c.shape.bits);
     EXPECT_EQ(block.size(), c.bitsOffset + 2 * stride);
     CGlobalLock lock(image.GetDibHandle());
     EXPECT_EQ(GetDibColorCount(lock.Bytes()), c.colours);
@@ -193,30 +193,30 @@ TEST_P(BmpForms, LoadGivesThePackedBottomUpBlock)
     if (c.loadedHeaderSize == 40) {
         const BITMAPINFOHEADER* info = reinterpret_cast<const BITMAPINFOHEADER*>(lock.Bytes());
         EXPECT_EQ(info->biHeight, 2);
-        const std::size_t tableAt = 40 + (c.spec.masks.empty() ? 0 : 12);
+        const std::size_t tableAt = 40 + (c.shape.masks.empty() ? 0 : 12);
         if (c.colours) {
             EXPECT_EQ(block[tableAt + 1], 1) << "colour table moved";
         }
-        for (std::size_t i = 0; i < std::min<std::size_t>(c.spec.masks.size(), 3); ++i) // alpha is dropped
-            EXPECT_EQ(Get32(block, 40 + 4 * i), c.spec.masks[i]);
+        for (std::size_t i = 0; i < std::min<std::size_t>(c.shape.masks.size(), 3); ++i) // alpha is dropped
+            EXPECT_EQ(Get32(block, 40 + 4 * i), c.shape.masks[i]);
     }
 }
 
-BmpSpec Spec(DWORD headerSize, WORD bits, DWORD compression = BI_RGB, DWORD clrUsed = 0, LONG height = 2)
+BmpSpec Shape(DWORD headerSize, WORD bits, DWORD compression = BI_RGB, DWORD clrUsed = 0, LONG height = 2)
 {
-    BmpSpec spec;
-    spec.headerSize = headerSize;
-    spec.bits = bits;
-    spec.compression = compression;
-    spec.clrUsed = clrUsed;
-    spec.height = height;
-    return spec;
+    BmpSpec shape;
+    shape.headerSize = headerSize;
+    shape.bits = bits;
+    shape.compression = compression;
+    shape.clrUsed = clrUsed;
+    shape.height = height;
+    return shape;
 }
 
-BmpSpec WithMasks(BmpSpec spec, std::vector<DWORD> masks)
+BmpSpec WithMasks(BmpSpec shape, std::vector<DWORD> masks)
 {
-    spec.masks = std::move(masks);
-    return spec;
+    shape.masks = std::move(masks);
+    return shape;
 }
 
 const std::vector<DWORD> MASKS_565 = {0xF800, 0x07E0, 0x001F};
@@ -224,28 +224,28 @@ const std::vector<DWORD> MASKS_888 = {0x00FF0000, 0x0000FF00, 0x000000FF};
 
 INSTANTIATE_TEST_SUITE_P(HeaderForms, BmpForms,
     testing::ValuesIn(std::vector<FormCase>{
-        {"core1", Spec(12, 1), 12, 2, 12 + 6, 0x11},
-        {"core4", Spec(12, 4), 12, 16, 12 + 48, 0x11},
-        {"core8", Spec(12, 8), 12, 256, 12 + 768, 0x11},
-        {"core24", Spec(12, 24), 12, 0, 12, 0x11},
-        {"info1", Spec(40, 1), 40, 2, 48, 0x11},
-        {"info4", Spec(40, 4), 40, 16, 104, 0x11},
-        {"info8", Spec(40, 8), 40, 256, 1064, 0x11},
-        {"info8_clrused16", Spec(40, 8, BI_RGB, 16), 40, 16, 104, 0x11},
-        {"info16", Spec(40, 16), 40, 0, 40, 0x11},
-        {"info24", Spec(40, 24), 40, 0, 40, 0x11},
-        {"info24_with_colour_table", Spec(40, 24, BI_RGB, 3), 40, 3, 52, 0x11},
-        {"info32", Spec(40, 32), 40, 0, 40, 0x11},
-        {"bitfields16", WithMasks(Spec(40, 16, BI_BITFIELDS), MASKS_565), 40, 0, 52, 0x11},
-        {"bitfields32", WithMasks(Spec(40, 32, BI_BITFIELDS), MASKS_888), 40, 0, 52, 0x11},
-        {"v4_8", Spec(108, 8), 40, 256, 1064, 0x11},
-        {"v4_16_rgb", Spec(108, 16), 40, 0, 40, 0x11},
-        {"v5_24", Spec(124, 24), 40, 0, 40, 0x11},
-        {"v5_bitfields32", WithMasks(Spec(124, 32, BI_BITFIELDS), {0xFF000000, 0x00FF0000, 0x0000FF00, 0xFF}), 40, 0,
+        {"core1", Shape(12, 1), 12, 2, 12 + 6, 0x11},
+        {"core4", Shape(12, 4), 12, 16, 12 + 48, 0x11},
+        {"core8", Shape(12, 8), 12, 256, 12 + 768, 0x11},
+        {"core24", Shape(12, 24), 12, 0, 12, 0x11},
+        {"info1", Shape(40, 1), 40, 2, 48, 0x11},
+        {"info4", Shape(40, 4), 40, 16, 104, 0x11},
+        {"info8", Shape(40, 8), 40, 256, 1064, 0x11},
+        {"info8_clrused16", Shape(40, 8, BI_RGB, 16), 40, 16, 104, 0x11},
+        {"info16", Shape(40, 16), 40, 0, 40, 0x11},
+        {"info24", Shape(40, 24), 40, 0, 40, 0x11},
+        {"info24_with_colour_table", Shape(40, 24, BI_RGB, 3), 40, 3, 52, 0x11},
+        {"info32", Shape(40, 32), 40, 0, 40, 0x11},
+        {"bitfields16", WithMasks(Shape(40, 16, BI_BITFIELDS), MASKS_565), 40, 0, 52, 0x11},
+        {"bitfields32", WithMasks(Shape(40, 32, BI_BITFIELDS), MASKS_888), 40, 0, 52, 0x11},
+        {"v4_8", Shape(108, 8), 40, 256, 1064, 0x11},
+        {"v4_16_rgb", Shape(108, 16), 40, 0, 40, 0x11},
+        {"v5_24", Shape(124, 24), 40, 0, 40, 0x11},
+        {"v5_bitfields32", WithMasks(Shape(124, 32, BI_BITFIELDS), {0xFF000000, 0x00FF0000, 0x0000FF00, 0xFF}), 40, 0,
          52, 0x11},
-        {"topdown24", Spec(40, 24, BI_RGB, 0, -2), 40, 0, 40, 0x22},
-        {"topdown_v5_8", Spec(124, 8, BI_RGB, 0, -2), 40, 256, 1064, 0x22},
-        {"topdown_bitfields16", WithMasks(Spec(40, 16, BI_BITFIELDS, 0, -2), MASKS_565), 40, 0, 52, 0x22},
+        {"topdown24", Shape(40, 24, BI_RGB, 0, -2), 40, 0, 40, 0x22},
+        {"topdown_v5_8", Shape(124, 8, BI_RGB, 0, -2), 40, 256, 1064, 0x22},
+        {"topdown_bitfields16", WithMasks(Shape(40, 16, BI_BITFIELDS, 0, -2), MASKS_565), 40, 0, 52, 0x22},
     }),
     [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
@@ -279,42 +279,42 @@ Bytes Truncated(Bytes file, std::size_t drop)
 
 Bytes MagicMB()
 {
-    Bytes file = MakeBmp(Spec(40, 24));
+    Bytes file = MakeBmp(Shape(40, 24));
     file[0] = 'M';
     file[1] = 'B';
     return file;
 }
 
-BmpSpec Sized(BmpSpec spec, LONG width, LONG height)
+BmpSpec Sized(BmpSpec shape, LONG width, LONG height)
 {
-    spec.width = width;
-    spec.height = height;
-    spec.pixels = Bytes(4, 0);
-    return spec;
+    shape.width = width;
+    shape.height = height;
+    shape.pixels = Bytes(4, 0);
+    return shape;
 }
 
 BmpSpec Rle(DWORD compression, WORD bits, Bytes stream, LONG height = 2, LONG width = 3)
 {
-    BmpSpec spec = Spec(40, bits, compression, 0, height);
-    spec.width = width;
-    spec.pixels = std::move(stream);
-    spec.sizeImage = DWORD(spec.pixels.size());
-    return spec;
+    BmpSpec shape = Shape(40, bits, compression, 0, height);
+    shape.width = width;
+    shape.pixels = std::move(stream);
+    shape.sizeImage = DWORD(shape.pixels.size());
+    return shape;
 }
 
 BmpSpec Planes(WORD planes)
 {
-    BmpSpec spec = Spec(40, 24);
-    spec.planes = planes;
-    return spec;
+    BmpSpec shape = Shape(40, 24);
+    shape.planes = planes;
+    return shape;
 }
 
 BmpSpec ShortTable()
 {
-    BmpSpec spec = Spec(40, 24, BI_RGB, 200);
-    spec.tableEntries = 1;
-    spec.pixels = Bytes(24, 0);
-    return spec;
+    BmpSpec shape = Shape(40, 24, BI_RGB, 200);
+    shape.tableEntries = 1;
+    shape.pixels = Bytes(24, 0);
+    return shape;
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, BmpRefused,
@@ -322,32 +322,32 @@ INSTANTIATE_TEST_SUITE_P(Hostile, BmpRefused,
         {"empty", {}},
         {"thirteen_bytes", Bytes(13, 'B')},
         {"magic_MB", MagicMB()},
-        {"file_header_only", Truncated(MakeBmp(Spec(40, 24)), 40 + 24)},
-        {"cut_inside_header", Truncated(MakeBmp(Spec(40, 24)), 30 + 24)},
-        {"rows_cut_short", Truncated(MakeBmp(Spec(40, 24)), 1)},
-        {"colour_table_cut_short", Truncated(MakeBmp(Spec(40, 8)), 8 + 500)},
-        {"header_size_66", MakeBmp(Spec(66, 24))},
-        {"header_size_20", MakeBmp(Spec(20, 24))},
+        {"file_header_only", Truncated(MakeBmp(Shape(40, 24)), 40 + 24)},
+        {"cut_inside_header", Truncated(MakeBmp(Shape(40, 24)), 30 + 24)},
+        {"rows_cut_short", Truncated(MakeBmp(Shape(40, 24)), 1)},
+        {"colour_table_cut_short", Truncated(MakeBmp(Shape(40, 8)), 8 + 500)},
+        {"header_size_66", MakeBmp(Shape(66, 24))},
+        {"header_size_20", MakeBmp(Shape(20, 24))},
         {"planes_2", MakeBmp(Planes(2))},
-        {"bits_2", MakeBmp(Spec(40, 2))},
-        {"bits_64", MakeBmp(Spec(40, 64))},
-        {"bits_0_jpeg", MakeBmp(Spec(124, 0, 4))},
-        {"png_compression", MakeBmp(Spec(124, 24, 5))},
-        {"alpha_bitfields", MakeBmp(WithMasks(Spec(40, 32, 6), {1, 2, 4, 8}))},
-        {"bitfields_at_24_bits", MakeBmp(WithMasks(Spec(40, 24, BI_BITFIELDS), MASKS_888))},
-        {"header_size_16_os2", MakeBmp(Spec(16, 8))},
-        {"header_size_52", MakeBmp(WithMasks(Spec(52, 32, BI_BITFIELDS), MASKS_888))},
-        {"header_size_56", MakeBmp(WithMasks(Spec(56, 16, BI_BITFIELDS), {0xF800, 0x07E0, 0x001F, 0}))},
-        {"header_size_64_os2", MakeBmp(Spec(64, 8))},
+        {"bits_2", MakeBmp(Shape(40, 2))},
+        {"bits_64", MakeBmp(Shape(40, 64))},
+        {"bits_0_jpeg", MakeBmp(Shape(124, 0, 4))},
+        {"png_compression", MakeBmp(Shape(124, 24, 5))},
+        {"alpha_bitfields", MakeBmp(WithMasks(Shape(40, 32, 6), {1, 2, 4, 8}))},
+        {"bitfields_at_24_bits", MakeBmp(WithMasks(Shape(40, 24, BI_BITFIELDS), MASKS_888))},
+        {"header_size_16_os2", MakeBmp(Shape(16, 8))},
+        {"header_size_52", MakeBmp(WithMasks(Shape(52, 32, BI_BITFIELDS), MASKS_888))},
+        {"header_size_56", MakeBmp(WithMasks(Shape(56, 16, BI_BITFIELDS), {0xF800, 0x07E0, 0x001F, 0}))},
+        {"header_size_64_os2", MakeBmp(Shape(64, 8))},
         {"rle8_at_4_bits", MakeBmp(Rle(BI_RLE8, 4, {0, 1}))},
-        {"width_0", MakeBmp(Sized(Spec(40, 24), 0, 2))},
-        {"width_negative", MakeBmp(Sized(Spec(40, 24), -3, 2))},
-        {"height_0", MakeBmp(Sized(Spec(40, 24), 3, 0))},
-        {"height_int_min", MakeBmp(Sized(Spec(40, 24), 3, INT_MIN))},
-        {"huge_dimensions_tiny_file", MakeBmp(Sized(Spec(40, 24), 100000, 100000))},
-        {"row_bytes_overflow", MakeBmp(Sized(Spec(40, 32), INT_MAX, INT_MAX))},
-        {"colours_257_at_8_bits", MakeBmp(Spec(40, 8, BI_RGB, 257))},
-        {"colours_beyond_16_bit_table", MakeBmp(Spec(40, 24, BI_RGB, 20000))},
+        {"width_0", MakeBmp(Sized(Shape(40, 24), 0, 2))},
+        {"width_negative", MakeBmp(Sized(Shape(40, 24), -3, 2))},
+        {"height_0", MakeBmp(Sized(Shape(40, 24), 3, 0))},
+        {"height_int_min", MakeBmp(Sized(Shape(40, 24), 3, INT_MIN))},
+        {"huge_dimensions_tiny_file", MakeBmp(Sized(Shape(40, 24), 100000, 100000))},
+        {"row_bytes_overflow", MakeBmp(Sized(Shape(40, 32), INT_MAX, INT_MAX))},
+        {"colours_257_at_8_bits", MakeBmp(Shape(40, 8, BI_RGB, 257))},
+        {"colours_beyond_16_bit_table", MakeBmp(Shape(40, 24, BI_RGB, 20000))},
         {"colour_table_past_end", MakeBmp(ShortTable())},
         {"rle8_run_past_row", MakeBmp(Rle(BI_RLE8, 8, {4, 7, 0, 1}))},
         {"rle8_absolute_past_row", MakeBmp(Rle(BI_RLE8, 8, {0, 4, 1, 2, 3, 4, 0, 1}))},
@@ -372,9 +372,9 @@ TEST(BmpLoad, FileThatCannotBeOpenedLeavesTheImageAsItWas)
 TEST(BmpLoad, OffBitsGapIsClosed)
 {
     TempDir dir;
-    BmpSpec spec = Spec(40, 8, BI_RGB, 2);
-    spec.gap = 10;
-    const Bytes file = MakeBmp(spec);
+    BmpSpec shape = Shape(40, 8, BI_RGB, 2);
+    shape.gap = 10;
+    const Bytes file = MakeBmp(shape);
     ASSERT_EQ(Get32(file, 10), 14u + 40 + 8 + 10);
     WriteFile(dir.File("gap.bmp"), file);
 
@@ -427,7 +427,7 @@ TEST(BmpSave, TwentyFourBit3x2WritesSeventyEightBytes)
 TEST(BmpSave, EightBitWithImplicitColourCountOffsetsPastTheWholeTable)
 {
     TempDir dir;
-    WriteFile(dir.File("in.bmp"), MakeBmp(Spec(40, 8)));
+    WriteFile(dir.File("in.bmp"), MakeBmp(Shape(40, 8)));
     CDibImage image;
     ASSERT_TRUE(image.Load(dir.File("in.bmp")));
     ASSERT_TRUE(image.Save(dir.File("out.bmp")));
@@ -439,7 +439,7 @@ TEST(BmpSave, EightBitWithImplicitColourCountOffsetsPastTheWholeTable)
 TEST(BmpSave, BitFieldMasksAreCountedInSizeAndOffset)
 {
     TempDir dir;
-    WriteFile(dir.File("in.bmp"), MakeBmp(WithMasks(Spec(124, 16, BI_BITFIELDS), MASKS_565)));
+    WriteFile(dir.File("in.bmp"), MakeBmp(WithMasks(Shape(124, 16, BI_BITFIELDS), MASKS_565)));
     CDibImage image;
     ASSERT_TRUE(image.Load(dir.File("in.bmp")));
     ASSERT_TRUE(image.Save(dir.File("out.bmp")));
@@ -455,7 +455,7 @@ TEST(BmpSave, BitFieldMasksAreCountedInSizeAndOffset)
 TEST(BmpSave, RoundTripGivesTheSameDibWithImageSizeFilledIn)
 {
     TempDir dir;
-    const Bytes original = MakeBmp(Spec(40, 4, BI_RGB, 5));
+    const Bytes original = MakeBmp(Shape(40, 4, BI_RGB, 5));
     ASSERT_EQ(Get32(original, 34), 0u) << "biSizeImage 0 in the source";
     WriteFile(dir.File("a.bmp"), original);
     CDibImage image;
@@ -471,12 +471,12 @@ TEST(BmpSave, RoundTripGivesTheSameDibWithImageSizeFilledIn)
 TEST(BmpSave, TopDownAndLongHeadersSaveAsBottomUpFortyByteForm)
 {
     TempDir dir;
-    WriteFile(dir.File("v5.bmp"), MakeBmp(Spec(124, 24, BI_RGB, 0, -2)));
+    WriteFile(dir.File("v5.bmp"), MakeBmp(Shape(124, 24, BI_RGB, 0, -2)));
     CDibImage image;
     ASSERT_TRUE(image.Load(dir.File("v5.bmp")));
     ASSERT_TRUE(image.Save(dir.File("out.bmp")));
     // The same rows bottom-up behind a plain header: the file's last row first.
-    BmpSpec expected = Spec(40, 24);
+    BmpSpec expected = Shape(40, 24);
     expected.sizeImage = 24;
     expected.pixels = Bytes(12, 0x22);
     expected.pixels.insert(expected.pixels.end(), 12, 0x11);
@@ -499,9 +499,9 @@ TEST(BmpSave, RleIsWrittenWithItsStoredStreamUnchanged)
 TEST(BmpSave, RleWithoutStoredSizeGetsTheStreamSizeOnLoad)
 {
     TempDir dir;
-    BmpSpec spec = Rle(BI_RLE8, 8, {3, 7, 0, 0, 3, 9, 0, 1});
-    spec.sizeImage = 0;
-    WriteFile(dir.File("rle.bmp"), MakeBmp(spec));
+    BmpSpec shape = Rle(BI_RLE8, 8, {3, 7, 0, 0, 3, 9, 0, 1});
+    shape.sizeImage = 0;
+    WriteFile(dir.File("rle.bmp"), MakeBmp(shape));
     CDibImage image;
     ASSERT_TRUE(image.Load(dir.File("rle.bmp")));
     ASSERT_TRUE(image.Save(dir.File("out.bmp")));
@@ -513,7 +513,7 @@ TEST(BmpSave, RleWithoutStoredSizeGetsTheStreamSizeOnLoad)
 TEST(BmpSave, CoreHeaderImageIsRefusedAndTheOldFileKept)
 {
     TempDir dir;
-    WriteFile(dir.File("core.bmp"), MakeBmp(Spec(12, 24)));
+    WriteFile(dir.File("core.bmp"), MakeBmp(Shape(12, 24)));
     const Bytes old = {'o', 'l', 'd'};
     WriteFile(dir.File("target.bmp"), old);
     CDibImage image;
@@ -586,7 +586,7 @@ TEST_P(BmpExtensions, LoadAndSaveAcceptOnlyBmpAndDib)
     const ExtensionCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.File(c.fileName);
-    WriteFile(path, MakeBmp(Spec(40, 24)));
+    WriteFile(path, MakeBmp(Shape(40, 24)));
 
     CDibImage image;
     GiveContent(image);
@@ -627,7 +627,7 @@ TEST(BmpSafeSave, DiskFullLeavesTheOldFileAndNoTemporaryFile)
 {
     TempDir dir;
     const std::string path = dir.File("picture.bmp");
-    const Bytes old = MakeBmp(Spec(40, 8));
+    const Bytes old = MakeBmp(Shape(40, 8));
     WriteFile(path, old);
     CDibImage image;
     ASSERT_TRUE(fixtures::Make24(image, 40, 40, fixtures::Rgb(9, 9, 9)));

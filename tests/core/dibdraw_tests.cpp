@@ -70,33 +70,33 @@ struct BlockSpec {
     std::vector<BYTE> stream;
 };
 
-HDIB MakeInfoBlock(const BlockSpec& spec)
+HDIB MakeInfoBlock(const BlockSpec& shape)
 {
     BITMAPINFOHEADER header{};
     header.biSize = sizeof header;
-    header.biWidth = spec.width;
-    header.biHeight = spec.height;
+    header.biWidth = shape.width;
+    header.biHeight = shape.height;
     header.biPlanes = 1;
-    header.biBitCount = WORD(spec.bits);
-    header.biCompression = spec.compression;
-    header.biClrUsed = DWORD(spec.table.size());
-    const std::size_t stride = std::size_t(DibStride(spec.width, spec.bits));
-    const std::size_t prefix = sizeof header + spec.masks.size() * 4 + spec.table.size() * 4;
-    const std::size_t pixelBytes = spec.stream.empty() ? stride * std::size_t(spec.height) : spec.stream.size();
+    header.biBitCount = WORD(shape.bits);
+    header.biCompression = shape.compression;
+    header.biClrUsed = DWORD(shape.table.size());
+    const std::size_t stride = std::size_t(DibStride(shape.width, shape.bits));
+    const std::size_t prefix = sizeof header + shape.masks.size() * 4 + shape.table.size() * 4;
+    const std::size_t pixelBytes = shape.stream.empty() ? stride * std::size_t(shape.height) : shape.stream.size();
     header.biSizeImage = DWORD(pixelBytes);
     HDIB dib = GlobalAlloc(prefix + pixelBytes);
     CGlobalLock lock(dib);
     BYTE* bytes = lock.Bytes();
     std::memcpy(bytes, &header, sizeof header);
-    if (!spec.masks.empty())
-        std::memcpy(bytes + sizeof header, spec.masks.data(), spec.masks.size() * 4);
-    if (!spec.table.empty())
-        std::memcpy(bytes + sizeof header + spec.masks.size() * 4, spec.table.data(), spec.table.size() * 4);
+    if (!shape.masks.empty())
+        std::memcpy(bytes + sizeof header, shape.masks.data(), shape.masks.size() * 4);
+    if (!shape.table.empty())
+        std::memcpy(bytes + sizeof header + shape.masks.size() * 4, shape.table.data(), shape.table.size() * 4);
     BYTE* pixels = bytes + prefix;
-    if (!spec.stream.empty())
-        std::memcpy(pixels, spec.stream.data(), spec.stream.size());
-    for (std::size_t y = 0; y < spec.rows.size(); ++y)
-        std::memcpy(pixels + (std::size_t(spec.height) - 1 - y) * stride, spec.rows[y].data(), spec.rows[y].size());
+    if (!shape.stream.empty())
+        std::memcpy(pixels, shape.stream.data(), shape.stream.size());
+    for (std::size_t y = 0; y < shape.rows.size(); ++y)
+        std::memcpy(pixels + (std::size_t(shape.height) - 1 - y) * stride, shape.rows[y].data(), shape.rows[y].size());
     return dib;
 }
 

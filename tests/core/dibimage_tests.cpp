@@ -19,23 +19,23 @@ struct DibSpec {
     DWORD clrUsed;
 };
 
-HDIB MakeBlock(const DibSpec& spec, std::vector<BYTE> table = {})
+HDIB MakeBlock(const DibSpec& shape, std::vector<BYTE> table = {})
 {
-    const std::uint64_t stride = DibStride(spec.width, spec.bits);
-    const std::uint64_t headerSize = spec.core ? sizeof(BITMAPCOREHEADER) : sizeof(BITMAPINFOHEADER);
-    HDIB dib = GlobalAlloc(headerSize + 1024 + stride * std::uint64_t(spec.height));
+    const std::uint64_t stride = DibStride(shape.width, shape.bits);
+    const std::uint64_t headerSize = shape.core ? sizeof(BITMAPCOREHEADER) : sizeof(BITMAPINFOHEADER);
+    HDIB dib = GlobalAlloc(headerSize + 1024 + stride * std::uint64_t(shape.height));
     CGlobalLock lock(dib);
-    if (spec.core) {
-        BITMAPCOREHEADER header{12, WORD(spec.width), WORD(spec.height), 1, WORD(spec.bits)};
+    if (shape.core) {
+        BITMAPCOREHEADER header{12, WORD(shape.width), WORD(shape.height), 1, WORD(shape.bits)};
         std::memcpy(lock.Bytes(), &header, sizeof header);
     } else {
         BITMAPINFOHEADER header{};
         header.biSize = 40;
-        header.biWidth = spec.width;
-        header.biHeight = spec.height;
+        header.biWidth = shape.width;
+        header.biHeight = shape.height;
         header.biPlanes = 1;
-        header.biBitCount = WORD(spec.bits);
-        header.biClrUsed = spec.clrUsed;
+        header.biBitCount = WORD(shape.bits);
+        header.biClrUsed = shape.clrUsed;
         std::memcpy(lock.Bytes(), &header, sizeof header);
     }
     if (!table.empty())
@@ -45,7 +45,7 @@ HDIB MakeBlock(const DibSpec& spec, std::vector<BYTE> table = {})
 
 struct GeometryCase {
     const char* name;
-    DibSpec spec;
+    DibSpec shape;
     WORD colours;
     WORD tableBytes;
     std::uint64_t bitsOffset;
@@ -57,15 +57,15 @@ class DibGeometry : public testing::TestWithParam<GeometryCase> {};
 TEST_P(DibGeometry, HeaderReadersAndStride)
 {
     const GeometryCase& c = GetParam();
-    HDIB dib = MakeBlock(c.spec);
+    HDIB dib = MakeBlock(c.shape);
     {
         CGlobalLock lock(dib);
         EXPECT_EQ(GetDibColorCount(lock.Bytes()), c.colours);
         EXPECT_EQ(GetDibColorTableBytes(lock.Bytes()), c.tableBytes);
         EXPECT_EQ(std::uint64_t(GetDibBits(lock.Bytes()) - lock.Bytes()), c.bitsOffset);
-        EXPECT_EQ(GetDibWidth(lock.Bytes()), c.spec.width);
-        EXPECT_EQ(GetDibHeight(lock.Bytes()), c.spec.height);
-        EXPECT_EQ(LONG(DibStride(c.spec.width, c.spec.bits)), c.stride);
+        EXPECT_EQ(GetDibWidth(lock.Bytes()), c.shape.width);
+        EXPECT_EQ(GetDibHeight(lock.Bytes()), c.shape.height);
+        EXPECT_EQ(LONG(DibStride(c.shape.width, c.shape.bits)), c.stride);
     }
     GlobalFree(dib);
 }
