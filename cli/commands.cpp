@@ -9,6 +9,7 @@
 #include "res/resource.h"
 #include "steps.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -46,6 +47,13 @@ int RunApply(const CCommandLine& line, std::ostream& err)
     // Noise offsets repeat from one run to the next.
     SetNoiseState(1);
     CDibImage image;
+    // Undo snapshots serve only a later undo or redo step; without one, each
+    // operation would copy the whole picture for nothing.
+    const bool undoes = std::any_of(line.steps.begin(), line.steps.end(), [](const CStep& step) {
+        return step.kind == EStepKind::Undo || step.kind == EStepKind::Redo;
+    });
+    if (!undoes)
+        image.SetUndoLevels(0);
     if (!LoadImage(image, line.paths[0]))
         return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
     for (const CStep& step : line.steps) {

@@ -1,8 +1,10 @@
 #include "bmpfile.h"
 
+#include "parallel.h"
 #include "rle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
@@ -18,6 +20,10 @@ constexpr std::uint64_t MASK_BYTES = 3 * sizeof(DWORD);
 
 // Pixel access works with int offsets, so no picture may need more.
 constexpr std::uint64_t MAX_PIXEL_BYTES = 0x7FFFFFFF;
+// Large pictures are read in parts of this size on the worker threads, each
+// part counting as this much work.
+constexpr std::uint64_t PARALLEL_READ_PART = std::uint64_t(2) << 20;
+constexpr std::int64_t PARALLEL_READ_COST = std::int64_t(1) << 16;
 // Colour tables are measured in 16-bit byte counts.
 constexpr std::uint64_t MAX_TABLE_ENTRIES = 0xFFFF / sizeof(RGBQUAD);
 
@@ -257,6 +263,26 @@ HDIB NormaliseDib(HDIB raw, std::uint64_t size, DWORD offBits)
     return result;
 }
 
+// Reads size bytes at offset (the current position) into bytes, leaving the
+// position behind them. A large picture is read in parts on the worker
+// threads: each takes the page faults of its part of the fresh block and
+// copies it, which one thread would otherwise do for the whole file.
+bool ReadWhole(CFile& file, BYTE* bytes, std::uint64_t size, std::uint64_t offset)
+{
+    const int parts = int(std::min<std::uint64_t>(size / PARALLEL_READ_PART, 4096));
+    if (parts < 2 || GetWorkerThreads() < 2)
+        return file.Read(bytes, size) == size;
+    std::atomic<bool> complete{true};
+    ParallelRanges(0, parts, [&](int first, int last) {
+        const std::uint64_t from = std::uint64_t(first) * PARALLEL_READ_PART;
+        const std::uint64_t to = last == parts ? size : std::uint64_t(last) * PARALLEL_READ_PART;
+        if (file.ReadAt(bytes + from, to - from, offset + from) != to - from)
+            complete = false;
+    }, PARALLEL_READ_COST);
+    // A stream that cannot be read at offsets is read from its position.
+    return complete ? file.Seek(offset + size) : file.Read(bytes, size) == size;
+}
+
 bool EqualsIgnoringCase(const std::string& text, const char* other)
 {
     const std::size_t length = std::strlen(other);
@@ -304,7 +330,7 @@ HDIB ReadBmpFile(CFile& file)
     bool complete;
     {
         CGlobalLock lock(raw);
-        complete = lock && file.Read(lock.Bytes(), size) == size;
+        complete = lock && ReadWhole(file, lock.Bytes(), size, position + FILE_HEADER_BYTES);
     }
     if (!complete) {
         GlobalFree(raw);
@@ -358,8 +384,7 @@ BOOL WriteBmpFile(HDIB dib, CFile& file)
     fileHeader.bfType = BMP_MAGIC;
     fileHeader.bfSize = DWORD(FILE_HEADER_BYTES + size);
     fileHeader.bfOffBits = DWORD(FILE_HEADER_BYTES + prefix);
-    file.Write(&fileHeader, FILE_HEADER_BYTES);
-    file.Write(header, size);
+    file.Write(&fileHeader, FILE_HEADER_BYTES, header, size);
     return TRUE;
 }
 

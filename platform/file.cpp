@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -165,12 +166,40 @@ std::uint64_t CFile::Read(void* buffer, std::uint64_t count)
     return done;
 }
 
+std::uint64_t CFile::ReadAt(void* buffer, std::uint64_t count, std::uint64_t offset) const
+{
+    if (m_nFd < 0)
+        return 0;
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::uint64_t done = 0;
+    while (done < count) {
+        const std::size_t chunk = std::size_t(std::min<std::uint64_t>(count - done, 1u << 30));
+        const ssize_t got = ::pread(m_nFd, bytes + done, chunk, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += std::uint64_t(got);
+    }
+    return done;
+}
+
+bool CFile::Seek(std::uint64_t position)
+{
+    return m_nFd >= 0 && ::lseek(m_nFd, off_t(position), SEEK_SET) == off_t(position);
+}
+
 void CFile::Write(const void* buffer, std::uint64_t count)
+{
+    Write(buffer, count, nullptr, 0);
+}
+
+void CFile::Write(const void* first, std::uint64_t firstCount, const void* second, std::uint64_t secondCount)
 {
     const std::string& name = m_strReportedName.empty() ? m_strPath : m_strReportedName;
     if (m_nFd < 0)
         throw CFileException(CFileException::genericException, EBADF, name);
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    const std::uint64_t count = firstCount + secondCount;
     std::uint64_t done = 0;
     while (done < count) {
         std::uint64_t chunk = std::min<std::uint64_t>(count - done, 1u << 30);
@@ -183,7 +212,23 @@ void CFile::Write(const void* buffer, std::uint64_t count)
                 throw CFileException(cause, ErrnoForCause(cause), name);
             }
         }
-        const ssize_t put = ::write(m_nFd, bytes + done, std::size_t(chunk));
+        // Both buffers go out in one call while the first is not done.
+        iovec pieces[2];
+        int used = 0;
+        std::uint64_t left = chunk;
+        if (done < firstCount) {
+            const std::uint64_t take = std::min(left, firstCount - done);
+            pieces[used++] = {const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(first) + done),
+                              std::size_t(take)};
+            left -= take;
+        }
+        if (left > 0) {
+            const std::uint64_t offset = done + (chunk - left) - firstCount;
+            pieces[used++] = {const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(second) + offset),
+                              std::size_t(left)};
+        }
+        const ssize_t put = used == 1 ? ::write(m_nFd, pieces[0].iov_base, pieces[0].iov_len)
+                                      : ::writev(m_nFd, pieces, used);
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0) {

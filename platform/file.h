@@ -50,8 +50,17 @@ public:
     // Reads up to count bytes; returns the count actually read (0 at the end
     // or on a read error).
     std::uint64_t Read(void* buffer, std::uint64_t count);
+    // Reads up to count bytes from the given offset without moving the
+    // position; returns the count read. Several threads may read one file
+    // this way at once.
+    std::uint64_t ReadAt(void* buffer, std::uint64_t count, std::uint64_t offset) const;
+    // Moves the position; false when the stream cannot seek.
+    bool Seek(std::uint64_t position);
     // Writes all count bytes or throws CFileException naming the file.
     void Write(const void* buffer, std::uint64_t count);
+    // Writes firstCount bytes of first, then secondCount bytes of second, in
+    // one system call where it can; throws as Write does.
+    void Write(const void* first, std::uint64_t firstCount, const void* second, std::uint64_t secondCount);
     std::uint64_t GetLength() const;
     std::uint64_t GetPosition() const;
     // Flushes written data to the disk; throws CFileException on failure.

@@ -61,6 +61,13 @@ constexpr std::uint64_t kLargeBlock = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kLargeBlock = std::uint64_t(1) << 20;
 #endif
 constexpr std::uint64_t kHugePage = std::uint64_t(2) << 20;
+// Large blocks start this many bytes into their mapping. A picture block is
+// written to a BMP file behind the file's 14-byte header, and read back to
+// the same place; with the block at the same offset within each page as its
+// bytes in the file, the system copies between the two about twice as fast
+// (copies whose target runs a few bytes ahead of the source within the page
+// stall on false store-to-load dependencies).
+constexpr std::uint64_t kBlockShift = 14;
 
 // Released large regions are kept for the next blocks of about their size:
 // an operation's undo snapshot then reuses the region of the snapshot it
@@ -83,10 +90,11 @@ std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit)
     return (bytes + unit - 1) / unit * unit;
 }
 
-// A fresh mapped region, zero-filled by the system; aligned to huge pages.
+// A fresh mapped region, zero-filled by the system; its mapping is aligned
+// to huge pages and the region starts kBlockShift bytes into it.
 CRegion MapRegion(std::uint64_t bytes)
 {
-    const std::uint64_t capacity = RoundUp(bytes, kHugePage);
+    const std::uint64_t capacity = RoundUp(bytes + kBlockShift, kHugePage);
     const std::uint64_t span = capacity + kHugePage;
     void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -102,13 +110,13 @@ CRegion MapRegion(std::uint64_t bytes)
 #ifdef MADV_HUGEPAGE
     madvise(aligned, capacity, MADV_HUGEPAGE);
 #endif
-    return {aligned, capacity, true};
+    return {aligned + kBlockShift, capacity - kBlockShift, true};
 }
 
 void UnmapRegion(const CRegion& region)
 {
     if (region.pBytes)
-        munmap(region.pBytes, region.nCapacity);
+        munmap(region.pBytes - kBlockShift, region.nCapacity + kBlockShift);
 }
 
 // A region for bytes, from the cache when one fits.
