@@ -5,6 +5,7 @@
 #include "opframe.h"
 #include "rowkernels.h"
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -12,6 +13,16 @@ namespace {
 bool SameSize(const CDibImage& first, const CDibImage& second)
 {
     return first.GetWidth() == second.GetWidth() && first.GetHeight() == second.GetHeight();
+}
+
+// Zeroes the bytes of a 24-bit row past its last pixel, up to the row's
+// stride, in a picture whose block was not zero-filled.
+void ClearRowPadding(const CDibImage& image, BYTE* row)
+{
+    const std::int64_t used = std::int64_t(image.GetWidth()) * 3;
+    const std::int64_t stride = std::int64_t(image.GetStride());
+    if (stride > used)
+        std::memset(row + used, 0, std::size_t(stride - used));
 }
 
 } // namespace
@@ -32,13 +43,16 @@ int CDibImage::SplitChannels(CDibImage& red, CDibImage& green, CDibImage& blue) 
     }
     const int width = source->m_nWidth;
     const int height = source->m_nHeight;
-    if (!red.CreateBlank(width, height, 24) || !green.CreateBlank(width, height, 24)
-        || !blue.CreateBlank(width, height, 24))
+    // Only a 24-bit source can be read; its first pixel fails otherwise, and
+    // the targets stay blank. A readable source overwrites every byte of the
+    // targets' rows, so their blocks need no zero-filling first.
+    const bool readable = width == 0 || height == 0 || HasPixels24(*source);
+    if (!red.CreateBlank(width, height, 24, !readable) || !green.CreateBlank(width, height, 24, !readable)
+        || !blue.CreateBlank(width, height, 24, !readable))
         return 0;
     if (width == 0 || height == 0)
         return 1;
-    // Only a 24-bit source can be read; its first pixel fails otherwise.
-    if (!HasPixels24(*source))
+    if (!readable)
         return 0;
 
     CGlobalLock sourceLock(source->m_hDib);
@@ -56,6 +70,9 @@ int CDibImage::SplitChannels(CDibImage& red, CDibImage& green, CDibImage& blue) 
             BYTE* toGreen = PictureRow(green, greenBits, y);
             BYTE* toBlue = PictureRow(blue, blueBits, y);
             rowkernels::SplitPixels(from, width, toRed, toGreen, toBlue);
+            ClearRowPadding(red, toRed);
+            ClearRowPadding(green, toGreen);
+            ClearRowPadding(blue, toBlue);
         }
     }, width);
     return 1;
@@ -83,13 +100,18 @@ int CDibImage::CombineChannels(const CDibImage& red, const CDibImage& green, con
     }
     const int width = red.m_nWidth;
     const int height = red.m_nHeight;
-    if (!CreateBlank(width, height, 24))
+    // Unreadable sources leave this picture blank; readable ones overwrite
+    // every byte of its rows, so its block needs no zero-filling first.
+    bool readable = true;
+    if (width != 0 && height != 0)
+        for (const CDibImage* source : sources)
+            readable = readable && HasPixels24(*source);
+    if (!CreateBlank(width, height, 24, !readable))
         return 0;
     if (width == 0 || height == 0)
         return 1;
-    for (const CDibImage* source : sources)
-        if (!HasPixels24(*source))
-            return 0;
+    if (!readable)
+        return 0;
 
     CGlobalLock redLock(sources[0]->m_hDib);
     CGlobalLock greenLock(sources[1]->m_hDib);
@@ -106,6 +128,7 @@ int CDibImage::CombineChannels(const CDibImage& red, const CDibImage& green, con
             const BYTE* fromBlue = PictureRow(*sources[2], blueBits, y);
             BYTE* to = PictureRow(*this, targetBits, y);
             rowkernels::CombinePixels(fromRed, fromGreen, fromBlue, width, to);
+            ClearRowPadding(*this, to);
         }
     }, width);
     return 1;

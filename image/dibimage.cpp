@@ -305,7 +305,7 @@ BOOL CDibImage::Attach(HDIB dib)
     return TRUE;
 }
 
-BOOL CDibImage::CreateBlank(int width, int height, int bitsPerPixel)
+BOOL CDibImage::CreateBlank(int width, int height, int bitsPerPixel, bool zeroPixels)
 {
     FreeContents();
     // A negative size would make a block too small for its own header.
@@ -336,7 +336,8 @@ BOOL CDibImage::CreateBlank(int width, int height, int bitsPerPixel)
     // Index pictures get room for the colour table their header declares,
     // filled with a grey ramp, so nothing reads or writes past the block.
     const std::uint64_t tableBytes = std::uint64_t(header.biClrUsed) * sizeof(RGBQUAD);
-    HDIB dib = GlobalAlloc(sizeof(BITMAPINFOHEADER) + tableBytes + std::uint64_t(height) * stride);
+    const std::uint64_t blockBytes = sizeof(BITMAPINFOHEADER) + tableBytes + std::uint64_t(height) * stride;
+    HDIB dib = zeroPixels ? GlobalAlloc(blockBytes) : GlobalAllocUninitialised(blockBytes);
     if (!dib)
         return FALSE;
     {

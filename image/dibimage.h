@@ -88,7 +88,9 @@ public:
     // Clone of the source's block and selection; history and limit kept.
     void Assign(const CDibImage& source);
     // New zero-filled picture with an information header; non-zero on success.
-    BOOL CreateBlank(int width, int height, int bitsPerPixel);
+    // With zeroPixels false the pixel rows (padding included) are left as
+    // they come: for callers that write every byte of every row at once.
+    BOOL CreateBlank(int width, int height, int bitsPerPixel, bool zeroPixels = true);
     // Takes ownership of dib (whatever happens); non-zero unless dib is null
     // or does not hold the header, masks, colour table and pixel rows its
     // header declares, in which case the block is freed and the image stays

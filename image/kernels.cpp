@@ -97,6 +97,48 @@ IMAGORA_VECTOR_CLONES void ConvolveBytes16(const CTap* taps, int plusOnes, int m
     auto finish16 = [&](I16x16 sum) { return ClipToBytes(sum + std::int16_t(bias)); };
     std::int64_t j = 0;
     if (narrowBias) {
+        // 32 bytes at a time: each 16-byte lane of a load is widened to two
+        // vectors of 16-bit lanes by interleaving with zeros within the lane,
+        // which packing back within the lane undoes, so the bytes keep their
+        // order without crossing lanes.
+        const U8x32 zeroBytes = {};
+        const I16x16 top = zero + 255;
+        auto low = [&](const BYTE* from) {
+            const U8x32 v = Load<U8x32>(from);
+            return reinterpret_cast<I16x16>(__builtin_shufflevector(v, zeroBytes, 0, 32, 1, 33, 2, 34, 3, 35, 4, 36,
+                                                                    5, 37, 6, 38, 7, 39, 16, 48, 17, 49, 18, 50, 19,
+                                                                    51, 20, 52, 21, 53, 22, 54, 23, 55));
+        };
+        auto high = [&](const BYTE* from) {
+            const U8x32 v = Load<U8x32>(from);
+            return reinterpret_cast<I16x16>(__builtin_shufflevector(v, zeroBytes, 8, 40, 9, 41, 10, 42, 11, 43, 12,
+                                                                    44, 13, 45, 14, 46, 15, 47, 24, 56, 25, 57, 26,
+                                                                    58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63));
+        };
+        for (; j + 32 <= bytes; j += 32) {
+            I16x16 sumLow = zero, sumHigh = zero;
+            int t = 0;
+            for (; t < plusOnes; ++t) {
+                sumLow += low(taps[t].pBytes + j);
+                sumHigh += high(taps[t].pBytes + j);
+            }
+            for (; t < plusOnes + minusOnes; ++t) {
+                sumLow -= low(taps[t].pBytes + j);
+                sumHigh -= high(taps[t].pBytes + j);
+            }
+            for (; t < count; ++t) {
+                const std::int16_t coef = std::int16_t(taps[t].nCoef);
+                sumLow += low(taps[t].pBytes + j) * coef;
+                sumHigh += high(taps[t].pBytes + j) * coef;
+            }
+            sumLow = Max(Min(sumLow + std::int16_t(bias), top), zero);
+            sumHigh = Max(Min(sumHigh + std::int16_t(bias), top), zero);
+            const U8x32 lowBytes = reinterpret_cast<U8x32>(sumLow);
+            const U8x32 highBytes = reinterpret_cast<U8x32>(sumHigh);
+            Store(dest + j, __builtin_shufflevector(lowBytes, highBytes, 0, 2, 4, 6, 8, 10, 12, 14, 32, 34, 36, 38,
+                                                    40, 42, 44, 46, 16, 18, 20, 22, 24, 26, 28, 30, 48, 50, 52, 54,
+                                                    56, 58, 60, 62));
+        }
         for (; j + 16 <= bytes; j += 16)
             Store(dest + j, finish16(sumAt(j)));
         if (j < bytes) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -54,6 +55,64 @@ TEST_F(Channels, SplitThenCombineIsIdentityAtAnyThreadCount)
         EXPECT_EQ(image.GetUndoCount(), 0);
         EXPECT_EQ(combined.GetUndoCount(), 0);
     }
+}
+
+// Targets whose blocks come back from earlier, fully written pictures (large
+// blocks are reused) must still end up byte for byte like freshly made ones,
+// the padding at the end of each row included: 701 pixels leave one byte.
+TEST_F(Channels, ReusedBlocksGetEveryRowByteIncludingPadding)
+{
+    const int width = 701, height = 600;
+    CDibImage image;
+    ASSERT_TRUE(MakeRandom(image, width, height, 9));
+    CDibImage expected[3];
+    for (int channel = 0; channel < 3; ++channel)
+        ASSERT_TRUE(fixtures::Make24(expected[channel], width, height, [&](int x, int y) {
+            const int v = int((PixelAt(image, x, y) >> (8 * channel)) & 0xFF);
+            return Rgb(v, v, v);
+        }));
+    for (int round = 0; round < 3; ++round) {
+        CDibImage red, green, blue, combined;
+        {
+            // Pictures filled with 0xFF everywhere, dropped just before the
+            // split so that their blocks are the ones handed out again.
+            CDibImage dirty[4];
+            for (CDibImage& picture : dirty) {
+                ASSERT_TRUE(picture.CreateBlank(width, height, 24));
+                CGlobalLock lock(picture.GetDibHandle());
+                std::memset(GetDibBits(lock.Bytes()), 0xFF, std::size_t(picture.GetStride()) * height);
+            }
+        }
+        ASSERT_EQ(image.SplitChannels(red, green, blue), 1);
+        EXPECT_TRUE(fixtures::SameBlock(red, expected[0])) << round;
+        EXPECT_TRUE(fixtures::SameBlock(green, expected[1])) << round;
+        EXPECT_TRUE(fixtures::SameBlock(blue, expected[2])) << round;
+        {
+            CDibImage dirty;
+            ASSERT_TRUE(dirty.CreateBlank(width, height, 24));
+            CGlobalLock lock(dirty.GetDibHandle());
+            std::memset(GetDibBits(lock.Bytes()), 0xFF, std::size_t(dirty.GetStride()) * height);
+        }
+        ASSERT_EQ(combined.CombineChannels(red, green, blue), 1);
+        EXPECT_TRUE(fixtures::SameBlock(combined, image)) << round;
+    }
+    // A refused split or combine leaves blank pictures, also in reused blocks.
+    CDibImage index;
+    ASSERT_TRUE(MakeIndex8(index, width, height));
+    CDibImage red, green, blue, combined, blank;
+    {
+        CDibImage dirty[4];
+        for (CDibImage& picture : dirty) {
+            ASSERT_TRUE(picture.CreateBlank(width, height, 24));
+            CGlobalLock lock(picture.GetDibHandle());
+            std::memset(GetDibBits(lock.Bytes()), 0xFF, std::size_t(picture.GetStride()) * height);
+        }
+    }
+    EXPECT_EQ(index.SplitChannels(red, green, blue), 0);
+    ASSERT_TRUE(blank.CreateBlank(width, height, 24));
+    EXPECT_TRUE(fixtures::SameBlock(red, blank));
+    EXPECT_TRUE(fixtures::SameBlock(green, blank));
+    EXPECT_TRUE(fixtures::SameBlock(blue, blank));
 }
 
 TEST_F(Channels, PureRedSplitsToWhiteAndBlack)
