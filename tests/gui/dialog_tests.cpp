@@ -102,6 +102,23 @@ protected:
 const std::string kEnterInteger = "Please enter an integer.";
 const std::string kIntRange = "Please enter an integer between 0 and 500.";
 
+// An accepted text closes the dialog without a message; a refused one shows
+// exactly message once and leaves the dialog open with the field focused and
+// its text selected.
+void ExpectClosedOrRefused(const OkOutcome& outcome, bool accepted, const std::string& message)
+{
+    if (accepted) {
+        EXPECT_TRUE(outcome.bClosed);
+        EXPECT_TRUE(outcome.messages.empty());
+        return;
+    }
+    EXPECT_FALSE(outcome.bClosed);
+    ASSERT_EQ(outcome.messages.size(), 1u);
+    EXPECT_EQ(outcome.messages[0], message);
+    EXPECT_TRUE(outcome.bFocusOnField);
+    EXPECT_TRUE(outcome.bTextSelected);
+}
+
 struct IntCase {
     const char* name;
     std::string text;
@@ -121,16 +138,9 @@ TEST_P(IntFieldTest, ReadsOrRefusesAndStaysOpen)
     const IntCase& row = GetParam();
     CIntValueDlg dlg;
     const OkOutcome outcome = TypeAndPressOk(dlg, IDC_VALUE, row.text);
+    ExpectClosedOrRefused(outcome, row.accepted.has_value(), row.message);
     if (row.accepted) {
-        EXPECT_TRUE(outcome.bClosed);
-        EXPECT_TRUE(outcome.messages.empty());
         EXPECT_EQ(dlg.m_nValue, *row.accepted);
-    } else {
-        EXPECT_FALSE(outcome.bClosed);
-        ASSERT_EQ(outcome.messages.size(), 1u);
-        EXPECT_EQ(outcome.messages[0], row.message);
-        EXPECT_TRUE(outcome.bFocusOnField);
-        EXPECT_TRUE(outcome.bTextSelected);
     }
 }
 
@@ -243,16 +253,9 @@ TEST_P(FloatFieldTest, ReadsOrRefusesAndStaysOpen)
     const FloatCase& row = GetParam();
     CFloatValueDlg dlg;
     const OkOutcome outcome = TypeAndPressOk(dlg, IDC_VALUE, row.text);
+    ExpectClosedOrRefused(outcome, row.accepted.has_value(), row.message);
     if (row.accepted) {
-        EXPECT_TRUE(outcome.bClosed);
-        EXPECT_TRUE(outcome.messages.empty());
         EXPECT_FLOAT_EQ(dlg.m_fValue, *row.accepted);
-    } else {
-        EXPECT_FALSE(outcome.bClosed);
-        ASSERT_EQ(outcome.messages.size(), 1u);
-        EXPECT_EQ(outcome.messages[0], row.message);
-        EXPECT_TRUE(outcome.bFocusOnField);
-        EXPECT_TRUE(outcome.bTextSelected);
     }
 }
 
