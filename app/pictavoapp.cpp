@@ -5,18 +5,13 @@
 #include "../framework/msgbox.h"
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
+#include "../res/resource.h"
 #include "../ui/childframe.h"
 #include "../ui/mainframe.h"
 #include "../ui/pictavoview.h"
 #include "aboutdlg.h"
 #include "combinedlg.h"
 #include "pictavodoc.h"
-
-namespace {
-constexpr UINT IDS_FAIL_COMBINE = 158;
-constexpr UINT IDS_OPEN_FILTER = 195;
-constexpr UINT IDP_FAILED_TO_CREATE_DOC = 61700;
-} // namespace
 
 CPictavoApp* GetPictavoApp()
 {
@@ -72,7 +67,7 @@ void CPictavoApp::OnFileOpen()
 {
     CFileDialogRequest request;
     request.bOpen = true;
-    request.filters = ParseFilterString(LoadStringText(IDS_OPEN_FILTER));
+    request.filters = ParseFilterString(LoadStringText(IDS_BITMAP_FILTER));
     const auto chosen = RunFileDialog(request);
     if (chosen)
         OpenDocumentFile(*chosen);

@@ -19,23 +19,6 @@
 
 namespace {
 
-constexpr UINT IDS_SPLIT_RED = 139;
-constexpr UINT IDS_SPLIT_GREEN = 140;
-constexpr UINT IDS_SPLIT_BLUE = 141;
-constexpr UINT IDS_UNDO_TEXT = 144;
-constexpr UINT IDS_REDO_TEXT = 145;
-constexpr UINT IDS_UNDO_PLAIN = 146;
-constexpr UINT IDS_REDO_PLAIN = 147;
-constexpr UINT IDS_GAMMA_CAPTION = 163;
-constexpr UINT IDS_GAMMA_LABEL = 164;
-constexpr UINT IDS_CONTRAST_CAPTION = 166;
-constexpr UINT IDS_CONTRAST_LABEL = 168;
-constexpr UINT IDS_NOISE_CAPTION = 181;
-constexpr UINT IDS_NOISE_LABEL = 182;
-constexpr UINT IDS_COLOR_COUNT = 194;
-constexpr UINT IDS_SAVE_FILTER = 195;
-constexpr UINT IDP_FAILED_TO_CREATE_DOC = 61700;
-
 // The commands that run one operation with a fixed argument.
 struct CFixedCommand {
     UINT nID;
@@ -335,7 +318,7 @@ void CPictavoDoc::OnFileSaveAs()
     CFileDialogRequest request;
     request.bOpen = false;
     request.strInitialName = GetPathName();
-    request.filters = ParseFilterString(LoadStringText(IDS_SAVE_FILTER));
+    request.filters = ParseFilterString(LoadStringText(IDS_BITMAP_FILTER));
     request.bOverwritePrompt = true;
     const auto chosen = RunFileDialog(request);
     if (!chosen)

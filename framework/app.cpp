@@ -2,6 +2,7 @@
 
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
+#include "../res/resource.h"
 #include "doctemplate.h"
 #include "document.h"
 #include "errors.h"
@@ -20,10 +21,6 @@
 #include <filesystem>
 
 namespace {
-
-constexpr UINT IDS_APP_TITLE = 57344;
-constexpr UINT IDP_UNREGISTER_DONE = 61707;
-constexpr UINT IDP_UNREGISTER_FAILED = 61708;
 
 CWinApp* g_pApp = nullptr;
 std::string g_strPrintToFile;

@@ -3,6 +3,7 @@
 #include "../platform/file.h"
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
+#include "../res/resource.h"
 #include "app.h"
 #include "doctemplate.h"
 #include "errors.h"
@@ -16,15 +17,6 @@
 #include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-constexpr UINT IDS_SAVE_AS_TITLE = 61441;
-constexpr UINT IDS_ALL_FILES = 61442;
-constexpr UINT IDS_UNTITLED = 61443;
-constexpr UINT IDP_ASK_TO_SAVE = 61699;
-
-} // namespace
 
 CDocument::CDocument()
 {

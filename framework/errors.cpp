@@ -1,17 +1,11 @@
 #include "errors.h"
 
 #include "../platform/stringtable.h"
+#include "../res/resource.h"
 #include "msgbox.h"
 
 #include <cstring>
 #include <exception>
-
-namespace {
-constexpr UINT IDS_FILE_DISK_FULL = 62001;
-constexpr UINT IDS_FILE_ERROR_REASON = 62002;
-constexpr UINT IDS_FILE_ERROR_GENERIC = 62003;
-constexpr UINT IDP_COMMAND_FAILURE = 61705;
-} // namespace
 
 std::string FileErrorText(const CFileException& error)
 {

@@ -1,6 +1,7 @@
 #include "filedialog.h"
 
 #include "../platform/stringtable.h"
+#include "../res/resource.h"
 #include "msgbox.h"
 
 #include <QDir>
@@ -9,9 +10,6 @@
 #include <QStringList>
 
 namespace {
-
-constexpr unsigned IDS_REPLACE_EXISTING = 62010;
-constexpr unsigned IDS_FOLDER_MISSING = 62011;
 
 FileDialogHook g_fileDialogHook;
 

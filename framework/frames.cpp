@@ -3,6 +3,7 @@
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
 #include "../res/menus.h"
+#include "../res/resource.h"
 #include "app.h"
 #include "doctemplate.h"
 #include "document.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-constexpr UINT IDS_READY = 57345;
 constexpr const char* kDynamicItem = "imagoraDynamicItem";
 
 // Buttons of tool bar 128; 0 is a separator.

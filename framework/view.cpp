@@ -1,6 +1,7 @@
 #include "view.h"
 
 #include "../res/commands.h"
+#include "../res/resource.h"
 #include "app.h"
 #include "document.h"
 #include "errors.h"
@@ -17,10 +18,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-
-namespace {
-constexpr UINT IDP_COMMAND_FAILURE = 61705;
-} // namespace
 
 CView::CView()
 {

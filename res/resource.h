@@ -1,4 +1,5 @@
-// String-table ids that the image core and the command line use by name.
+// String-table ids used by name in the code: undo descriptions, failure
+// messages, captions, labels and the framework's own texts.
 #pragma once
 
 constexpr unsigned IDS_UNDO_GREYSCALE = 1005;
@@ -26,3 +27,37 @@ constexpr unsigned IDS_APP_TITLE = 57344;
 constexpr unsigned IDP_FAILED_TO_OPEN_DOC = 61697;
 constexpr unsigned IDP_FAILED_TO_SAVE_DOC = 61698;
 constexpr unsigned IDP_COMMAND_FAILURE = 61705;
+
+// Texts the program and the framework show.
+constexpr unsigned IDS_TOOLBAR = 136;
+constexpr unsigned IDS_HISTOGRAM = 137;
+constexpr unsigned IDS_COLORS = 138;
+constexpr unsigned IDS_SPLIT_RED = 139;
+constexpr unsigned IDS_SPLIT_GREEN = 140;
+constexpr unsigned IDS_SPLIT_BLUE = 141;
+constexpr unsigned IDS_UNDO_TEXT = 144;
+constexpr unsigned IDS_REDO_TEXT = 145;
+constexpr unsigned IDS_UNDO_PLAIN = 146;
+constexpr unsigned IDS_REDO_PLAIN = 147;
+constexpr unsigned IDS_TOOLS = 161;
+constexpr unsigned IDS_GAMMA_CAPTION = 163;
+constexpr unsigned IDS_GAMMA_LABEL = 164;
+constexpr unsigned IDS_CONTRAST_CAPTION = 166;
+constexpr unsigned IDS_CONTRAST_LABEL = 168;
+constexpr unsigned IDS_NOISE_CAPTION = 181;
+constexpr unsigned IDS_NOISE_LABEL = 182;
+constexpr unsigned IDS_COLOR_COUNT = 194;
+constexpr unsigned IDS_BITMAP_FILTER = 195;
+constexpr unsigned IDS_READY = 57345;
+constexpr unsigned IDS_SAVE_AS_TITLE = 61441;
+constexpr unsigned IDS_ALL_FILES = 61442;
+constexpr unsigned IDS_UNTITLED = 61443;
+constexpr unsigned IDP_ASK_TO_SAVE = 61699;
+constexpr unsigned IDP_FAILED_TO_CREATE_DOC = 61700;
+constexpr unsigned IDP_UNREGISTER_DONE = 61707;
+constexpr unsigned IDP_UNREGISTER_FAILED = 61708;
+constexpr unsigned IDS_FILE_DISK_FULL = 62001;
+constexpr unsigned IDS_FILE_ERROR_REASON = 62002;
+constexpr unsigned IDS_FILE_ERROR_GENERIC = 62003;
+constexpr unsigned IDS_REPLACE_EXISTING = 62010;
+constexpr unsigned IDS_FOLDER_MISSING = 62011;

@@ -8,6 +8,7 @@
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
 #include "../res/pictures.h"
+#include "../res/resource.h"
 #include "lockkeys.h"
 #include "pictavoview.h"
 #include "resourceimages.h"
@@ -29,13 +30,6 @@
 #include <QWindow>
 
 namespace {
-
-constexpr UINT IDS_TOOLBAR = 136;
-constexpr UINT IDS_HISTOGRAM = 137;
-constexpr UINT IDS_COLORS = 138;
-constexpr UINT IDS_TOOLS = 161;
-constexpr UINT IDP_FAILED_TO_CREATE_DOC = 61700;
-constexpr UINT IDP_COMMAND_FAILURE = 61705;
 
 constexpr UINT kIndicators[] = {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 
