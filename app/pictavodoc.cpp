@@ -55,12 +55,12 @@ constexpr CFixedCommand kFixedCommands[] = {
 
 // Commands enabled only for 24-bit pictures.
 constexpr UINT k24BitCommands[] = {
-    ID_IMAGE_NEGATIVE, ID_IMAGE_GREYSCALE, ID_IMAGE_CONTRAST, ID_IMAGE_GAMMA, ID_FILTER_NOISE,
-    ID_PREWITT_NORTH, ID_PREWITT_NORTHWEST, ID_PREWITT_WEST, ID_PREWITT_SOUTHEAST, ID_PREWITT_SOUTH,
-    ID_PREWITT_SOUTHWEST, ID_PREWITT_EAST, ID_PREWITT_NORTHEAST, ID_MEAN_3X3, ID_MEAN_5X5, ID_MEAN_7X7,
-    ID_MEDIAN_3X3, ID_MEDIAN_5X5, ID_MEDIAN_7X7, ID_SHARPEN_BALANCED0, ID_SHARPEN_BALANCED1,
-    ID_SHARPEN_UNBALANCED, ID_SOBEL_HORIZONTAL, ID_SOBEL_VERTICAL, ID_ROBERTS_135, ID_ROBERTS_45,
-    ID_FILTER_USER_DEFINED, ID_CHANNEL_SPLITTING,
+    ID_IMAGE_NEGATIVE,    ID_IMAGE_GREYSCALE,     ID_IMAGE_CONTRAST,    ID_IMAGE_GAMMA,       ID_FILTER_NOISE,
+    ID_PREWITT_NORTH,     ID_PREWITT_NORTHWEST,   ID_PREWITT_WEST,      ID_PREWITT_SOUTHEAST, ID_PREWITT_SOUTH,
+    ID_PREWITT_SOUTHWEST, ID_PREWITT_EAST,        ID_PREWITT_NORTHEAST, ID_MEAN_3X3,          ID_MEAN_5X5,
+    ID_MEAN_7X7,          ID_MEDIAN_3X3,          ID_MEDIAN_5X5,        ID_MEDIAN_7X7,        ID_SHARPEN_BALANCED0,
+    ID_SHARPEN_BALANCED1, ID_SHARPEN_UNBALANCED,  ID_SOBEL_HORIZONTAL,  ID_SOBEL_VERTICAL,    ID_ROBERTS_135,
+    ID_ROBERTS_45,        ID_FILTER_USER_DEFINED, ID_CHANNEL_SPLITTING,
 };
 
 } // namespace
@@ -89,8 +89,7 @@ CPictavoDoc::CPictavoDoc()
 
     for (UINT id : k24BitCommands)
         MapUpdate(id, [this](CCmdUI* ui) { ui->Enable(m_image.Is24Bit()); });
-    MapUpdate(ID_IMAGE_CONVERT24,
-              [this](CCmdUI* ui) { ui->Enable(!m_image.Is24Bit() && m_image.CanAccessPixels()); });
+    MapUpdate(ID_IMAGE_CONVERT24, [this](CCmdUI* ui) { ui->Enable(!m_image.Is24Bit() && m_image.CanAccessPixels()); });
     MapUpdate(ID_IMAGE_COUNT_COLORS, [this](CCmdUI* ui) { ui->Enable(m_image.CanAccessPixels()); });
     MapUpdate(ID_IMAGE_INFORMATION, [](CCmdUI* ui) { ui->Enable(true); });
     MapUpdate(ID_EDIT_UNDO, [this](CCmdUI* ui) {

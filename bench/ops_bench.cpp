@@ -115,7 +115,10 @@ void TimeOperation(benchmark::State& state, Operation operation)
 
 // ---- Point operations and noise ----
 
-void BM_Negate(benchmark::State& state) { TimeOperation(state, [](CDibImage& image) { return image.Negate(); }); }
+void BM_Negate(benchmark::State& state)
+{
+    TimeOperation(state, [](CDibImage& image) { return image.Negate(); });
+}
 void BM_Greyscale(benchmark::State& state)
 {
     TimeOperation(state, [](CDibImage& image) { return image.ConvertToGreyscale(); });
@@ -316,7 +319,12 @@ BENCHMARK(BM_Convert24From8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSnapshot)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintWindow)->ArgNames({"in", "out"})->Args({1, 1})->Args({16, 1})->Args({1, 16})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintWindow)
+    ->ArgNames({"in", "out"})
+    ->Args({1, 1})
+    ->Args({16, 1})
+    ->Args({1, 16})
+    ->Unit(benchmark::kMillisecond);
 
 // --threads=N before the benchmark's own flags sets the worker count
 // (0 or absent: one per core).

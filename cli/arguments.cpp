@@ -134,8 +134,8 @@ std::string ParseStep(const std::string& argument, CStep& step)
         if (!number || *number < rule->nMin || *number > rule->nMax || !windowOk) {
             if (rule->value == EValue::WindowSize)
                 return "bad value in '" + argument + "': the window size is 3, 5 or 7";
-            return "bad value in '" + argument + "': expected an integer from " + std::to_string(rule->nMin)
-                   + " to " + std::to_string(rule->nMax);
+            return "bad value in '" + argument + "': expected an integer from " + std::to_string(rule->nMin) + " to "
+                   + std::to_string(rule->nMax);
         }
         step.nValue = *number;
         return {};
@@ -209,7 +209,9 @@ std::optional<CKernelValues> ParseKernelText(const std::string& text)
     CKernelValues values{};
     std::size_t count = 0;
     std::size_t position = 0;
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto isBlank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (true) {
         while (position < text.size() && isBlank(text[position]))
             ++position;
@@ -287,8 +289,8 @@ CParseResult ParseCommandLine(const std::vector<std::string>& args)
     }
 
     if (operands.size() < rule->nPaths)
-        return Failure(word + " needs " + std::to_string(rule->nPaths) + " file names, " + std::to_string(operands.size())
-                       + " given");
+        return Failure(word + " needs " + std::to_string(rule->nPaths) + " file names, "
+                       + std::to_string(operands.size()) + " given");
     if (rule->command != ECommand::Apply && operands.size() > rule->nPaths)
         return Failure("unexpected argument '" + operands[rule->nPaths] + "' for " + word);
     line.paths.assign(operands.begin(), operands.begin() + std::ptrdiff_t(rule->nPaths));

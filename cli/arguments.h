@@ -12,9 +12,25 @@
 enum class ECommand { Help, Version, Apply, Split, Combine, Histogram, CountColors, Info };
 
 enum class EStepKind {
-    Negate, Greyscale, Contrast, Gamma, Noise, Convert24,
-    Sharpen, Sobel, Roberts, Prewitt, Mean, Median, Kernel,
-    Select, SelectAll, Levels, Undo, Redo, Render,
+    Negate,
+    Greyscale,
+    Contrast,
+    Gamma,
+    Noise,
+    Convert24,
+    Sharpen,
+    Sobel,
+    Roberts,
+    Prewitt,
+    Mean,
+    Median,
+    Kernel,
+    Select,
+    SelectAll,
+    Levels,
+    Undo,
+    Redo,
+    Render,
 };
 
 // The 49 kernel cells row by row as the dialog grid shows them, then the

@@ -167,8 +167,7 @@ int RunInfo(const CCommandLine& line, std::ostream& out, std::ostream& err)
                 compression = header->biCompression;
         }
     }
-    out << image.GetWidth() << ' ' << image.GetHeight() << ' ' << image.GetBitsPerPixel() << ' ' << compression
-        << '\n';
+    out << image.GetWidth() << ' ' << image.GetHeight() << ' ' << image.GetBitsPerPixel() << ' ' << compression << '\n';
     return EXIT_OK;
 }
 

@@ -133,12 +133,8 @@ UINT RunStep(CDibImage& image, const CStep& step)
     case EStepKind::Select:
         Select(image, ClipSelection(step.rect, image.GetWidth(), image.GetHeight()));
         return SUCCEEDED;
-    case EStepKind::SelectAll:
-        Select(image, RECT{0, 0, image.GetWidth(), image.GetHeight()});
-        return SUCCEEDED;
-    case EStepKind::Levels:
-        image.SetUndoLevels(step.nValue);
-        return SUCCEEDED;
+    case EStepKind::SelectAll: Select(image, RECT{0, 0, image.GetWidth(), image.GetHeight()}); return SUCCEEDED;
+    case EStepKind::Levels: image.SetUndoLevels(step.nValue); return SUCCEEDED;
     case EStepKind::Undo: return Check(image.Undo(), IDS_FAIL_UNDO);
     case EStepKind::Redo: return Check(image.Redo(), IDS_FAIL_REDO);
     case EStepKind::Render: return Check(RenderTo24Bit(image), IDP_COMMAND_FAILURE);

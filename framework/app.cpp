@@ -267,8 +267,7 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
     m_pCmdInfo = &info;
     switch (info.m_nShellCommand) {
     case CCommandLineInfo::FileNothing:
-    case CCommandLineInfo::FileNew:
-        return TRUE;
+    case CCommandLineInfo::FileNew: return TRUE;
     case CCommandLineInfo::FileOpen: {
         CDocument* document = nullptr;
         RunReportingErrors([&] { document = OpenDocumentFile(info.m_strFileName); });

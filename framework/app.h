@@ -69,7 +69,7 @@ public:
     // Removes the program's settings (and the organisation key when empty).
     bool Unregister();
 
-    void AddDocTemplate(CDocTemplate* documentTemplate);  // takes ownership
+    void AddDocTemplate(CDocTemplate* documentTemplate); // takes ownership
     CDocTemplate* GetFirstDocTemplate() const;
     std::vector<CDocTemplate*> GetDocTemplates() const;
     std::vector<CDocument*> GetAllDocuments() const;
@@ -97,8 +97,8 @@ public:
     // Test hook: every print job writes this PDF file instead of printing.
     static void SetPrintToFileForTests(const std::string& pdfPath);
 
-    CMDIFrameWnd* m_pMainWnd = nullptr;  // owned
-    int m_nCmdShow = 1;                  // 0 hidden, 1 normal
+    CMDIFrameWnd* m_pMainWnd = nullptr; // owned
+    int m_nCmdShow = 1;                 // 0 hidden, 1 normal
     int m_nNumPreviewPages = 0;
     std::string m_strRegistryKey;
     std::string m_strProfileName;

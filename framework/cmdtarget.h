@@ -12,7 +12,10 @@
 // What an update handler says about a command: enabled, checked, item text.
 class CCmdUI {
 public:
-    explicit CCmdUI(UINT id) : m_nID(id) {}
+    explicit CCmdUI(UINT id)
+        : m_nID(id)
+    {
+    }
 
     void Enable(bool on = true)
     {

@@ -126,8 +126,8 @@ std::optional<float> ParseDialogFloat(const std::string& text)
     // from_chars reads no plus sign; the grammar above has been checked.
     const std::string_view number = field.substr(field[0] == '+' ? 1 : 0);
     double value = 0.0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value,
-                                              std::chars_format::general);
+    const auto [end, error] =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
         // Too large or too small for a double: the decimal magnitude decides.
         std::int64_t magnitude = exponent;
@@ -264,6 +264,6 @@ void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxV
     if (!pDX->m_bSaveAndValidate)
         return;
     if (value < minValue || value > maxValue)
-        pDX->Fail(FormatString(LoadStringText(kRealRangeMessage), FormatDialogFloat(minValue),
-                               FormatDialogFloat(maxValue)));
+        pDX->Fail(
+            FormatString(LoadStringText(kRealRangeMessage), FormatDialogFloat(minValue), FormatDialogFloat(maxValue)));
 }

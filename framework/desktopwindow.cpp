@@ -13,7 +13,8 @@ RECT CQtDesktopWindow::GetWindowRect() const
     if (!screen)
         return RECT{};
     const QRect geometry = screen->geometry();
-    return RECT{geometry.left(), geometry.top(), geometry.left() + geometry.width(), geometry.top() + geometry.height()};
+    return RECT{geometry.left(), geometry.top(), geometry.left() + geometry.width(),
+                geometry.top() + geometry.height()};
 }
 
 bool CQtDesktopWindow::GrabBitmap(const RECT& rect, CDeviceBitmap& bitmap)
@@ -37,7 +38,8 @@ bool CQtDesktopWindow::GrabBitmap(const RECT& rect, CDeviceBitmap& bitmap)
     return true;
 }
 
-CDesktopWindowInstaller::CDesktopWindowInstaller() : m_pPrevious(GetDesktopWindow())
+CDesktopWindowInstaller::CDesktopWindowInstaller()
+    : m_pPrevious(GetDesktopWindow())
 {
     SetDesktopWindow(&m_desktop);
 }

@@ -256,8 +256,8 @@ CDialog::CDialog(UINT templateId, QWidget* parent)
     : QDialog(parent)
     , m_nTemplateId(templateId)
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     setModal(true);
     m_units = DialogBaseUnits(font());
     if (const DialogTemplate* tmpl = FindDialogTemplate(templateId)) {
@@ -425,9 +425,7 @@ BOOL CDialog::OnInitDialog()
     return TRUE;
 }
 
-void CDialog::DoDataExchange(CDataExchange*)
-{
-}
+void CDialog::DoDataExchange(CDataExchange*) {}
 
 void CDialog::OnOK()
 {

@@ -18,8 +18,10 @@ void CDocTemplate::SetCreateFailureHook(std::function<bool()> hook)
 }
 
 CDocTemplate::CDocTemplate(UINT resourceId, DocumentFactory document, FrameFactory frame, ViewFactory view)
-    : m_nResourceId(resourceId), m_documentFactory(std::move(document)), m_frameFactory(std::move(frame)),
-      m_viewFactory(std::move(view))
+    : m_nResourceId(resourceId)
+    , m_documentFactory(std::move(document))
+    , m_frameFactory(std::move(frame))
+    , m_viewFactory(std::move(view))
 {
 }
 

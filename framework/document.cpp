@@ -129,12 +129,9 @@ BOOL CDocument::SaveModified()
         return TRUE;
     const std::string prompt = FormatString(LoadStringText(IDP_ASK_TO_SAVE), GetSaveQuestionName());
     switch (AppMessageBox(prompt, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
-    case IDCANCEL:
-        return FALSE;
-    case IDYES:
-        return DoFileSave();
-    default:
-        return TRUE;
+    case IDCANCEL: return FALSE;
+    case IDYES: return DoFileSave();
+    default: return TRUE;
     }
 }
 
@@ -167,8 +164,7 @@ BOOL CDocument::DoSave(const std::string& path, bool replace)
         request.strInitialName = newName;
         if (m_pDocTemplate) {
             const std::string ext = m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
-            request.filters.emplace_back(m_pDocTemplate->GetDocString(CDocTemplate::filterName),
-                                         "*" + ext);
+            request.filters.emplace_back(m_pDocTemplate->GetDocString(CDocTemplate::filterName), "*" + ext);
             request.strDefaultExt = ext.size() > 1 && ext[0] == '.' ? ext.substr(1) : ext;
         }
         request.filters.emplace_back(LoadStringText(IDS_ALL_FILES), "*.*");

@@ -98,8 +98,8 @@ std::optional<std::string> RunFileDialog(const CFileDialogRequest& request)
             continue;
         }
         if (request.bOverwritePrompt && info.exists()) {
-            const int answer = AppMessageBox(FormatString(LoadStringText(IDS_REPLACE_EXISTING), name),
-                                             MB_YESNO | MB_ICONEXCLAMATION);
+            const int answer =
+                AppMessageBox(FormatString(LoadStringText(IDS_REPLACE_EXISTING), name), MB_YESNO | MB_ICONEXCLAMATION);
             if (answer != IDYES)
                 continue;
         }

@@ -9,13 +9,13 @@
 #include <vector>
 
 struct CFileDialogRequest {
-    bool bOpen = true;                 // open mode; false: save mode
-    std::string strTitle;              // empty: the platform's own title
-    std::string strInitialName;        // proposed file name or path
-    std::vector<std::pair<std::string, std::string>> filters;  // (name, pattern)
-    std::string strDefaultExt;         // appended ("." + ext) to a name without extension
-    bool bOverwritePrompt = false;     // ask before replacing an existing file
-    bool bPathMustExist = false;       // the folder of the name must exist
+    bool bOpen = true;                                        // open mode; false: save mode
+    std::string strTitle;                                     // empty: the platform's own title
+    std::string strInitialName;                               // proposed file name or path
+    std::vector<std::pair<std::string, std::string>> filters; // (name, pattern)
+    std::string strDefaultExt;                                // appended ("." + ext) to a name without extension
+    bool bOverwritePrompt = false;                            // ask before replacing an existing file
+    bool bPathMustExist = false;                              // the folder of the name must exist
 };
 
 // Shows the dialog and gives the chosen absolute path, or nothing when the

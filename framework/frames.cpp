@@ -39,7 +39,7 @@ constexpr const char* kDynamicItem = "imagoraDynamicItem";
 
 // Buttons of tool bar 128; 0 is a separator.
 constexpr UINT kToolBarButtons[] = {
-    ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0,
+    ID_FILE_OPEN,         ID_FILE_SAVE,          ID_FILE_PRINT,     0, ID_EDIT_UNDO, ID_EDIT_REDO, 0,
     ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE, ID_VIEW_HISTOGRAM, 0, ID_APP_ABOUT,
 };
 
@@ -56,18 +56,12 @@ std::pair<QString, QString> CommandStrings(UINT id)
 QIcon ToolBarIcon(QStyle* style, UINT id)
 {
     switch (id) {
-    case ID_FILE_OPEN:
-        return style->standardIcon(QStyle::SP_DialogOpenButton);
-    case ID_FILE_SAVE:
-        return style->standardIcon(QStyle::SP_DialogSaveButton);
-    case ID_EDIT_UNDO:
-        return style->standardIcon(QStyle::SP_ArrowBack);
-    case ID_EDIT_REDO:
-        return style->standardIcon(QStyle::SP_ArrowForward);
-    case ID_APP_ABOUT:
-        return style->standardIcon(QStyle::SP_MessageBoxInformation);
-    default:
-        return {};
+    case ID_FILE_OPEN: return style->standardIcon(QStyle::SP_DialogOpenButton);
+    case ID_FILE_SAVE: return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case ID_EDIT_UNDO: return style->standardIcon(QStyle::SP_ArrowBack);
+    case ID_EDIT_REDO: return style->standardIcon(QStyle::SP_ArrowForward);
+    case ID_APP_ABOUT: return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    default: return {};
     }
 }
 
@@ -255,12 +249,8 @@ QMenu* CMDIFrameWnd::BuildMenu(QMenu* menu, const CMenuItem& popup)
 {
     for (const CMenuItem& item : popup.items) {
         switch (item.nKind) {
-        case CMenuItem::Separator:
-            menu->addSeparator();
-            break;
-        case CMenuItem::Popup:
-            menu->addMenu(BuildMenu(new QMenu(QString::fromUtf8(item.pszText), menu), item));
-            break;
+        case CMenuItem::Separator: menu->addSeparator(); break;
+        case CMenuItem::Popup: menu->addMenu(BuildMenu(new QMenu(QString::fromUtf8(item.pszText), menu), item)); break;
         case CMenuItem::Command: {
             QAction* action = menu->addAction(QString::fromUtf8(item.pszText));
             const UINT id = item.nID;
@@ -320,7 +310,8 @@ void CMDIFrameWnd::FillRecentFiles(QMenu* menu)
     placeholder->setVisible(count == 0);
     for (int i = 0; i < count; ++i) {
         const UINT id = ID_FILE_MRU_FIRST + UINT(i);
-        auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(list->GetDisplayName(i))), menu);
+        auto* action =
+            new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdString(list->GetDisplayName(i))), menu);
         action->setData(id);
         action->setProperty(kDynamicItem, true);
         action->setStatusTip(CommandStrings(id).first);
@@ -404,11 +395,8 @@ bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Leave:
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
-    case QEvent::Drop:
-        RequestIdle();
-        break;
-    default:
-        break;
+    case QEvent::Drop: RequestIdle(); break;
+    default: break;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -462,8 +450,8 @@ CCmdUI CMDIFrameWnd::QueryCommand(UINT id)
         if (target->UpdateCommand(state))
             break;
     if (!state.m_bEnableChanged)
-        state.m_bEnabled = std::any_of(chain.begin(), chain.end(),
-                                       [id](CCmdTarget* target) { return target->HasCommandHandler(id); });
+        state.m_bEnabled =
+            std::any_of(chain.begin(), chain.end(), [id](CCmdTarget* target) { return target->HasCommandHandler(id); });
     return state;
 }
 

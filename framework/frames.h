@@ -118,7 +118,7 @@ private:
     QMdiArea* m_pMdiArea = nullptr;
     QToolBar* m_pToolBar = nullptr;
     bool m_bIdlePending = false;
-    std::map<UINT, std::vector<QMenu*>> m_menus;  // top-level popups of 128 and 129
+    std::map<UINT, std::vector<QMenu*>> m_menus; // top-level popups of 128 and 129
     UINT m_nShownMenu = 0;
     std::vector<CMDIChildWnd*> m_activationOrder;
     std::string m_strTitle;

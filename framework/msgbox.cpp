@@ -62,8 +62,8 @@ int AppMessageBox(const std::string& text, UINT type)
     if (Hook())
         return Hook()(text, type);
 
-    QMessageBox box(IconOf(type), QString::fromStdString(LoadStringText(kAppTitleId)),
-                    QString::fromStdString(text), ButtonsOf(type), GetAppMainWindow());
+    QMessageBox box(IconOf(type), QString::fromStdString(LoadStringText(kAppTitleId)), QString::fromStdString(text),
+                    ButtonsOf(type), GetAppMainWindow());
     // The first button is the default one, as on the original boxes.
     const QMessageBox::StandardButtons buttons = ButtonsOf(type);
     box.setDefaultButton(buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes);

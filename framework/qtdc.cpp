@@ -4,14 +4,16 @@
 
 #include <algorithm>
 
-CQtPainterDC::CQtPainterDC(QPainter& painter, const RECT& clip) : m_painter(painter), m_clip(clip)
+CQtPainterDC::CQtPainterDC(QPainter& painter, const RECT& clip)
+    : m_painter(painter)
+    , m_clip(clip)
 {
 }
 
 std::uint32_t* CQtPainterDC::BeginPixels(const RECT& area, long& pitch)
 {
-    if (area.left >= area.right || area.top >= area.bottom || area.left < m_clip.left
-        || area.top < m_clip.top || area.right > m_clip.right || area.bottom > m_clip.bottom)
+    if (area.left >= area.right || area.top >= area.bottom || area.left < m_clip.left || area.top < m_clip.top
+        || area.right > m_clip.right || area.bottom > m_clip.bottom)
         return nullptr;
     m_buffer = QImage(area.right - area.left, area.bottom - area.top, QImage::Format_RGB32);
     if (m_buffer.isNull())

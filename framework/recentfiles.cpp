@@ -5,8 +5,10 @@
 #include <algorithm>
 
 CRecentFileList::CRecentFileList(int size, std::string section, std::string entryFormat, int maxDisplayLength)
-    : m_nSize(size), m_strSection(std::move(section)), m_strEntryFormat(std::move(entryFormat)),
-      m_nMaxDisplayLength(maxDisplayLength)
+    : m_nSize(size)
+    , m_strSection(std::move(section))
+    , m_strEntryFormat(std::move(entryFormat))
+    , m_nMaxDisplayLength(maxDisplayLength)
 {
 }
 

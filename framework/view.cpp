@@ -50,9 +50,7 @@ void CView::OnUpdate(CView*, long)
     viewport()->update();
 }
 
-void CView::OnActivateView(bool, CView*, CView*)
-{
-}
+void CView::OnActivateView(bool, CView*, CView*) {}
 
 BOOL CView::OnPreparePrinting(CPrintInfo* info)
 {
@@ -110,9 +108,8 @@ void CView::OnFilePrintPreview()
     if (!OnPreparePrinting(&info) || !info.m_pPrinter)
         return;
     QPrintPreviewDialog preview(info.m_pPrinter, GetAppMainWindow());
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [this, &info](QPrinter* printer) {
-        RunReportingErrors([&] { PrintTo(*printer, info); });
-    });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested,
+                     [this, &info](QPrinter* printer) { RunReportingErrors([&] { PrintTo(*printer, info); }); });
     // One or two pages side by side, as the last preview showed them (the
     // "PreviewPages" setting); the choice made here is kept for the next.
     CWinApp* app = AfxGetApp();

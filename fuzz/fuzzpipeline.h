@@ -37,7 +37,8 @@ namespace fuzzpipeline {
 // A file that lives in memory and that CFile opens by its /proc path.
 class CMemoryFile {
 public:
-    CMemoryFile() : m_nFd(::memfd_create("imagora-fuzz", MFD_CLOEXEC))
+    CMemoryFile()
+        : m_nFd(::memfd_create("imagora-fuzz", MFD_CLOEXEC))
     {
         m_strPath = "/proc/self/fd/" + std::to_string(m_nFd);
     }
@@ -129,15 +130,18 @@ inline void DrawAtZooms(CDibImage& image, CChoices& choices)
     static constexpr int ZOOM_IN[] = {2, 3, 16};
     const int in = ZOOM_IN[choices.Next(3)];
     // A view scrolled to somewhere inside the zoomed picture.
-    const std::int64_t scrollX = width > 1 ? std::int64_t(choices.Next(unsigned(std::min<std::int64_t>(width, 1 << 20)))) * in : 0;
-    const std::int64_t scrollY = height > 1 ? std::int64_t(choices.Next(unsigned(std::min<std::int64_t>(height, 1 << 20)))) * in : 0;
+    const std::int64_t scrollX =
+        width > 1 ? std::int64_t(choices.Next(unsigned(std::min<std::int64_t>(width, 1 << 20)))) * in : 0;
+    const std::int64_t scrollY =
+        height > 1 ? std::int64_t(choices.Next(unsigned(std::min<std::int64_t>(height, 1 << 20)))) * in : 0;
     const RECT zoomed{ClampLong(-scrollX), ClampLong(-scrollY), ClampLong(width * in - scrollX),
                       ClampLong(height * in - scrollY)};
     image.Draw(&dc, &zoomed);
 
     static constexpr int ZOOM_OUT[] = {2, 4, 16};
     const int out = ZOOM_OUT[choices.Next(3)];
-    const RECT shrunk{0, 0, ClampLong(std::max<std::int64_t>(width / out, 1)), ClampLong(std::max<std::int64_t>(height / out, 1))};
+    const RECT shrunk{0, 0, ClampLong(std::max<std::int64_t>(width / out, 1)),
+                      ClampLong(std::max<std::int64_t>(height / out, 1))};
     dc.SetClipBox(RECT{5, 3, 33, 21});
     image.Draw(&dc, &shrunk);
 
@@ -164,8 +168,10 @@ inline RECT PickSelection(const CDibImage& image, CChoices& choices)
         return RECT{-2, -2, 5, 5};
     const LONG left = width > 1 ? LONG(choices.Next(unsigned(std::min<LONG>(width, 1 << 30)))) : 0;
     const LONG top = height > 1 ? LONG(choices.Next(unsigned(std::min<LONG>(height, 1 << 30)))) : 0;
-    const LONG right = ClampLong(std::min<std::int64_t>(std::int64_t(left) + 1 + choices.Next(24), std::max<LONG>(width, 0)));
-    const LONG bottom = ClampLong(std::min<std::int64_t>(std::int64_t(top) + 1 + choices.Next(24), std::max<LONG>(height, 0)));
+    const LONG right =
+        ClampLong(std::min<std::int64_t>(std::int64_t(left) + 1 + choices.Next(24), std::max<LONG>(width, 0)));
+    const LONG bottom =
+        ClampLong(std::min<std::int64_t>(std::int64_t(top) + 1 + choices.Next(24), std::max<LONG>(height, 0)));
     return RECT{left, top, std::max(left, right), std::max(top, bottom)};
 }
 
@@ -278,7 +284,8 @@ inline void Exercise(CDibImage& image, CChoices& choices, CMemoryFile& out, bool
         image.SetSelection(new CImageSelection(PickSelection(image, choices)));
     DWORD value = 0;
     image.ReadPixel(0, 0, &value);
-    image.ReadPixel(ClampLong(std::int64_t(image.GetWidth()) - 1), ClampLong(std::int64_t(image.GetHeight()) - 1), &value);
+    image.ReadPixel(ClampLong(std::int64_t(image.GetWidth()) - 1), ClampLong(std::int64_t(image.GetHeight()) - 1),
+                    &value);
     image.CountColors();
     int red[256], green[256], blue[256];
     image.ComputeHistogram(red, 256, green, 256, blue, 256);

@@ -29,9 +29,9 @@ constexpr std::uint64_t MAX_TABLE_ENTRIES = 0xFFFF / sizeof(RGBQUAD);
 
 // The header forms the reader knows, by size field.
 enum class HeaderKind {
-    core,       // 12 bytes, 16-bit sizes, three-byte colour-table entries
-    info,       // 40 bytes
-    infoMasks,  // 108, 124 bytes: information form with the masks inside
+    core,      // 12 bytes, 16-bit sizes, three-byte colour-table entries
+    info,      // 40 bytes
+    infoMasks, // 108, 124 bytes: information form with the masks inside
 };
 
 struct CHeaderForm {
@@ -51,16 +51,16 @@ constexpr CHeaderForm HEADER_FORMS[] = {
 struct CDibLayout {
     HeaderKind kind;
     std::uint64_t headerBytes;
-    BITMAPINFOHEADER info;       // the header in information form (core: unused)
+    BITMAPINFOHEADER info; // the header in information form (core: unused)
     LONG width;
-    LONG height;                 // positive
+    LONG height; // positive
     bool topDown;
-    std::uint64_t maskOffset;    // meaningful when maskBytes != 0
+    std::uint64_t maskOffset; // meaningful when maskBytes != 0
     std::uint64_t maskBytes;
     std::uint64_t tableOffset;
     std::uint64_t tableBytes;
     std::uint64_t rowsOffset;
-    std::uint64_t rowsBytes;     // pixel rows, or the RLE stream
+    std::uint64_t rowsBytes; // pixel rows, or the RLE stream
     bool IsCore() const { return kind == HeaderKind::core; }
     bool IsRle() const { return !IsCore() && (info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4); }
 };
@@ -105,8 +105,8 @@ std::optional<CDibLayout> ParseLayout(const BYTE* dib, std::uint64_t size, DWORD
     if (layout.IsCore()) {
         BITMAPCOREHEADER core;
         std::memcpy(&core, dib, sizeof core);
-        if (core.bcPlanes != 1 || !(core.bcBitCount == 1 || core.bcBitCount == 4 || core.bcBitCount == 8
-                                    || core.bcBitCount == 24))
+        if (core.bcPlanes != 1
+            || !(core.bcBitCount == 1 || core.bcBitCount == 4 || core.bcBitCount == 8 || core.bcBitCount == 24))
             return std::nullopt;
         bits = core.bcBitCount;
         layout.width = core.bcWidth;
@@ -273,12 +273,15 @@ bool ReadWhole(CFile& file, BYTE* bytes, std::uint64_t size, std::uint64_t offse
     if (parts < 2 || GetWorkerThreads() < 2)
         return file.Read(bytes, size) == size;
     std::atomic<bool> complete{true};
-    ParallelRanges(0, parts, [&](int first, int last) {
-        const std::uint64_t from = std::uint64_t(first) * PARALLEL_READ_PART;
-        const std::uint64_t to = last == parts ? size : std::uint64_t(last) * PARALLEL_READ_PART;
-        if (file.ReadAt(bytes + from, to - from, offset + from) != to - from)
-            complete = false;
-    }, PARALLEL_READ_COST);
+    ParallelRanges(
+        0, parts,
+        [&](int first, int last) {
+            const std::uint64_t from = std::uint64_t(first) * PARALLEL_READ_PART;
+            const std::uint64_t to = last == parts ? size : std::uint64_t(last) * PARALLEL_READ_PART;
+            if (file.ReadAt(bytes + from, to - from, offset + from) != to - from)
+                complete = false;
+        },
+        PARALLEL_READ_COST);
     // A stream that cannot be read at offsets is read from its position.
     return complete ? file.Seek(offset + size) : file.Read(bytes, size) == size;
 }

@@ -63,18 +63,21 @@ int CDibImage::SplitChannels(CDibImage& red, CDibImage& green, CDibImage& blue) 
     BYTE* redBits = GetDibBits(redLock.Bytes());
     BYTE* greenBits = GetDibBits(greenLock.Bytes());
     BYTE* blueBits = GetDibBits(blueLock.Bytes());
-    ParallelRanges(0, height, [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            const BYTE* from = PictureRow(*source, sourceBits, y);
-            BYTE* toRed = PictureRow(red, redBits, y);
-            BYTE* toGreen = PictureRow(green, greenBits, y);
-            BYTE* toBlue = PictureRow(blue, blueBits, y);
-            rowkernels::SplitPixels(from, width, toRed, toGreen, toBlue);
-            ClearRowPadding(red, toRed);
-            ClearRowPadding(green, toGreen);
-            ClearRowPadding(blue, toBlue);
-        }
-    }, width);
+    ParallelRanges(
+        0, height,
+        [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                const BYTE* from = PictureRow(*source, sourceBits, y);
+                BYTE* toRed = PictureRow(red, redBits, y);
+                BYTE* toGreen = PictureRow(green, greenBits, y);
+                BYTE* toBlue = PictureRow(blue, blueBits, y);
+                rowkernels::SplitPixels(from, width, toRed, toGreen, toBlue);
+                ClearRowPadding(red, toRed);
+                ClearRowPadding(green, toGreen);
+                ClearRowPadding(blue, toBlue);
+            }
+        },
+        width);
     return 1;
 }
 
@@ -121,15 +124,18 @@ int CDibImage::CombineChannels(const CDibImage& red, const CDibImage& green, con
     const BYTE* greenBits = GetDibBits(greenLock.Bytes());
     const BYTE* blueBits = GetDibBits(blueLock.Bytes());
     BYTE* targetBits = GetDibBits(targetLock.Bytes());
-    ParallelRanges(0, height, [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            const BYTE* fromRed = PictureRow(*sources[0], redBits, y);
-            const BYTE* fromGreen = PictureRow(*sources[1], greenBits, y);
-            const BYTE* fromBlue = PictureRow(*sources[2], blueBits, y);
-            BYTE* to = PictureRow(*this, targetBits, y);
-            rowkernels::CombinePixels(fromRed, fromGreen, fromBlue, width, to);
-            ClearRowPadding(*this, to);
-        }
-    }, width);
+    ParallelRanges(
+        0, height,
+        [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                const BYTE* fromRed = PictureRow(*sources[0], redBits, y);
+                const BYTE* fromGreen = PictureRow(*sources[1], greenBits, y);
+                const BYTE* fromBlue = PictureRow(*sources[2], blueBits, y);
+                BYTE* to = PictureRow(*this, targetBits, y);
+                rowkernels::CombinePixels(fromRed, fromGreen, fromBlue, width, to);
+                ClearRowPadding(*this, to);
+            }
+        },
+        width);
     return 1;
 }

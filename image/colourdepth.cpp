@@ -94,17 +94,20 @@ int CDibImage::ConvertTo24Bit()
             CGlobalLock targetLock(working.m_hDib);
             const BYTE* sourceBits = GetDibBits(sourceLock.Bytes());
             BYTE* targetBits = GetDibBits(targetLock.Bytes());
-            ParallelRanges(0, bounds.height, [&](int first, int last) {
-                for (int y = first; y < last; ++y) {
-                    const BYTE* from = PictureRow(*this, sourceBits, std::int64_t(bounds.top) + y);
-                    BYTE* to = PictureRow(working, targetBits, y);
-                    switch (bitsPerPixel) {
-                    case 1: ExpandRow<1>(from, bounds.left, bounds.width, colours, to); break;
-                    case 4: ExpandRow<4>(from, bounds.left, bounds.width, colours, to); break;
-                    default: ExpandRow<8>(from, bounds.left, bounds.width, colours, to); break;
+            ParallelRanges(
+                0, bounds.height,
+                [&](int first, int last) {
+                    for (int y = first; y < last; ++y) {
+                        const BYTE* from = PictureRow(*this, sourceBits, std::int64_t(bounds.top) + y);
+                        BYTE* to = PictureRow(working, targetBits, y);
+                        switch (bitsPerPixel) {
+                        case 1: ExpandRow<1>(from, bounds.left, bounds.width, colours, to); break;
+                        case 4: ExpandRow<4>(from, bounds.left, bounds.width, colours, to); break;
+                        default: ExpandRow<8>(from, bounds.left, bounds.width, colours, to); break;
+                        }
                     }
-                }
-            }, bounds.width);
+                },
+                bounds.width);
         }
         // The picture takes over the working block: its size becomes that
         // of the bounds, its selection the whole picture, its palette is
@@ -155,21 +158,24 @@ int CDibImage::CountColors() const
         // Rows on the worker threads, one shared set: a colour counts for
         // the thread whose atomic or sets its bit, so each counts once.
         std::atomic<int> total{0};
-        ParallelRanges(int(area.top), int(area.bottom), [&](int first, int last) {
-            int found = 0;
-            for (std::int64_t y = first; y < last; ++y) {
-                const BYTE* row = PictureRow(*this, bits, y);
-                for (std::int64_t x = area.left; x < area.right; ++x) {
-                    const DWORD colour = LoadPixel24(row + 3 * x);
-                    const std::uint64_t bit = std::uint64_t(1) << (colour % 64);
-                    std::atomic_ref<std::uint64_t> word(words[colour / 64]);
-                    if ((word.load(std::memory_order_relaxed) & bit) != 0)
-                        continue;
-                    found += (word.fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+        ParallelRanges(
+            int(area.top), int(area.bottom),
+            [&](int first, int last) {
+                int found = 0;
+                for (std::int64_t y = first; y < last; ++y) {
+                    const BYTE* row = PictureRow(*this, bits, y);
+                    for (std::int64_t x = area.left; x < area.right; ++x) {
+                        const DWORD colour = LoadPixel24(row + 3 * x);
+                        const std::uint64_t bit = std::uint64_t(1) << (colour % 64);
+                        std::atomic_ref<std::uint64_t> word(words[colour / 64]);
+                        if ((word.load(std::memory_order_relaxed) & bit) != 0)
+                            continue;
+                        found += (word.fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+                    }
                 }
-            }
-            total += found;
-        }, columns);
+                total += found;
+            },
+            columns);
         return total.load();
     }
     bool seen[256] = {};

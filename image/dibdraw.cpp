@@ -68,7 +68,9 @@ bool ReadLayout(const BYTE* block, std::uint64_t size, CDibLayout& layout)
 
     bool supported = false;
     switch (compression) {
-    case BI_RGB: supported = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; break;
+    case BI_RGB:
+        supported = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        break;
     case BI_RLE8: supported = bits == 8; break;
     case BI_RLE4: supported = bits == 4; break;
     case BI_BITFIELDS: supported = bits == 16 || bits == 32; break;
@@ -223,9 +225,9 @@ std::int64_t MapAxis(std::int64_t first, std::int64_t last, LONG sourceOrigin, s
     map.clear();
     std::int64_t start = last;
     for (std::int64_t offset = first; offset < last; ++offset) {
-        const std::int64_t step = stretch
-            ? std::int64_t(std::uint64_t(offset) * std::uint64_t(sourceSize) / std::uint64_t(destSize))
-            : offset;
+        const std::int64_t step =
+            stretch ? std::int64_t(std::uint64_t(offset) * std::uint64_t(sourceSize) / std::uint64_t(destSize))
+                    : offset;
         const std::int64_t source = sourceOrigin + step;
         if (source >= pictureSize)
             break;
@@ -256,8 +258,8 @@ bool PlanTransfer(const RECT& clip, const RECT& dest, const RECT& src, bool stre
 
     const std::int64_t firstColumn = MapAxis(left - dest.left, right - dest.left, src.left, srcWidth, destWidth,
                                              stretch, layout.nWidth, plan.columns);
-    const std::int64_t firstRow = MapAxis(top - dest.top, bottom - dest.top, src.top, srcHeight, destHeight, stretch,
-                                          layout.nRows, plan.rows);
+    const std::int64_t firstRow =
+        MapAxis(top - dest.top, bottom - dest.top, src.top, srcHeight, destHeight, stretch, layout.nRows, plan.rows);
     if (plan.columns.empty() || plan.rows.empty())
         return false;
     plan.area.left = LONG(dest.left + firstColumn);
@@ -334,10 +336,18 @@ bool Transfer(CDC* dc, const RECT& dest, const RECT& src, bool stretch, const CD
             FillStored(plan, layout, layout.pBits, layout.nStride, CMaskedFetch<4>{&red, &green, &blue}, pixels, pitch);
     } else {
         switch (layout.nBits) {
-        case 1: FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<1>{lookup.data()}, pixels, pitch); break;
-        case 2: FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<2>{lookup.data()}, pixels, pitch); break;
-        case 4: FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<4>{lookup.data()}, pixels, pitch); break;
-        case 8: FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<8>{lookup.data()}, pixels, pitch); break;
+        case 1:
+            FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<1>{lookup.data()}, pixels, pitch);
+            break;
+        case 2:
+            FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<2>{lookup.data()}, pixels, pitch);
+            break;
+        case 4:
+            FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<4>{lookup.data()}, pixels, pitch);
+            break;
+        case 8:
+            FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<8>{lookup.data()}, pixels, pitch);
+            break;
         default: FillStored(plan, layout, layout.pBits, layout.nStride, CRgb24Fetch{}, pixels, pitch); break;
         }
     }

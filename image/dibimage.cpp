@@ -183,11 +183,14 @@ HGLOBAL CloneGlobalBlock(HGLOBAL block)
     // Large pictures are copied in slices on the worker threads.
     constexpr std::uint64_t kSlice = std::uint64_t(1) << 20;
     const std::uint64_t slices = (size + kSlice - 1) / kSlice;
-    ParallelRanges(0, int(slices), [&](int first, int last) {
-        const std::uint64_t begin = std::uint64_t(first) * kSlice;
-        const std::uint64_t end = std::min(size, std::uint64_t(last) * kSlice);
-        std::memcpy(target.Bytes() + begin, source.Bytes() + begin, end - begin);
-    }, std::int64_t(kSlice / 16));
+    ParallelRanges(
+        0, int(slices),
+        [&](int first, int last) {
+            const std::uint64_t begin = std::uint64_t(first) * kSlice;
+            const std::uint64_t end = std::min(size, std::uint64_t(last) * kSlice);
+            std::memcpy(target.Bytes() + begin, source.Bytes() + begin, end - begin);
+        },
+        std::int64_t(kSlice / 16));
     return copy;
 }
 
@@ -238,12 +241,19 @@ CSelectionBounds BoundsOf(const RECT& rect)
 // ---- The image object ----
 
 CDibImage::CDibImage()
-    : m_hDib(nullptr), m_hPalette(nullptr), m_nWidth(0), m_nHeight(0), m_nStride(0), m_nBitsPerPixel(0),
-      m_pSelection(nullptr), m_nUndoLevels(4)
+    : m_hDib(nullptr)
+    , m_hPalette(nullptr)
+    , m_nWidth(0)
+    , m_nHeight(0)
+    , m_nStride(0)
+    , m_nBitsPerPixel(0)
+    , m_pSelection(nullptr)
+    , m_nUndoLevels(4)
 {
 }
 
-CDibImage::CDibImage(const CDibImage& source) : CDibImage()
+CDibImage::CDibImage(const CDibImage& source)
+    : CDibImage()
 {
     Assign(source);
 }
@@ -446,8 +456,8 @@ BOOL CDibImage::WritePixel(int x, int y, const DWORD* value, BYTE* bits)
         break;
     }
     case 4:
-        pixel[0] = x % 2 == 0 ? BYTE((pixel[0] & 0x0F) | ((*value & 0x0F) << 4))
-                              : BYTE((pixel[0] & 0xF0) | (*value & 0x0F));
+        pixel[0] =
+            x % 2 == 0 ? BYTE((pixel[0] & 0x0F) | ((*value & 0x0F) << 4)) : BYTE((pixel[0] & 0xF0) | (*value & 0x0F));
         break;
     case 8: pixel[0] = BYTE(*value); break;
     default:
@@ -500,8 +510,8 @@ BOOL CDibImage::CopySelectionTo(CDibImage& target) const
     }
     const std::size_t rowBytes = std::size_t(bounds.width) * 3;
     for (LONG y = 0; y < bounds.height; ++y) {
-        const BYTE* from = sourceBits + std::int64_t(m_nHeight - 1 - (bounds.top + y)) * m_nStride
-                           + std::int64_t(bounds.left) * 3;
+        const BYTE* from =
+            sourceBits + std::int64_t(m_nHeight - 1 - (bounds.top + y)) * m_nStride + std::int64_t(bounds.left) * 3;
         BYTE* to = targetBits + std::int64_t(target.m_nHeight - 1 - y) * target.m_nStride;
         std::memcpy(to, from, rowBytes);
     }

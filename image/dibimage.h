@@ -50,7 +50,10 @@ void FreePaletteEntries(LOGPALETTE* record);
 // never changed; a new selection replaces the old object.
 class CImageSelection {
 public:
-    explicit CImageSelection(const RECT& rect) : m_rect(rect) {}
+    explicit CImageSelection(const RECT& rect)
+        : m_rect(rect)
+    {
+    }
     virtual ~CImageSelection() = default;
 
     // Non-zero when left <= x < right and top <= y < bottom.
@@ -202,7 +205,10 @@ public:
 class CUndoItem {
 public:
     CUndoItem(CDibImage* snapshot, std::string description)
-        : m_pImage(snapshot), m_strDescription(std::move(description)) {}
+        : m_pImage(snapshot)
+        , m_strDescription(std::move(description))
+    {
+    }
     ~CUndoItem() { delete m_pImage; }
     CUndoItem(const CUndoItem&) = delete;
     CUndoItem& operator=(const CUndoItem&) = delete;

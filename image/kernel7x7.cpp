@@ -1,6 +1,9 @@
 #include "neighbourhood.h"
 
-CKernel7x7::CKernel7x7() : m_nCoef{}, m_nDivisor(1), m_nBias(0)
+CKernel7x7::CKernel7x7()
+    : m_nCoef{}
+    , m_nDivisor(1)
+    , m_nBias(0)
 {
     m_nCoef[24] = 1;
 }

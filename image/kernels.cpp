@@ -105,15 +105,15 @@ IMAGORA_VECTOR_CLONES void ConvolveBytes16(const CTap* taps, int plusOnes, int m
         const I16x16 top = zero + 255;
         auto low = [&](const BYTE* from) {
             const U8x32 v = Load<U8x32>(from);
-            return reinterpret_cast<I16x16>(__builtin_shufflevector(v, zeroBytes, 0, 32, 1, 33, 2, 34, 3, 35, 4, 36,
-                                                                    5, 37, 6, 38, 7, 39, 16, 48, 17, 49, 18, 50, 19,
-                                                                    51, 20, 52, 21, 53, 22, 54, 23, 55));
+            return reinterpret_cast<I16x16>(__builtin_shufflevector(v, zeroBytes, 0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5,
+                                                                    37, 6, 38, 7, 39, 16, 48, 17, 49, 18, 50, 19, 51,
+                                                                    20, 52, 21, 53, 22, 54, 23, 55));
         };
         auto high = [&](const BYTE* from) {
             const U8x32 v = Load<U8x32>(from);
-            return reinterpret_cast<I16x16>(__builtin_shufflevector(v, zeroBytes, 8, 40, 9, 41, 10, 42, 11, 43, 12,
-                                                                    44, 13, 45, 14, 46, 15, 47, 24, 56, 25, 57, 26,
-                                                                    58, 27, 59, 28, 60, 29, 61, 30, 62, 31, 63));
+            return reinterpret_cast<I16x16>(__builtin_shufflevector(v, zeroBytes, 8, 40, 9, 41, 10, 42, 11, 43, 12, 44,
+                                                                    13, 45, 14, 46, 15, 47, 24, 56, 25, 57, 26, 58, 27,
+                                                                    59, 28, 60, 29, 61, 30, 62, 31, 63));
         };
         for (; j + 32 <= bytes; j += 32) {
             I16x16 sumLow = zero, sumHigh = zero;
@@ -135,9 +135,9 @@ IMAGORA_VECTOR_CLONES void ConvolveBytes16(const CTap* taps, int plusOnes, int m
             sumHigh = Max(Min(sumHigh + std::int16_t(bias), top), zero);
             const U8x32 lowBytes = reinterpret_cast<U8x32>(sumLow);
             const U8x32 highBytes = reinterpret_cast<U8x32>(sumHigh);
-            Store(dest + j, __builtin_shufflevector(lowBytes, highBytes, 0, 2, 4, 6, 8, 10, 12, 14, 32, 34, 36, 38,
-                                                    40, 42, 44, 46, 16, 18, 20, 22, 24, 26, 28, 30, 48, 50, 52, 54,
-                                                    56, 58, 60, 62));
+            Store(dest + j,
+                  __builtin_shufflevector(lowBytes, highBytes, 0, 2, 4, 6, 8, 10, 12, 14, 32, 34, 36, 38, 40, 42, 44,
+                                          46, 16, 18, 20, 22, 24, 26, 28, 30, 48, 50, 52, 54, 56, 58, 60, 62));
         }
         for (; j + 16 <= bytes; j += 16)
             Store(dest + j, finish16(sumAt(j)));
@@ -182,8 +182,7 @@ const CBuiltInMask* FindBuiltInMask(EMaskFamily family, int kind)
     return nullptr;
 }
 
-DWORD ConvolvePixel(const int* coef, int size, int divisor, int bias, const CDibImage& work, BYTE* pixels, int x,
-                    int y)
+DWORD ConvolvePixel(const int* coef, int size, int divisor, int bias, const CDibImage& work, BYTE* pixels, int x, int y)
 {
     const int half = size / 2;
     std::int64_t red = 0, green = 0, blue = 0;
@@ -252,7 +251,10 @@ void ConvolveRow(const int* coef, int size, int divisor, int bias, const CPixelR
 
 // ---- CKernel3x3 ----
 
-CKernel3x3::CKernel3x3() : m_nCoef{0, 0, 0, 0, 1, 0, 0, 0, 0}, m_nDivisor(1), m_nBias(0)
+CKernel3x3::CKernel3x3()
+    : m_nCoef{0, 0, 0, 0, 1, 0, 0, 0, 0}
+    , m_nDivisor(1)
+    , m_nBias(0)
 {
 }
 

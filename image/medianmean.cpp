@@ -164,8 +164,7 @@ DWORD MedianPixel(DWORD (&samples)[N * N], const CDibImage& work, BYTE* pixels, 
         }
     }
     // Equal sums keep their visiting order.
-    std::stable_sort(samples, samples + count,
-                     [](DWORD a, DWORD b) { return ChannelSum(a) < ChannelSum(b); });
+    std::stable_sort(samples, samples + count, [](DWORD a, DWORD b) { return ChannelSum(a) < ChannelSum(b); });
     return samples[count / 2];
 }
 

@@ -9,9 +9,7 @@
 #include <new>
 #include <optional>
 
-void CPixelFilter::FilterRow(const CPixelRows&, int, BYTE*, CRowScratch&) const
-{
-}
+void CPixelFilter::FilterRow(const CPixelRows&, int, BYTE*, CRowScratch&) const {}
 
 namespace {
 
@@ -46,8 +44,10 @@ bool BoundsInside(const CDibImage& image, const CSelectionBounds& bounds)
 class CStreamedRows {
 public:
     CStreamedRows(CDibImage& image, const CSelectionBounds& bounds, int half, int runs)
-        : m_image(image), m_bounds(bounds), m_nHalf(half),
-          m_nRowBytes(std::int64_t(bounds.width) * 3)
+        : m_image(image)
+        , m_bounds(bounds)
+        , m_nHalf(half)
+        , m_nRowBytes(std::int64_t(bounds.width) * 3)
     {
         m_nRuns = std::max(1, std::min(runs, int(bounds.height)));
         // Padded rows, 64-byte aligned lengths.
@@ -90,14 +90,20 @@ public:
             std::memset(slot + ROW_PAD + m_nRowBytes, 0, std::size_t(m_nPadded - ROW_PAD - m_nRowBytes));
         }
         const std::int64_t height = m_bounds.height;
-        ParallelRanges(0, m_nRuns, [&](int first, int last) {
-            for (int run = first; run < last; ++run)
-                PrepareRun(run);
-        }, std::int64_t(4) * m_nHalf * m_nRowBytes);
-        ParallelRanges(0, m_nRuns, [&](int first, int last) {
-            for (int run = first; run < last; ++run)
-                FilterRun(filter, run);
-        }, height * m_nRowBytes * 8 / m_nRuns);
+        ParallelRanges(
+            0, m_nRuns,
+            [&](int first, int last) {
+                for (int run = first; run < last; ++run)
+                    PrepareRun(run);
+            },
+            std::int64_t(4) * m_nHalf * m_nRowBytes);
+        ParallelRanges(
+            0, m_nRuns,
+            [&](int first, int last) {
+                for (int run = first; run < last; ++run)
+                    FilterRun(filter, run);
+            },
+            height * m_nRowBytes * 8 / m_nRuns);
         m_lock.reset();
     }
 
@@ -184,8 +190,8 @@ bool FilterByPixels(CDibImage& image, CPixelFilter& filter, CDibImage& work, con
     CGlobalLock workLock(work.m_hDib);
     BYTE* imageBits = GetDibBits(imageLock.Bytes());
     BYTE* workBits = GetDibBits(workLock.Bytes());
-    const bool writable
-        = image.Is24Bit() && image.CanAccessPixels() && RowsFitBlock(image, imageLock.Bytes(), imageBits);
+    const bool writable =
+        image.Is24Bit() && image.CanAccessPixels() && RowsFitBlock(image, imageLock.Bytes(), imageBits);
     for (LONG row = 0; row < work.m_nHeight; ++row) {
         for (LONG column = 0; column < work.m_nWidth; ++column) {
             if (!work.m_pSelection->HitTest(POINT{column, row}))

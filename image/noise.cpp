@@ -67,7 +67,10 @@ constexpr int kBlock = 64;
 // lie there.
 class CDrawBlocks {
 public:
-    explicit CDrawBlocks(std::uint32_t state) : m_nState(state) {}
+    explicit CDrawBlocks(std::uint32_t state)
+        : m_nState(state)
+    {
+    }
 
     // Fills the next block; m_nDraws[64] is the first draw of the block after.
     void Next()
@@ -153,7 +156,7 @@ std::uint32_t NoiseInside(CDibImage& image, BYTE* bits, const CSelectionBounds& 
     std::uint64_t carry = 0;
     std::uint64_t pending = 0; // points of the current block not yet handed out
     std::uint64_t picking = 0;
-    int used = kBlock;         // draws of the current block taken so far
+    int used = kBlock; // draws of the current block taken so far
     for (std::int64_t y = 0; y < bounds.height; ++y) {
         for (std::int64_t x = 0; x < width; ++x) {
             if (pending == 0) {
@@ -182,8 +185,8 @@ std::uint32_t NoiseInside(CDibImage& image, BYTE* bits, const CSelectionBounds& 
 
 bool NoiseVectorsActive()
 {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")
-                            && __builtin_cpu_supports("popcnt");
+    static const bool has =
+        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     return has && rowkernels::VectorFormsActive();
 }
 
@@ -193,7 +196,8 @@ constexpr int kBatch = 256; // draws per batch: four blocks of 64
 // keeps the bytes of the chosen draws among eight.
 struct CByteMasks {
     std::uint64_t m_mask[256];
-    constexpr CByteMasks() : m_mask()
+    constexpr CByteMasks()
+        : m_mask()
     {
         for (int m = 0; m < 256; ++m)
             for (int b = 0; b < 8; ++b)
@@ -213,7 +217,8 @@ public:
     // state: the generator before the first draw; escaped: whether that
     // draw is the second draw of a point that began before it.
     NOISE_VECTOR CVectorNoise(std::uint32_t state, int threshold, bool escaped)
-        : m_nOrigin(state), m_nCarry(escaped ? 1 : 0)
+        : m_nOrigin(state)
+        , m_nCarry(escaped ? 1 : 0)
     {
         alignas(32) std::uint32_t lanes[4][8];
         for (int v = 0; v < 4; ++v)
@@ -293,14 +298,16 @@ private:
         const __m256i fifteenBits = _mm256_set1_epi16(0x7FFF);
         const __m256i top = _mm256_set1_epi16(std::int16_t(0x80));
         for (int group = 0; group < kBatch / 32; ++group) {
-            const __m256i high1 = _mm256_packus_epi32(_mm256_srli_epi32(m_lanes[0], 16), _mm256_srli_epi32(m_lanes[1], 16));
-            const __m256i high2 = _mm256_packus_epi32(_mm256_srli_epi32(m_lanes[2], 16), _mm256_srli_epi32(m_lanes[3], 16));
+            const __m256i high1 =
+                _mm256_packus_epi32(_mm256_srli_epi32(m_lanes[0], 16), _mm256_srli_epi32(m_lanes[1], 16));
+            const __m256i high2 =
+                _mm256_packus_epi32(_mm256_srli_epi32(m_lanes[2], 16), _mm256_srli_epi32(m_lanes[3], 16));
             for (auto& lane : m_lanes)
                 lane = _mm256_add_epi32(_mm256_mullo_epi32(lane, a), c);
             const __m256i draws1 = _mm256_and_si256(high1, fifteenBits);
             const __m256i draws2 = _mm256_and_si256(high2, fifteenBits);
-            const __m256i picks = _mm256_packs_epi16(_mm256_cmpgt_epi16(m_threshold, draws1),
-                                                     _mm256_cmpgt_epi16(m_threshold, draws2));
+            const __m256i picks =
+                _mm256_packs_epi16(_mm256_cmpgt_epi16(m_threshold, draws1), _mm256_cmpgt_epi16(m_threshold, draws2));
             const std::uint64_t mask = std::uint32_t(_mm256_movemask_epi8(picks));
             if (group % 2 == 0)
                 m_nPicking[group / 2] = mask;
@@ -353,7 +360,8 @@ NOISE_VECTOR void AddOffsetsVector(BYTE* pixels, const BYTE* offsets, std::int64
         const __m128i shifts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + x));
         auto* at = reinterpret_cast<__m128i*>(pixels + 3 * x);
         for (int part = 0; part < 3; ++part)
-            _mm_storeu_si128(at + part, _mm_add_epi8(_mm_loadu_si128(at + part), _mm_shuffle_epi8(shifts, spread[part])));
+            _mm_storeu_si128(at + part,
+                             _mm_add_epi8(_mm_loadu_si128(at + part), _mm_shuffle_epi8(shifts, spread[part])));
     }
     AddOffsets(pixels + 3 * x, offsets + x, count - x);
 }
@@ -411,16 +419,19 @@ NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, con
             bool carry[2];
         };
         std::vector<CCount> counts(static_cast<std::size_t>(chunkCount));
-        ParallelRanges(0, chunkCount, [&](int first, int last) {
-            for (int c = first; c < last; ++c) {
-                const std::int64_t start = drawsSoFar + std::int64_t(c) * blocksPerChunk * kBlock;
-                std::uint64_t carry[2] = {0, 1};
-                std::int64_t points[2] = {0, 0};
-                CVectorNoise::CountPoints(Advance(state, std::uint64_t(start)), threshold, blocksPerChunk, points,
-                                          carry);
-                counts[std::size_t(c)] = {{points[0], points[1]}, {carry[0] != 0, carry[1] != 0}};
-            }
-        }, std::int64_t(1) << 20);
+        ParallelRanges(
+            0, chunkCount,
+            [&](int first, int last) {
+                for (int c = first; c < last; ++c) {
+                    const std::int64_t start = drawsSoFar + std::int64_t(c) * blocksPerChunk * kBlock;
+                    std::uint64_t carry[2] = {0, 1};
+                    std::int64_t points[2] = {0, 0};
+                    CVectorNoise::CountPoints(Advance(state, std::uint64_t(start)), threshold, blocksPerChunk, points,
+                                              carry);
+                    counts[std::size_t(c)] = {{points[0], points[1]}, {carry[0] != 0, carry[1] != 0}};
+                }
+            },
+            std::int64_t(1) << 20);
         for (int c = 0; c < chunkCount && pointsSoFar < total; ++c) {
             const CCount& count = counts[std::size_t(c)];
             const int way = escaped ? 1 : 0;
@@ -437,26 +448,29 @@ NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, con
     }
     std::uint32_t endState = state;
     const int last = int(chunks.size()) - 1;
-    ParallelRanges(0, int(chunks.size()), [&](int first, int end) {
-        std::vector<BYTE> offsets(static_cast<std::size_t>(width + 16));
-        for (int c = first; c < end; ++c) {
-            const CDrawChunk& chunk = chunks[std::size_t(c)];
-            CVectorNoise noise(Advance(state, std::uint64_t(chunk.draws)), threshold, chunk.escaped);
-            std::int64_t point = chunk.firstPoint;
-            const std::int64_t stop = chunk.firstPoint + chunk.points;
-            while (point < stop) {
-                const std::int64_t y = point / width;
-                const std::int64_t x = point % width;
-                const std::int64_t run = std::min(width - x, stop - point);
-                noise.Produce(offsets.data(), run);
-                AddOffsetsVector(PictureRow(image, bits, bounds.top + y) + (std::int64_t(bounds.left) + x) * 3,
-                                 offsets.data(), run);
-                point += run;
+    ParallelRanges(
+        0, int(chunks.size()),
+        [&](int first, int end) {
+            std::vector<BYTE> offsets(static_cast<std::size_t>(width + 16));
+            for (int c = first; c < end; ++c) {
+                const CDrawChunk& chunk = chunks[std::size_t(c)];
+                CVectorNoise noise(Advance(state, std::uint64_t(chunk.draws)), threshold, chunk.escaped);
+                std::int64_t point = chunk.firstPoint;
+                const std::int64_t stop = chunk.firstPoint + chunk.points;
+                while (point < stop) {
+                    const std::int64_t y = point / width;
+                    const std::int64_t x = point % width;
+                    const std::int64_t run = std::min(width - x, stop - point);
+                    noise.Produce(offsets.data(), run);
+                    AddOffsetsVector(PictureRow(image, bits, bounds.top + y) + (std::int64_t(bounds.left) + x) * 3,
+                                     offsets.data(), run);
+                    point += run;
+                }
+                if (c == last)
+                    endState = noise.EndState();
             }
-            if (c == last)
-                endState = noise.EndState();
-        }
-    }, std::int64_t(1) << 20);
+        },
+        std::int64_t(1) << 20);
     return endState;
 }
 

@@ -16,9 +16,18 @@ constexpr DWORD PackColour(int red, int green, int blue)
 {
     return DWORD(red & 0xFF) | (DWORD(green & 0xFF) << 8) | (DWORD(blue & 0xFF) << 16);
 }
-constexpr int RedOf(DWORD colour) { return int(colour & 0xFF); }
-constexpr int GreenOf(DWORD colour) { return int((colour >> 8) & 0xFF); }
-constexpr int BlueOf(DWORD colour) { return int((colour >> 16) & 0xFF); }
+constexpr int RedOf(DWORD colour)
+{
+    return int(colour & 0xFF);
+}
+constexpr int GreenOf(DWORD colour)
+{
+    return int((colour >> 8) & 0xFF);
+}
+constexpr int BlueOf(DWORD colour)
+{
+    return int((colour >> 16) & 0xFF);
+}
 
 // Clips a computed channel to 0..255: 255 or more gives 255, then 0 or less
 // gives 0.
@@ -146,12 +155,15 @@ bool WalkSelectedRuns(const CDibImage& image, const CSelectionBounds& bounds, co
         return false;
     const CWalkExtent extent = RowWalkExtent(bounds, image.GetWidth(), image.GetHeight());
     const std::int64_t offset = std::int64_t(bounds.left) * 3;
-    ParallelRanges(bounds.top, int(extent.m_nFullRowsEnd), [&](int first, int last) {
-        run([&](auto&& span) {
-            for (int y = first; y < last; ++y)
-                span(PictureRow(image, bits, y) + offset, std::int64_t(bounds.width));
-        });
-    }, bounds.width);
+    ParallelRanges(
+        bounds.top, int(extent.m_nFullRowsEnd),
+        [&](int first, int last) {
+            run([&](auto&& span) {
+                for (int y = first; y < last; ++y)
+                    span(PictureRow(image, bits, y) + offset, std::int64_t(bounds.width));
+            });
+        },
+        bounds.width);
     if (extent.m_nPartialColumns > 0)
         run([&](auto&& span) {
             span(PictureRow(image, bits, extent.m_nFullRowsEnd) + offset, extent.m_nPartialColumns);

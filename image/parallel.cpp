@@ -147,8 +147,8 @@ void ParallelRanges(int begin, int end, const std::function<void(int, int)>& bod
         return;
     const std::int64_t items = std::int64_t(end) - begin;
     const std::int64_t work = items * std::max<std::int64_t>(costPerItem, 1);
-    const int threads = int(std::min<std::int64_t>(
-        {GetWorkerThreads(), items, std::max<std::int64_t>(1, work / kMinWorkPerThread)}));
+    const int threads =
+        int(std::min<std::int64_t>({GetWorkerThreads(), items, std::max<std::int64_t>(1, work / kMinWorkPerThread)}));
     if (threads <= 1 || t_bInPool) {
         body(begin, end);
         return;

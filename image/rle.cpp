@@ -10,7 +10,12 @@ constexpr std::uint64_t MIN_RLE_PIXELS = std::uint64_t(1) << 24;
 // The decoding position and the pixel sink of one stream.
 class CRleCursor {
 public:
-    CRleCursor(LONG width, LONG height, BYTE* out) : m_nWidth(width), m_nHeight(height), m_pOut(out) {}
+    CRleCursor(LONG width, LONG height, BYTE* out)
+        : m_nWidth(width)
+        , m_nHeight(height)
+        , m_pOut(out)
+    {
+    }
 
     // Stores one pixel at the position and advances; false outside the picture.
     bool Put(BYTE index)

@@ -54,9 +54,9 @@ inline __attribute__((always_inline)) void MapPairWord(std::uint8_t* bytes, cons
 {
     std::uint64_t word;
     std::memcpy(&word, bytes, 8);
-    const std::uint64_t mapped = std::uint64_t(pairs[word & 0xFFFF]) | (std::uint64_t(pairs[(word >> 16) & 0xFFFF]) << 16)
-                                 | (std::uint64_t(pairs[(word >> 32) & 0xFFFF]) << 32)
-                                 | (std::uint64_t(pairs[word >> 48]) << 48);
+    const std::uint64_t mapped =
+        std::uint64_t(pairs[word & 0xFFFF]) | (std::uint64_t(pairs[(word >> 16) & 0xFFFF]) << 16)
+        | (std::uint64_t(pairs[(word >> 32) & 0xFFFF]) << 32) | (std::uint64_t(pairs[word >> 48]) << 48);
     std::memcpy(bytes, &mapped, 8);
 }
 
@@ -135,8 +135,7 @@ __attribute__((target("avx2"))) void InvertAvx2(std::uint8_t* bytes, std::int64_
 // above x's table. The tables hold differences of neighbouring tables, so
 // the lookups combined by exclusive or leave the entry of x's own table.
 // Bit 7 of x chooses the half.
-__attribute__((target("avx2"))) void MapAvx2(std::uint8_t* bytes, std::int64_t count,
-                                             const std::uint8_t (&table)[256])
+__attribute__((target("avx2"))) void MapAvx2(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&table)[256])
 {
     __m256i low[8], high[8], offset[8];
     for (int k = 0; k < 8; ++k) {
@@ -363,9 +362,9 @@ __attribute__((target("avx2"))) void CombineAvx2(const std::uint8_t* red, const 
             const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blue + at));
             const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(green + at));
             const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(red + at));
-            const __m256i v = _mm256_or_si256(
-                _mm256_or_si256(_mm256_and_si256(b, pick[part][0]), _mm256_and_si256(g, pick[part][1])),
-                _mm256_and_si256(r, pick[part][2]));
+            const __m256i v =
+                _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(b, pick[part][0]), _mm256_and_si256(g, pick[part][1])),
+                                _mm256_and_si256(r, pick[part][2]));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + at), v);
         }
     }
@@ -424,7 +423,8 @@ void MapBytes(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&tabl
     MapPlain(bytes, count, table);
 }
 
-CByteMap::CByteMap(const std::uint8_t (&table)[256]) : m_pairs(65536)
+CByteMap::CByteMap(const std::uint8_t (&table)[256])
+    : m_pairs(65536)
 {
     std::memcpy(m_table, table, sizeof m_table);
     for (unsigned pair = 0; pair < 65536; ++pair)

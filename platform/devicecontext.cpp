@@ -3,9 +3,10 @@
 #include <algorithm>
 
 CRasterDC::CRasterDC(int width, int height, std::uint32_t background)
-    : m_nWidth(std::max(width, 0)), m_nHeight(std::max(height, 0)),
-      m_clip{0, 0, m_nWidth, m_nHeight},
-      m_pixels(std::size_t(m_nWidth) * std::size_t(m_nHeight), background)
+    : m_nWidth(std::max(width, 0))
+    , m_nHeight(std::max(height, 0))
+    , m_clip{0, 0, m_nWidth, m_nHeight}
+    , m_pixels(std::size_t(m_nWidth) * std::size_t(m_nHeight), background)
 {
 }
 
@@ -19,8 +20,8 @@ void CRasterDC::SetClipBox(const RECT& clip)
 
 std::uint32_t* CRasterDC::BeginPixels(const RECT& area, long& pitch)
 {
-    if (area.left < m_clip.left || area.top < m_clip.top || area.right > m_clip.right
-        || area.bottom > m_clip.bottom || area.left >= area.right || area.top >= area.bottom)
+    if (area.left < m_clip.left || area.top < m_clip.top || area.right > m_clip.right || area.bottom > m_clip.bottom
+        || area.left >= area.right || area.top >= area.bottom)
         return nullptr;
     pitch = m_nWidth;
     return m_pixels.data() + std::size_t(area.top) * std::size_t(m_nWidth) + std::size_t(area.left);

@@ -51,7 +51,10 @@ public:
     void SetClipBox(const RECT& clip);
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
-    std::uint32_t GetPixel(int x, int y) const { return m_pixels[std::size_t(y) * std::size_t(m_nWidth) + std::size_t(x)]; }
+    std::uint32_t GetPixel(int x, int y) const
+    {
+        return m_pixels[std::size_t(y) * std::size_t(m_nWidth) + std::size_t(x)];
+    }
     const std::vector<std::uint32_t>& Pixels() const { return m_pixels; }
 
 private:

@@ -67,8 +67,10 @@ std::string NameOf(const std::string& path)
 // ---- CFileException ----
 
 CFileException::CFileException(Cause cause, int osError, std::string fileName)
-    : m_cause(cause), m_lOsError(osError), m_strFileName(std::move(fileName)),
-      m_strWhat(DescribeError(cause, osError, m_strFileName))
+    : m_cause(cause)
+    , m_lOsError(osError)
+    , m_strFileName(std::move(fileName))
+    , m_strWhat(DescribeError(cause, osError, m_strFileName))
 {
 }
 
@@ -227,8 +229,8 @@ void CFile::Write(const void* first, std::uint64_t firstCount, const void* secon
             pieces[used++] = {const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(second) + offset),
                               std::size_t(left)};
         }
-        const ssize_t put = used == 1 ? ::write(m_nFd, pieces[0].iov_base, pieces[0].iov_len)
-                                      : ::writev(m_nFd, pieces, used);
+        const ssize_t put =
+            used == 1 ? ::write(m_nFd, pieces[0].iov_base, pieces[0].iov_len) : ::writev(m_nFd, pieces, used);
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0) {

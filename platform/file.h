@@ -113,8 +113,8 @@ public:
 
 private:
     CFile m_file;
-    std::string m_strTarget;  // the path the user named
-    std::string m_strFinal;   // target with symbolic links resolved
+    std::string m_strTarget; // the path the user named
+    std::string m_strFinal;  // target with symbolic links resolved
     std::string m_strTemp;
     bool m_bFinished = false;
 };

@@ -179,8 +179,8 @@ CGlobalBlock* NewBlock(std::uint64_t bytes, bool zeroed)
         block->nCapacity = region.nCapacity;
     } else {
         // calloc gives zero pages straight from the system for large blocks.
-        block->pBytes = static_cast<std::uint8_t*>(zeroed ? std::calloc(bytes ? bytes : 1, 1)
-                                                          : std::malloc(bytes ? bytes : 1));
+        block->pBytes =
+            static_cast<std::uint8_t*>(zeroed ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1));
         if (!block->pBytes) {
             delete block;
             return nullptr;

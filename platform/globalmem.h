@@ -40,8 +40,16 @@ void GlobalFailAllocations(int skip, int count);
 // Holds a lock for one scope.
 class CGlobalLock {
 public:
-    explicit CGlobalLock(HGLOBAL block) : m_hBlock(block), m_pBytes(static_cast<std::uint8_t*>(GlobalLock(block))) {}
-    ~CGlobalLock() { if (m_pBytes) GlobalUnlock(m_hBlock); }
+    explicit CGlobalLock(HGLOBAL block)
+        : m_hBlock(block)
+        , m_pBytes(static_cast<std::uint8_t*>(GlobalLock(block)))
+    {
+    }
+    ~CGlobalLock()
+    {
+        if (m_pBytes)
+            GlobalUnlock(m_hBlock);
+    }
     CGlobalLock(const CGlobalLock&) = delete;
     CGlobalLock& operator=(const CGlobalLock&) = delete;
     std::uint8_t* Bytes() const { return m_pBytes; }

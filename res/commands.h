@@ -3,8 +3,8 @@
 #pragma once
 
 // Frame and template resources.
-constexpr unsigned IDR_MAINFRAME = 128;  // menu 128, accelerators 128, title string 128
-constexpr unsigned IDR_IMAGETYPE = 129;  // menu 129 and the template string
+constexpr unsigned IDR_MAINFRAME = 128; // menu 128, accelerators 128, title string 128
+constexpr unsigned IDR_IMAGETYPE = 129; // menu 129 and the template string
 
 // Framework commands.
 constexpr unsigned ID_FILE_NEW = 57600;
@@ -37,10 +37,10 @@ constexpr unsigned ID_TOOL_SELECT_COLOR = 10007;
 // Program commands.
 constexpr unsigned ID_VIEW_NORMAL = 32770;
 constexpr unsigned ID_WINDOW_CLOSE_ALL = 32772;
-constexpr unsigned ID_VIEW_ZOOM_IN_FIRST = 32774;   // x2
-constexpr unsigned ID_VIEW_ZOOM_IN_LAST = 32788;    // x16
-constexpr unsigned ID_VIEW_ZOOM_OUT_FIRST = 32789;  // 1/2
-constexpr unsigned ID_VIEW_ZOOM_OUT_LAST = 32803;   // 1/16
+constexpr unsigned ID_VIEW_ZOOM_IN_FIRST = 32774;  // x2
+constexpr unsigned ID_VIEW_ZOOM_IN_LAST = 32788;   // x16
+constexpr unsigned ID_VIEW_ZOOM_OUT_FIRST = 32789; // 1/2
+constexpr unsigned ID_VIEW_ZOOM_OUT_LAST = 32803;  // 1/16
 constexpr unsigned ID_IMAGE_NEGATIVE = 32807;
 constexpr unsigned ID_VIEW_FULL_SCREEN = 32813;
 constexpr unsigned ID_IMAGE_GREYSCALE = 32814;
@@ -48,8 +48,8 @@ constexpr unsigned ID_IMAGE_CONTRAST = 32817;
 constexpr unsigned ID_VIEW_HISTOGRAM = 32822;
 constexpr unsigned ID_IMAGE_GAMMA = 32830;
 constexpr unsigned ID_IMAGE_COUNT_COLORS = 32836;
-constexpr unsigned ID_UNDO_LEVEL_FIRST = 32839;  // no undo
-constexpr unsigned ID_UNDO_LEVEL_LAST = 32843;   // 4 levels
+constexpr unsigned ID_UNDO_LEVEL_FIRST = 32839; // no undo
+constexpr unsigned ID_UNDO_LEVEL_LAST = 32843;  // 4 levels
 constexpr unsigned ID_FILTER_NOISE = 32851;
 constexpr unsigned ID_IMAGE_CONVERT24 = 32855;
 constexpr unsigned ID_SCREEN_CAPTURE = 32856;

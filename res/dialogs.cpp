@@ -15,7 +15,9 @@ constexpr DialogItemTemplate kAboutItems[] = {
     {K::Icon, IDC_STATIC, nullptr, 7, 7, 21, 20, 0},
     {K::Label, IDC_STATIC, "Lumetra 1.0", 40, 10, 136, 8, DIF_NOPREFIX},
     {K::EtchedHorzLine, IDC_STATIC, nullptr, 26, 40, 167, 1, 0},
-    {K::Label, IDC_STATIC, "O Programa realiza diversas opera\xC3\xA7\xC3\xB5" "es de processamento de imagem. ",
+    {K::Label, IDC_STATIC,
+     "O Programa realiza diversas opera\xC3\xA7\xC3\xB5"
+     "es de processamento de imagem. ",
      25, 76, 185, 31, 0},
     {K::DefPushButton, 1, "OK", 178, 7, 32, 14, 0},
 };
@@ -31,8 +33,14 @@ constexpr auto MakeUserFilterItems()
     items[n++] = {K::Label, IDC_STATIC, "Filter &matrix:", 8, 12, 58, 8, 0};
     for (int row = 0; row < 7; ++row)
         for (int column = 0; column < 7; ++column)
-            items[n++] = {K::Edit, IDC_FILTER_FIRST + 7 * row + column, nullptr, kFilterColumnX[column],
-                          kFilterRowY[row], 21, 12, DIF_AUTOHSCROLL};
+            items[n++] = {K::Edit,
+                          IDC_FILTER_FIRST + 7 * row + column,
+                          nullptr,
+                          kFilterColumnX[column],
+                          kFilterRowY[row],
+                          21,
+                          12,
+                          DIF_AUTOHSCROLL};
     items[n++] = {K::Label, IDC_STATIC, "&Division factor:", 35, 124, 56, 8, 0};
     items[n++] = {K::Edit, IDC_FILTER_DIVISOR, nullptr, 47, 135, 21, 12, DIF_AUTOHSCROLL};
     items[n++] = {K::Label, IDC_STATIC, "&Bias:", 109, 124, 28, 8, 0};
@@ -55,33 +63,23 @@ constexpr DialogItemTemplate kCombineItems[] = {
 };
 
 constexpr DialogItemTemplate kImageInfoItems[] = {
-    {K::GroupBox, IDC_STATIC, "Image", 7, 7, 196, 45, 0},
-    {K::Label, IDC_STATIC, "Width:", 11, 18, 23, 8, 0},
-    {K::Label, IDC_INFO_WIDTH, nullptr, 39, 18, 29, 8, 0},
-    {K::Label, IDC_STATIC, "Height:", 11, 29, 23, 8, 0},
-    {K::Label, IDC_INFO_HEIGHT, nullptr, 38, 29, 27, 8, 0},
-    {K::Label, IDC_STATIC, "Bits Per Pixel:", 11, 40, 45, 8, 0},
-    {K::Label, IDC_INFO_BITS, nullptr, 61, 40, 25, 8, 0},
-    {K::GroupBox, IDC_STATIC, "Source File", 7, 54, 196, 49, 0},
-    {K::Label, IDC_STATIC, "File Name:", 11, 66, 34, 8, 0},
-    {K::Label, IDC_INFO_FILENAME, nullptr, 13, 79, 182, 15, 0},
+    {K::GroupBox, IDC_STATIC, "Image", 7, 7, 196, 45, 0},   {K::Label, IDC_STATIC, "Width:", 11, 18, 23, 8, 0},
+    {K::Label, IDC_INFO_WIDTH, nullptr, 39, 18, 29, 8, 0},  {K::Label, IDC_STATIC, "Height:", 11, 29, 23, 8, 0},
+    {K::Label, IDC_INFO_HEIGHT, nullptr, 38, 29, 27, 8, 0}, {K::Label, IDC_STATIC, "Bits Per Pixel:", 11, 40, 45, 8, 0},
+    {K::Label, IDC_INFO_BITS, nullptr, 61, 40, 25, 8, 0},   {K::GroupBox, IDC_STATIC, "Source File", 7, 54, 196, 49, 0},
+    {K::Label, IDC_STATIC, "File Name:", 11, 66, 34, 8, 0}, {K::Label, IDC_INFO_FILENAME, nullptr, 13, 79, 182, 15, 0},
     {K::DefPushButton, 1, "OK", 75, 106, 50, 14, 0},
 };
 
 constexpr DialogItemTemplate kIntValueItems[] = {
-    {K::Icon, IDC_STATIC, nullptr, 9, 7, 21, 20, 0},
-    {K::Label, IDC_VALUE_LABEL, nullptr, 48, 7, 71, 8, 0},
-    {K::Edit, IDC_VALUE, nullptr, 48, 17, 32, 12, 0},
-    {K::UpDown, IDC_VALUE_SPIN, nullptr, 81, 19, 9, 13, 0},
-    {K::DefPushButton, 1, "OK", 10, 43, 50, 14, 0},
-    {K::PushButton, 2, "Cancel", 64, 43, 50, 14, 0},
+    {K::Icon, IDC_STATIC, nullptr, 9, 7, 21, 20, 0},  {K::Label, IDC_VALUE_LABEL, nullptr, 48, 7, 71, 8, 0},
+    {K::Edit, IDC_VALUE, nullptr, 48, 17, 32, 12, 0}, {K::UpDown, IDC_VALUE_SPIN, nullptr, 81, 19, 9, 13, 0},
+    {K::DefPushButton, 1, "OK", 10, 43, 50, 14, 0},   {K::PushButton, 2, "Cancel", 64, 43, 50, 14, 0},
 };
 
 constexpr DialogItemTemplate kFloatValueItems[] = {
-    {K::Icon, IDC_STATIC, nullptr, 9, 7, 20, 20, 0},
-    {K::Label, IDC_VALUE_LABEL, nullptr, 48, 7, 71, 8, 0},
-    {K::Edit, IDC_VALUE, nullptr, 48, 17, 32, 12, 0},
-    {K::DefPushButton, 1, "OK", 10, 43, 50, 14, 0},
+    {K::Icon, IDC_STATIC, nullptr, 9, 7, 20, 20, 0},  {K::Label, IDC_VALUE_LABEL, nullptr, 48, 7, 71, 8, 0},
+    {K::Edit, IDC_VALUE, nullptr, 48, 17, 32, 12, 0}, {K::DefPushButton, 1, "OK", 10, 43, 50, 14, 0},
     {K::PushButton, 2, "Cancel", 64, 43, 50, 14, 0},
 };
 

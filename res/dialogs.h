@@ -18,10 +18,10 @@ constexpr UINT IDD_FLOATVALUE = 3101;
 
 // Control ids.
 constexpr int IDC_STATIC = -1;
-constexpr int IDC_VALUE = 101;         // value field of the value dialogs
-constexpr int IDC_VALUE_LABEL = 1064;  // label above it
-constexpr int IDC_VALUE_SPIN = 1260;   // up-down control beside it
-constexpr int IDC_FILTER_FIRST = 111;  // 49 kernel cells, row by row
+constexpr int IDC_VALUE = 101;        // value field of the value dialogs
+constexpr int IDC_VALUE_LABEL = 1064; // label above it
+constexpr int IDC_VALUE_SPIN = 1260;  // up-down control beside it
+constexpr int IDC_FILTER_FIRST = 111; // 49 kernel cells, row by row
 constexpr int IDC_FILTER_LAST = 159;
 constexpr int IDC_FILTER_DIVISOR = 161;
 constexpr int IDC_FILTER_BIAS = 162;
@@ -34,15 +34,15 @@ constexpr int IDC_INFO_FILENAME = 1031;
 constexpr int IDC_INFO_BITS = 1034;
 
 enum class DialogItemKind {
-    Label,          // static text, left-aligned, wrapping at spaces
-    Icon,           // the application icon (icon resource 128)
-    Edit,           // bordered single-line field
-    UpDown,         // up-down control; its buddy is the item before it
+    Label,  // static text, left-aligned, wrapping at spaces
+    Icon,   // the application icon (icon resource 128)
+    Edit,   // bordered single-line field
+    UpDown, // up-down control; its buddy is the item before it
     PushButton,
-    DefPushButton,  // the default button
+    DefPushButton, // the default button
     GroupBox,
     EtchedHorzLine,
-    DropDownList,   // drop-down list without typing; cy includes the list
+    DropDownList, // drop-down list without typing; cy includes the list
 };
 
 // Item flags.

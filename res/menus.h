@@ -7,13 +7,13 @@
 struct CMenuItem {
     enum Kind { Command, Separator, Popup };
     Kind nKind;
-    unsigned nID;                      // Command only
-    const char* pszText;               // Command and Popup; "\t" starts the key name
-    std::span<const CMenuItem> items;  // Popup only
+    unsigned nID;                     // Command only
+    const char* pszText;              // Command and Popup; "\t" starts the key name
+    std::span<const CMenuItem> items; // Popup only
 };
 
 struct CAccelerator {
-    const char* pszKey;  // in the notation of a key sequence, "Ctrl+O"
+    const char* pszKey; // in the notation of a key sequence, "Ctrl+O"
     unsigned nID;
 };
 

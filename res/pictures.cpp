@@ -18,209 +18,77 @@ constexpr bool RowsAre(const char* const (&rows)[N], std::size_t width)
 // ---- Buttons, 16 x 15 ----
 
 constexpr const char* kOpen[] = {
-    "................",
-    "................",
-    "..........kkk...",
-    ".........k...k.k",
-    "..............kk",
-    ".kkk.........kkk",
-    "kyyykkkkkkk.....",
-    "kywyywyywyk.....",
-    "kwyywkkkkkkkkkk.",
-    "kyywkoooooooook.",
-    "kywkoooooooook..",
-    "kwkoooooooook...",
-    "kkoooooooook....",
-    "kkkkkkkkkkk.....",
-    "................",
+    "................", "................", "..........kkk...", ".........k...k.k", "..............kk",
+    ".kkk.........kkk", "kyyykkkkkkk.....", "kywyywyywyk.....", "kwyywkkkkkkkkkk.", "kyywkoooooooook.",
+    "kywkoooooooook..", "kwkoooooooook...", "kkoooooooook....", "kkkkkkkkkkk.....", "................",
 };
 
 constexpr const char* kSave[] = {
-    "................",
-    ".kkkkkkkkkkkkkk.",
-    ".knkwwwwwwwwknk.",
-    ".knkwwwwwwwwknk.",
-    ".knkwggggggwknk.",
-    ".knkwwwwwwwwknk.",
-    ".knkwggggggwknk.",
-    ".knnkkkkkkkknnk.",
-    ".knnnnnnnnnnnnk.",
-    ".knnkkkkkkkknnk.",
-    ".knnkllkkllknnk.",
-    ".knnkllkkllknnk.",
-    ".knnkllkkllknnk.",
-    "..kkkkkkkkkkkkk.",
-    "................",
+    "................", ".kkkkkkkkkkkkkk.", ".knkwwwwwwwwknk.", ".knkwwwwwwwwknk.", ".knkwggggggwknk.",
+    ".knkwwwwwwwwknk.", ".knkwggggggwknk.", ".knnkkkkkkkknnk.", ".knnnnnnnnnnnnk.", ".knnkkkkkkkknnk.",
+    ".knnkllkkllknnk.", ".knnkllkkllknnk.", ".knnkllkkllknnk.", "..kkkkkkkkkkkkk.", "................",
 };
 
 constexpr const char* kPrint[] = {
-    "................",
-    "....kkkkkkkk....",
-    "....kwwwwwwk....",
-    "....kwkkkkwk....",
-    "....kwwwwwwk....",
-    "..kkkkkkkkkkkk..",
-    ".kllllllllllllk.",
-    ".kllllllllllGlk.",
-    ".kllllllllllllk.",
-    ".kkkkkkkkkkkkkk.",
-    ".kllkwwwwwwkllk.",
-    "..kkkwkkkkwkkk..",
-    "....kwwwwwwk....",
-    "....kkkkkkkk....",
-    "................",
+    "................", "....kkkkkkkk....", "....kwwwwwwk....", "....kwkkkkwk....", "....kwwwwwwk....",
+    "..kkkkkkkkkkkk..", ".kllllllllllllk.", ".kllllllllllGlk.", ".kllllllllllllk.", ".kkkkkkkkkkkkkk.",
+    ".kllkwwwwwwkllk.", "..kkkwkkkkwkkk..", "....kwwwwwwk....", "....kkkkkkkk....", "................",
 };
 
 constexpr const char* kUndo[] = {
-    "................",
-    "................",
-    "....n...........",
-    "...nn...........",
-    "..nnnnnnnnn.....",
-    ".nnnnnnnnnnn....",
-    "..nnnnnnnnnnn...",
-    "...nn......nnn..",
-    "....n.......nn..",
-    "............nn..",
-    "............nn..",
-    "...........nnn..",
-    "........nnnnn...",
-    "........nnnn....",
-    "................",
+    "................", "................", "....n...........", "...nn...........", "..nnnnnnnnn.....",
+    ".nnnnnnnnnnn....", "..nnnnnnnnnnn...", "...nn......nnn..", "....n.......nn..", "............nn..",
+    "............nn..", "...........nnn..", "........nnnnn...", "........nnnn....", "................",
 };
 
 constexpr const char* kRedo[] = {
-    "................",
-    "................",
-    "...........n....",
-    "...........nn...",
-    ".....nnnnnnnnn..",
-    "....nnnnnnnnnnn.",
-    "...nnnnnnnnnnn..",
-    "..nnn......nn...",
-    "..nn.......n....",
-    "..nn............",
-    "..nn............",
-    "..nnn...........",
-    "...nnnnn........",
-    "....nnnn........",
-    "................",
+    "................", "................", "...........n....", "...........nn...", ".....nnnnnnnnn..",
+    "....nnnnnnnnnnn.", "...nnnnnnnnnnn..", "..nnn......nn...", "..nn.......n....", "..nn............",
+    "..nn............", "..nnn...........", "...nnnnn........", "....nnnn........", "................",
 };
 
 // A small tool window holding a magnifier and a dashed frame.
 constexpr const char* kToolPalette[] = {
-    "................",
-    ".kkkkkkkkkkkkkk.",
-    ".knnnnnnnnnnnnk.",
-    ".kkkkkkkkkkkkkk.",
-    ".kllllllllllllk.",
-    ".kllkkkllklklkk.",
-    ".klkwwwkllllllk.",
-    ".klkwwwklklllkk.",
-    ".kllkkklllllllk.",
-    ".klllllklklklkk.",
-    ".kllllllllllllk.",
-    ".kllllllllllllk.",
-    ".kllllllllllllk.",
-    ".kkkkkkkkkkkkkk.",
-    "................",
+    "................", ".kkkkkkkkkkkkkk.", ".knnnnnnnnnnnnk.", ".kkkkkkkkkkkkkk.", ".kllllllllllllk.",
+    ".kllkkkllklklkk.", ".klkwwwkllllllk.", ".klkwwwklklllkk.", ".kllkkklllllllk.", ".klllllklklklkk.",
+    ".kllllllllllllk.", ".kllllllllllllk.", ".kllllllllllllk.", ".kkkkkkkkkkkkkk.", "................",
 };
 
 constexpr const char* kColorPalette[] = {
-    "................",
-    ".kkkkkkkkkkkkkk.",
-    ".krrrrGGGGbbbbk.",
-    ".krrrrGGGGbbbbk.",
-    ".krrrrGGGGbbbbk.",
-    ".krrrrGGGGbbbbk.",
-    ".kyyyyccccppppk.",
-    ".kyyyyccccppppk.",
-    ".kyyyyccccppppk.",
-    ".kyyyyccccppppk.",
-    ".kkkkggglllwwwk.",
-    ".kkkkggglllwwwk.",
-    ".kkkkggglllwwwk.",
-    ".kkkkkkkkkkkkkk.",
-    "................",
+    "................", ".kkkkkkkkkkkkkk.", ".krrrrGGGGbbbbk.", ".krrrrGGGGbbbbk.", ".krrrrGGGGbbbbk.",
+    ".krrrrGGGGbbbbk.", ".kyyyyccccppppk.", ".kyyyyccccppppk.", ".kyyyyccccppppk.", ".kyyyyccccppppk.",
+    ".kkkkggglllwwwk.", ".kkkkggglllwwwk.", ".kkkkggglllwwwk.", ".kkkkkkkkkkkkkk.", "................",
 };
 
 constexpr const char* kHistogram[] = {
-    "................",
-    ".k..............",
-    ".k.......b......",
-    ".k.......b......",
-    ".k......Gb......",
-    ".k......Gb..b...",
-    ".k...r..GbG.b...",
-    ".k...rr.GbG.bG..",
-    ".k..rrr.rbGrbG..",
-    ".k..rrrrrbrrbrr.",
-    ".k.rrrrrrrrrrrr.",
-    ".k.rrrrrrrrrrrr.",
-    ".kkkkkkkkkkkkkk.",
-    "................",
-    "................",
+    "................", ".k..............", ".k.......b......", ".k.......b......", ".k......Gb......",
+    ".k......Gb..b...", ".k...r..GbG.b...", ".k...rr.GbG.bG..", ".k..rrr.rbGrbG..", ".k..rrrrrbrrbrr.",
+    ".k.rrrrrrrrrrrr.", ".k.rrrrrrrrrrrr.", ".kkkkkkkkkkkkkk.", "................", "................",
 };
 
 constexpr const char* kAbout[] = {
-    "................",
-    "....kkkkkkk.....",
-    "...kwwwwwwwk....",
-    "..kwwwnnwwwwk...",
-    "..kwwwnnwwwwk...",
-    "..kwwwwwwwwwk...",
-    "..kwwnnnwwwwk...",
-    "..kwwwnnwwwwk...",
-    "..kwwwnnwwwwk...",
-    "..kwwwnnwwwwk...",
-    "..kwwnnnnwwwk...",
-    "...kwwwwwwwk....",
-    "....kkkwkkk.....",
-    "......kwk.......",
-    ".......k........",
+    "................", "....kkkkkkk.....", "...kwwwwwwwk....", "..kwwwnnwwwwk...", "..kwwwnnwwwwk...",
+    "..kwwwwwwwwwk...", "..kwwnnnwwwwk...", "..kwwwnnwwwwk...", "..kwwwnnwwwwk...", "..kwwwnnwwwwk...",
+    "..kwwnnnnwwwk...", "...kwwwwwwwk....", "....kkkwkkk.....", "......kwk.......", ".......k........",
 };
 
 constexpr const char* kMagnify[] = {
-    "................",
-    "....kkkk........",
-    "..kkwwwwkk......",
-    "..kwwwwwwk......",
-    ".kwwwwwwwwk.....",
-    ".kwwwwwwwwk.....",
-    ".kwwwwwwwwk.....",
-    ".kwwwwwwwwk.....",
-    "..kwwwwwwk......",
-    "..kkwwwwkkk.....",
-    "....kkkk.kkk....",
-    "..........kkk...",
-    "...........kkk..",
-    "............kk..",
-    "................",
+    "................", "....kkkk........", "..kkwwwwkk......", "..kwwwwwwk......", ".kwwwwwwwwk.....",
+    ".kwwwwwwwwk.....", ".kwwwwwwwwk.....", ".kwwwwwwwwk.....", "..kwwwwwwk......", "..kkwwwwkkk.....",
+    "....kkkk.kkk....", "..........kkk...", "...........kkk..", "............kk..", "................",
 };
 
 constexpr const char* kRectSelection[] = {
-    "................",
-    "................",
-    ".kk.kk.kk.kk.kk.",
-    ".k............k.",
-    "................",
-    ".k............k.",
-    ".k............k.",
-    "................",
-    ".k............k.",
-    ".k............k.",
-    "................",
-    ".k............k.",
-    ".kk.kk.kk.kk.kk.",
-    "................",
-    "................",
+    "................", "................", ".kk.kk.kk.kk.kk.", ".k............k.", "................",
+    ".k............k.", ".k............k.", "................", ".k............k.", ".k............k.",
+    "................", ".k............k.", ".kk.kk.kk.kk.kk.", "................", "................",
 };
 
 static_assert(RowsAre(kOpen, kButtonWidth) && RowsAre(kSave, kButtonWidth) && RowsAre(kPrint, kButtonWidth)
-              && RowsAre(kUndo, kButtonWidth) && RowsAre(kRedo, kButtonWidth)
-              && RowsAre(kToolPalette, kButtonWidth) && RowsAre(kColorPalette, kButtonWidth)
-              && RowsAre(kHistogram, kButtonWidth) && RowsAre(kAbout, kButtonWidth)
-              && RowsAre(kMagnify, kButtonWidth) && RowsAre(kRectSelection, kButtonWidth));
+              && RowsAre(kUndo, kButtonWidth) && RowsAre(kRedo, kButtonWidth) && RowsAre(kToolPalette, kButtonWidth)
+              && RowsAre(kColorPalette, kButtonWidth) && RowsAre(kHistogram, kButtonWidth)
+              && RowsAre(kAbout, kButtonWidth) && RowsAre(kMagnify, kButtonWidth)
+              && RowsAre(kRectSelection, kButtonWidth));
 
 struct CButtonPicture {
     unsigned nID;
@@ -247,7 +115,7 @@ const CButtonPicture kButtonPictures[] = {
 };
 
 constexpr unsigned kToolBar128[] = {
-    ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_PRINT, 0, ID_EDIT_UNDO, ID_EDIT_REDO, 0,
+    ID_FILE_OPEN,         ID_FILE_SAVE,          ID_FILE_PRINT,     0, ID_EDIT_UNDO, ID_EDIT_REDO, 0,
     ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE, ID_VIEW_HISTOGRAM, 0, ID_APP_ABOUT,
 };
 constexpr unsigned kToolBar161[] = {ID_TOOL_MAGNIFY, ID_TOOL_RECT_SELECTION};
@@ -256,63 +124,27 @@ constexpr unsigned kToolBar161[] = {ID_TOOL_MAGNIFY, ID_TOOL_RECT_SELECTION};
 
 // A magnifying glass; the hot spot is the middle of the lens.
 constexpr const char* kMagnifyCursor[] = {
-    "...kkkk.........",
-    ".kkwwwwkk.......",
-    ".kwwwwwwk.......",
-    "kwwwwwwwwk......",
-    "kwwwwwwwwk......",
-    "kwwwwwwwwk......",
-    "kwwwwwwwwk......",
-    ".kwwwwwwk.......",
-    ".kkwwwwkkk......",
-    "...kkkk.kkk.....",
-    ".........kkk....",
-    "..........kkk...",
-    "...........kkk..",
-    "............kk..",
-    "................",
-    "................",
+    "...kkkk.........", ".kkwwwwkk.......", ".kwwwwwwk.......", "kwwwwwwwwk......",
+    "kwwwwwwwwk......", "kwwwwwwwwk......", "kwwwwwwwwk......", ".kwwwwwwk.......",
+    ".kkwwwwkkk......", "...kkkk.kkk.....", ".........kkk....", "..........kkk...",
+    "...........kkk..", "............kk..", "................", "................",
 };
 
 // A small cross-hair, black with a white edge so it shows on dark pictures;
 // the hot spot is its centre.
 constexpr const char* kSelectRectCursor[] = {
-    "......wkw.......",
-    "......wkw.......",
-    "......wkw.......",
-    "......wkw.......",
-    "......wkw.......",
-    "................",
-    "wwwww.....wwwww.",
-    "kkkkk..k..kkkkk.",
-    "wwwww.....wwwww.",
-    "................",
-    "......wkw.......",
-    "......wkw.......",
-    "......wkw.......",
-    "......wkw.......",
-    "......wkw.......",
-    "................",
+    "......wkw.......", "......wkw.......", "......wkw.......", "......wkw.......",
+    "......wkw.......", "................", "wwwww.....wwwww.", "kkkkk..k..kkkkk.",
+    "wwwww.....wwwww.", "................", "......wkw.......", "......wkw.......",
+    "......wkw.......", "......wkw.......", "......wkw.......", "................",
 };
 
 // A colour picker (pipette); the hot spot is its tip at the bottom left.
 constexpr const char* kSelectColorCursor[] = {
-    "............kkk.",
-    "...........kwwwk",
-    "..........kwwwwk",
-    ".......k.kwwwwk.",
-    "........kwwwwk..",
-    ".......kkkwwk...",
-    "......kwwkkk....",
-    ".....kwwwk.k....",
-    "....kwwwk.......",
-    "...kwwwk........",
-    "..kwwwk.........",
-    ".kwwwk..........",
-    ".kwwk...........",
-    "kkkk............",
-    "kk..............",
-    "k...............",
+    "............kkk.", "...........kwwwk", "..........kwwwwk", ".......k.kwwwwk.",
+    "........kwwwwk..", ".......kkkwwk...", "......kwwkkk....", ".....kwwwk.k....",
+    "....kwwwk.......", "...kwwwk........", "..kwwwk.........", ".kwwwk..........",
+    ".kwwk...........", "kkkk............", "kk..............", "k...............",
 };
 
 static_assert(RowsAre(kMagnifyCursor, 16) && RowsAre(kSelectRectCursor, 16) && RowsAre(kSelectColorCursor, 16));

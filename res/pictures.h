@@ -21,8 +21,8 @@ struct CPicture {
 std::int32_t PictureColour(char c);
 
 // Resource ids.
-constexpr unsigned IDR_TOOLBAR = 128;      // buttons of the main tool bar
-constexpr unsigned IDR_TOOLPALETTE = 161;  // buttons of the tool palette
+constexpr unsigned IDR_TOOLBAR = 128;     // buttons of the main tool bar
+constexpr unsigned IDR_TOOLPALETTE = 161; // buttons of the tool palette
 constexpr unsigned IDC_MAGNIFY = 135;
 constexpr unsigned IDC_SELECT_COLOR = 136;
 constexpr unsigned IDC_SELECT_RECT = 137;
@@ -38,7 +38,7 @@ std::span<const unsigned> GetToolBarButtons(unsigned resourceId);
 const CPicture* FindButtonPicture(unsigned commandId);
 
 struct CCursorPicture {
-    CPicture picture;  // drawn at the top-left of the 32 x 32 cursor
+    CPicture picture; // drawn at the top-left of the 32 x 32 cursor
     int nHotX;
     int nHotY;
 };

@@ -4,5 +4,4 @@
 
 #include "../framework/frames.h"
 
-class CChildFrame : public CMDIChildWnd {
-};
+class CChildFrame : public CMDIChildWnd {};

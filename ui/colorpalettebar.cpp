@@ -63,7 +63,7 @@ void CColorPaletteBar::Create()
     }
     m_pSwatch = new QFrame(this);
     m_pSwatch->setObjectName(QString::number(IDC_SWATCH));
-    m_pSwatch->setFrameStyle(QFrame::Box | QFrame::Sunken);  // an etched frame
+    m_pSwatch->setFrameStyle(QFrame::Box | QFrame::Sunken); // an etched frame
     m_pSwatch->setGeometry(ToPixels(units, 9, 60, 29, 20));
 }
 
@@ -86,8 +86,8 @@ QRect CColorPaletteBar::GetSwatchFillRect() const
     if (!m_pSwatch)
         return {};
     const QRect frame = m_pSwatch->geometry();
-    const RECT fill = SwatchFillRect(RECT{frame.left(), frame.top(), frame.left() + frame.width(),
-                                          frame.top() + frame.height()});
+    const RECT fill =
+        SwatchFillRect(RECT{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
     return QRect(fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top);
 }
 

@@ -121,7 +121,7 @@ CHistogramDrawing CHistogramBar::Layout() const
     if (!document)
         return LayoutHistogram(height(), m_bShowRed, m_bShowGreen, m_bShowBlue, nullptr);
     const CHistogramFigures figures{document->m_histRed, document->m_histGreen, document->m_histBlue,
-                                    document->m_maxRed,  document->m_maxGreen, document->m_maxBlue,
+                                    document->m_maxRed,  document->m_maxGreen,  document->m_maxBlue,
                                     document->m_maxAll};
     return LayoutHistogram(height(), m_bShowRed, m_bShowGreen, m_bShowBlue, &figures);
 }

@@ -8,7 +8,7 @@ namespace {
 constexpr LONG kGraphLeft = 10;
 constexpr LONG kAxisX = 9;
 constexpr LONG kAxisRight = 266;
-constexpr LONG kPlotMargin = 40;  // client height less plotting height
+constexpr LONG kPlotMargin = 40; // client height less plotting height
 constexpr LONG kZeroLineFromBottom = 30;
 constexpr LONG kAxisFromBottom = 29;
 

@@ -9,7 +9,7 @@
 
 // The counts and maxima of one document, borrowed for one layout.
 struct CHistogramFigures {
-    const int* pRed = nullptr;    // 256 counts each
+    const int* pRed = nullptr; // 256 counts each
     const int* pGreen = nullptr;
     const int* pBlue = nullptr;
     int nMaxRed = 0;
@@ -22,9 +22,9 @@ enum class CHistogramChannel { Red, Green, Blue };
 
 struct CHistogramGraph {
     CHistogramChannel channel;
-    DWORD colour;  // 0x00BBGGRR
-    int nScale;    // the maximum the graph is scaled to
-    std::array<POINT, 256> points;  // (10 + i, y(i)) for channel value i
+    DWORD colour;                  // 0x00BBGGRR
+    int nScale;                    // the maximum the graph is scaled to
+    std::array<POINT, 256> points; // (10 + i, y(i)) for channel value i
 };
 
 // Lines leave out their end point, as raster lines do: the axes are the
@@ -33,7 +33,7 @@ struct CHistogramGraph {
 struct CHistogramDrawing {
     bool bAxes = false;
     std::array<POINT, 3> axis{};
-    std::vector<CHistogramGraph> graphs;  // red, green, blue: later over earlier
+    std::vector<CHistogramGraph> graphs; // red, green, blue: later over earlier
 };
 
 // The drawing of a bar whose client area is clientHeight pixels high.

@@ -20,8 +20,8 @@ CLockKeys QueryLockKeys()
     if (!connection)
         return keys;
     // The lights of the core keyboard: 1 Caps Lock, 2 Num Lock, 3 Scroll Lock.
-    xcb_get_keyboard_control_reply_t* reply
-        = xcb_get_keyboard_control_reply(connection, xcb_get_keyboard_control(connection), nullptr);
+    xcb_get_keyboard_control_reply_t* reply =
+        xcb_get_keyboard_control_reply(connection, xcb_get_keyboard_control(connection), nullptr);
     if (!reply)
         return keys;
     keys.bKnown = true;

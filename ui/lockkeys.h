@@ -3,7 +3,7 @@
 #pragma once
 
 struct CLockKeys {
-    bool bKnown = false;  // false: the system does not say
+    bool bKnown = false; // false: the system does not say
     bool bCaps = false;
     bool bNum = false;
     bool bScroll = false;

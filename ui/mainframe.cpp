@@ -74,9 +74,9 @@ CMainFrame* CMainFrame::GetMainFrame()
 CMainFrame::CMainFrame()
 {
     g_pMainFrame = this;
-    const std::pair<UINT, int> tools[] = {
-        {ID_TOOL_MAGNIFY, TOOL_MAGNIFY}, {ID_TOOL_RECT_SELECTION, TOOL_RECT_SELECTION},
-        {ID_TOOL_SELECT_COLOR, TOOL_SELECT_COLOR}};
+    const std::pair<UINT, int> tools[] = {{ID_TOOL_MAGNIFY, TOOL_MAGNIFY},
+                                          {ID_TOOL_RECT_SELECTION, TOOL_RECT_SELECTION},
+                                          {ID_TOOL_SELECT_COLOR, TOOL_SELECT_COLOR}};
     for (const auto& [id, mode] : tools) {
         const int tool = mode;
         MapCommand(id, [this, tool] { SetToolMode(tool); });
@@ -85,8 +85,8 @@ CMainFrame::CMainFrame()
             ui->SetCheck(m_nToolMode == tool);
         });
     }
-    for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR,
-                    ID_VIEW_STATUS_BAR}) {
+    for (UINT id :
+         {ID_VIEW_HISTOGRAM, ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR}) {
         MapCommand(id, [this, id] { OnBarCheck(id); });
         MapUpdate(id, [this, id](CCmdUI* ui) {
             ui->Enable(GetControlBar(id) != nullptr);
@@ -169,13 +169,13 @@ int CMainFrame::OnCreate()
     // tool windows and stay above it.
     winId();
     m_wndHistogramBar.Create();
-    m_pHistogramDock = CreateDialogBar(&m_wndHistogramBar, IDS_HISTOGRAM, Qt::NoDockWidgetArea,
-                                       Qt::TopDockWidgetArea, topRight + kHistogramOffset);
+    m_pHistogramDock = CreateDialogBar(&m_wndHistogramBar, IDS_HISTOGRAM, Qt::NoDockWidgetArea, Qt::TopDockWidgetArea,
+                                       topRight + kHistogramOffset);
     m_pHistogramDock->setObjectName(QStringLiteral("histogramDock"));
     m_wndColorPaletteBar.Create();
-    m_pColorPaletteDock = CreateDialogBar(&m_wndColorPaletteBar, IDS_COLORS,
-                                          Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea,
-                                          Qt::LeftDockWidgetArea, topRight + kColorPaletteOffset);
+    m_pColorPaletteDock =
+        CreateDialogBar(&m_wndColorPaletteBar, IDS_COLORS, Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea,
+                        Qt::LeftDockWidgetArea, topRight + kColorPaletteOffset);
     m_pColorPaletteDock->setObjectName(QStringLiteral("colorPaletteDock"));
     return 0;
 }
@@ -310,20 +310,18 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-    case QEvent::WindowActivate:
-        m_bLockKeysDirty = true;
-        break;
+    case QEvent::WindowActivate: m_bLockKeysDirty = true; break;
     case QEvent::MouseButtonPress:
     case QEvent::Hide:
         // A click raises the frame, and so may closing one of its menus;
         // its floating bars come along.
         if (auto* widget = qobject_cast<QWidget*>(watched);
-            widget && (event->type() == QEvent::MouseButtonPress ? widget->window() == this
-                                                                 : qobject_cast<QMenu*>(widget) != nullptr))
+            widget
+            && (event->type() == QEvent::MouseButtonPress ? widget->window() == this
+                                                          : qobject_cast<QMenu*>(widget) != nullptr))
             QTimer::singleShot(0, this, [this] { RaiseFloatingBars(); });
         break;
-    default:
-        break;
+    default: break;
     }
     return CMDIFrameWnd::eventFilter(watched, event);
 }
@@ -376,8 +374,8 @@ void CMainFrame::OnViewFullScreen()
         setWindowFlag(Qt::FramelessWindowHint, true);
         m_menuSaved->hide();
         showMaximized();
-        for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR,
-                        ID_VIEW_TOOL_PALETTE})
+        for (UINT id :
+             {ID_VIEW_HISTOGRAM, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_TOOL_PALETTE})
             ShowControlBar(id, false);
         if (CMDIChildWnd* child = MDIGetActive())
             child->showMaximized();

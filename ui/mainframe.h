@@ -67,7 +67,7 @@ public:
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndToolPalette = nullptr;
     int m_bFullScreen = 0;
-    QMenuBar* m_menuSaved = nullptr;  // the hidden menu while full-screen mode is on
+    QMenuBar* m_menuSaved = nullptr; // the hidden menu while full-screen mode is on
     int m_bHistogramBarShown = 0;
     int m_bColorPaletteBarShown = 0;
     int m_bToolBarShown = 0;
@@ -87,8 +87,8 @@ private:
     void UpdateLockIndicators();
     void PlaceDialogBars();
     void RaiseFloatingBars();
-    QDockWidget* CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockWidgetAreas areas,
-                                 Qt::DockWidgetArea first, QPoint floatAt);
+    QDockWidget* CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockWidgetAreas areas, Qt::DockWidgetArea first,
+                                 QPoint floatAt);
 
     QDockWidget* m_pHistogramDock = nullptr;
     QDockWidget* m_pColorPaletteDock = nullptr;

@@ -43,9 +43,9 @@ CPictavoView* GetActivePictavoView()
 }
 
 CPictavoView::CPictavoView()
-    : m_hCursorMagnify(LoadToolCursor(IDC_MAGNIFY)),
-      m_hCursorSelectColor(LoadToolCursor(IDC_SELECT_COLOR)),
-      m_hCursorSelectRect(LoadToolCursor(IDC_SELECT_RECT))
+    : m_hCursorMagnify(LoadToolCursor(IDC_MAGNIFY))
+    , m_hCursorSelectColor(LoadToolCursor(IDC_SELECT_COLOR))
+    , m_hCursorSelectRect(LoadToolCursor(IDC_SELECT_RECT))
 {
     MapCommand(ID_EDIT_SELECT_ALL, [this] { OnEditSelectAll(); });
     MapCommand(ID_VIEW_NORMAL, [this] { OnViewNormal(); });
@@ -163,8 +163,8 @@ void CPictavoView::OnDraw(CDC* dc)
     // the dots of the area being drawn.
     RECT image;
     selection->GetRect(&image);
-    const RECT frame = CViewMapping(GetZoom(), document->m_image.GetWidth(), document->m_image.GetHeight())
-                           .ImageToView(image);
+    const RECT frame =
+        CViewMapping(GetZoom(), document->m_image.GetWidth(), document->m_image.GetHeight()).ImageToView(image);
     const std::vector<POINT> dots = SelectionFrameDots(frame, dc->GetClipBox());
     if (dots.empty())
         return;
@@ -257,18 +257,10 @@ void CPictavoView::UpdateToolCursor()
     CMainFrame* main = CMainFrame::GetMainFrame();
     const int mode = main ? main->m_nToolMode : TOOL_RECT_SELECTION;
     switch (mode) {
-    case TOOL_MAGNIFY:
-        setCursor(m_hCursorMagnify);
-        break;
-    case TOOL_RECT_SELECTION:
-        setCursor(m_hCursorSelectRect);
-        break;
-    case TOOL_SELECT_COLOR:
-        setCursor(m_hCursorSelectColor);
-        break;
-    default:
-        unsetCursor();
-        break;
+    case TOOL_MAGNIFY: setCursor(m_hCursorMagnify); break;
+    case TOOL_RECT_SELECTION: setCursor(m_hCursorSelectRect); break;
+    case TOOL_SELECT_COLOR: setCursor(m_hCursorSelectColor); break;
+    default: unsetCursor(); break;
     }
 }
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <string>
 
-using COLORREF = DWORD;  // 0x00BBGGRR
+using COLORREF = DWORD; // 0x00BBGGRR
 
 // Texts of the fields R, G, B, I, X and Y, in this order.
 enum CReadoutField { kReadoutRed, kReadoutGreen, kReadoutBlue, kReadoutIntensity, kReadoutX, kReadoutY };

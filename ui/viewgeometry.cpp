@@ -9,7 +9,7 @@ std::vector<CTileRect> TileRects(int count, int width, int height, bool horizont
         return rects;
     const int groups = std::max(1, int(std::sqrt(double(count))));
     const int perGroup = count / groups;
-    const int longer = count % groups;  // the last ones take one more
+    const int longer = count % groups; // the last ones take one more
     // Groups are columns tiling horizontally, rows tiling vertically.
     const int across = horizontal ? width : height;
     const int along = horizontal ? height : width;

@@ -70,7 +70,10 @@ bool IsZoomCommandChecked(const CViewZoom& zoom, UINT id)
 }
 
 CViewMapping::CViewMapping(const CViewZoom& zoom, int imageWidth, int imageHeight, POINT scroll)
-    : m_zoom(zoom), m_nImageWidth(imageWidth), m_nImageHeight(imageHeight), m_scroll(scroll)
+    : m_zoom(zoom)
+    , m_nImageWidth(imageWidth)
+    , m_nImageHeight(imageHeight)
+    , m_scroll(scroll)
 {
     // A factor below 1 would divide by zero; the fields never hold one.
     m_zoom.nZoomInFactor = std::max(m_zoom.nZoomInFactor, 1);

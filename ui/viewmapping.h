@@ -19,10 +19,10 @@ struct CViewZoom {
 
 // Zoom commands: Normal Viewing, magnify x2..x16, reduce 1/2..1/16.
 constexpr UINT kZoomNormalCommand = 32770;
-constexpr UINT kZoomInFirstCommand = 32774;   // x2; factor = id - 32772
-constexpr UINT kZoomInLastCommand = 32788;    // x16
-constexpr UINT kZoomOutFirstCommand = 32789;  // 1/2; factor = id - 32787
-constexpr UINT kZoomOutLastCommand = 32803;   // 1/16
+constexpr UINT kZoomInFirstCommand = 32774;  // x2; factor = id - 32772
+constexpr UINT kZoomInLastCommand = 32788;   // x16
+constexpr UINT kZoomOutFirstCommand = 32789; // 1/2; factor = id - 32787
+constexpr UINT kZoomOutLastCommand = 32803;  // 1/16
 
 // Applies one zoom command to zoom; false (zoom unchanged) for any other id.
 bool ApplyZoomCommand(CViewZoom& zoom, UINT id);

@@ -29,7 +29,8 @@ struct CBenchWindow {
         document.m_image.CreateBlank(kWidth, kHeight, 24);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                const DWORD colour = DWORD(x * 255 / kWidth) | DWORD(y * 255 / kHeight) << 8 | DWORD((x ^ y) & 0xFF) << 16;
+                const DWORD colour =
+                    DWORD(x * 255 / kWidth) | DWORD(y * 255 / kHeight) << 8 | DWORD((x ^ y) & 0xFF) << 16;
                 document.m_image.WritePixel(x, y, &colour);
             }
         // A selection inside the picture, so its frame is drawn too.
@@ -45,9 +46,10 @@ struct CBenchWindow {
 
     void Zoom(UINT id)
     {
-        view->OnViewZoomIn(id);  // every zoom command takes the same path
+        view->OnViewZoomIn(id); // every zoom command takes the same path
         const QSize total = view->GetTotalSize();
-        view->ScrollToPosition(QPoint(std::max(0, (total.width() - 1920) / 2), std::max(0, (total.height() - 1080) / 2)));
+        view->ScrollToPosition(
+            QPoint(std::max(0, (total.width() - 1920) / 2), std::max(0, (total.height() - 1080) / 2)));
     }
 };
 
@@ -83,8 +85,18 @@ void BM_PixelReadout(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RepaintWindow)->ArgName("zoom")->Arg(kZoomNormalCommand)->Arg(kZoomInLastCommand)->Arg(kZoomOutLastCommand)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PixelReadout)->ArgName("zoom")->Arg(kZoomNormalCommand)->Arg(kZoomInLastCommand)->Arg(kZoomOutLastCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintWindow)
+    ->ArgName("zoom")
+    ->Arg(kZoomNormalCommand)
+    ->Arg(kZoomInLastCommand)
+    ->Arg(kZoomOutLastCommand)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixelReadout)
+    ->ArgName("zoom")
+    ->Arg(kZoomNormalCommand)
+    ->Arg(kZoomInLastCommand)
+    ->Arg(kZoomOutLastCommand)
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -110,11 +110,14 @@ bool RunOp(const std::string& op, const COptions& options, const CDibImage& orig
         const unsigned char* source = lock.Bytes();
         TimeBare(op, runs, [&] {
             constexpr std::uint64_t kSlice = std::uint64_t(1) << 20;
-            ParallelRanges(0, int((size + kSlice - 1) / kSlice), [&](int first, int last) {
-                const std::uint64_t begin = std::uint64_t(first) * kSlice;
-                const std::uint64_t end = std::min(size, std::uint64_t(last) * kSlice);
-                std::memcpy(target.data() + begin, source + begin, end - begin);
-            }, std::int64_t(kSlice / 16));
+            ParallelRanges(
+                0, int((size + kSlice - 1) / kSlice),
+                [&](int first, int last) {
+                    const std::uint64_t begin = std::uint64_t(first) * kSlice;
+                    const std::uint64_t end = std::min(size, std::uint64_t(last) * kSlice);
+                    std::memcpy(target.data() + begin, source + begin, end - begin);
+                },
+                std::int64_t(kSlice / 16));
         });
     } else if (op == "readfile") {
         // One read of the whole file from the page cache into memory that

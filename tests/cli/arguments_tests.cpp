@@ -31,10 +31,11 @@ std::string WriteKernelFile(const std::string& name, const std::string& text)
 TEST(CliArguments, ApplyLineParsesEveryStepInOrder)
 {
     const std::string kernel = WriteKernelFile("identity.kernel", KernelText(49) + "2 -7\n");
-    const CParseResult parsed = ParseCommandLine(
-        {"apply", "--threads", "3", "in.bmp", "out.bmp", "negate", "greyscale", "contrast=150", "gamma=0.5",
-         "noise=-4", "convert24", "sharpen=2", "sobel=1", "roberts=0", "prewitt=7", "mean=5", "median=7",
-         "kernel=" + kernel, "select=5,-2,1,9", "select-all", "levels=0", "undo", "redo", "render"});
+    const CParseResult parsed =
+        ParseCommandLine({"apply",           "--threads",    "3",         "in.bmp",   "out.bmp",   "negate",
+                          "greyscale",       "contrast=150", "gamma=0.5", "noise=-4", "convert24", "sharpen=2",
+                          "sobel=1",         "roberts=0",    "prewitt=7", "mean=5",   "median=7",  "kernel=" + kernel,
+                          "select=5,-2,1,9", "select-all",   "levels=0",  "undo",     "redo",      "render"});
     ASSERT_TRUE(parsed.bOk) << parsed.strError;
     const CCommandLine& line = parsed.line;
     EXPECT_EQ(line.command, ECommand::Apply);
@@ -42,10 +43,10 @@ TEST(CliArguments, ApplyLineParsesEveryStepInOrder)
     EXPECT_EQ(line.paths, (std::vector<std::string>{"in.bmp", "out.bmp"}));
 
     const std::vector<EStepKind> kinds = {
-        EStepKind::Negate, EStepKind::Greyscale, EStepKind::Contrast, EStepKind::Gamma, EStepKind::Noise,
-        EStepKind::Convert24, EStepKind::Sharpen, EStepKind::Sobel, EStepKind::Roberts, EStepKind::Prewitt,
-        EStepKind::Mean, EStepKind::Median, EStepKind::Kernel, EStepKind::Select, EStepKind::SelectAll,
-        EStepKind::Levels, EStepKind::Undo, EStepKind::Redo, EStepKind::Render};
+        EStepKind::Negate,    EStepKind::Greyscale, EStepKind::Contrast, EStepKind::Gamma,   EStepKind::Noise,
+        EStepKind::Convert24, EStepKind::Sharpen,   EStepKind::Sobel,    EStepKind::Roberts, EStepKind::Prewitt,
+        EStepKind::Mean,      EStepKind::Median,    EStepKind::Kernel,   EStepKind::Select,  EStepKind::SelectAll,
+        EStepKind::Levels,    EStepKind::Undo,      EStepKind::Redo,     EStepKind::Render};
     ASSERT_EQ(line.steps.size(), kinds.size());
     for (std::size_t i = 0; i < kinds.size(); ++i)
         EXPECT_EQ(line.steps[i].kind, kinds[i]) << "step " << i;
@@ -83,7 +84,10 @@ struct RefusedCase {
 };
 
 // Test ids and failure messages show the row by its name.
-void PrintTo(const RefusedCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const RefusedCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CliArgumentsRefused : public testing::TestWithParam<RefusedCase> {};
 
@@ -107,35 +111,35 @@ std::vector<std::string> Apply(std::initializer_list<std::string> steps)
 
 INSTANTIATE_TEST_SUITE_P(
     Usage, CliArgumentsRefused,
-    testing::Values(
-        RefusedCase{"no_command", {}, "no command"},
-        RefusedCase{"unknown_command", {"blur", "a.bmp"}, "unknown command 'blur'"},
-        RefusedCase{"unknown_step", Apply({"blur=3"}), "unknown step 'blur=3'"},
-        RefusedCase{"missing_output", {"apply", "in.bmp"}, "needs 2 file names"},
-        RefusedCase{"extra_file", {"info", "a.bmp", "b.bmp"}, "unexpected argument 'b.bmp'"},
-        RefusedCase{"value_on_plain_step", Apply({"negate=1"}), "takes no value"},
-        RefusedCase{"missing_value", Apply({"contrast="}), "needs a value"},
-        RefusedCase{"gamma_not_a_number", Apply({"gamma=abc"}), "gamma=abc"},
-        RefusedCase{"gamma_nan", Apply({"gamma=nan"}), "gamma=nan"},
-        RefusedCase{"gamma_above_ten", Apply({"gamma=10.5"}), "from 0 to 10"},
-        RefusedCase{"gamma_negative", Apply({"gamma=-0.1"}), "from 0 to 10"},
-        RefusedCase{"contrast_above_500", Apply({"contrast=501"}), "from 0 to 500"},
-        RefusedCase{"contrast_fraction", Apply({"contrast=1.5"}), "contrast=1.5"},
-        RefusedCase{"noise_not_integer", Apply({"noise=ten"}), "noise=ten"},
-        RefusedCase{"noise_beyond_int", Apply({"noise=99999999999"}), "noise=99999999999"},
-        RefusedCase{"levels_five", Apply({"levels=5"}), "from 0 to 4"},
-        RefusedCase{"mean_four", Apply({"mean=4"}), "3, 5 or 7"},
-        RefusedCase{"median_nine", Apply({"median=9"}), "3, 5 or 7"},
-        RefusedCase{"sharpen_three", Apply({"sharpen=3"}), "from 0 to 2"},
-        RefusedCase{"sobel_two", Apply({"sobel=2"}), "from 0 to 1"},
-        RefusedCase{"prewitt_nine", Apply({"prewitt=9"}), "from 0 to 7"},
-        RefusedCase{"select_non_integer", Apply({"select=1,2,x,4"}), "four integers"},
-        RefusedCase{"select_three_values", Apply({"select=1,2,3"}), "four integers"},
-        RefusedCase{"kernel_missing_file", Apply({"kernel=/nonexistent/k.txt"}), "cannot read"},
-        RefusedCase{"threads_negative", {"apply", "--threads", "-1", "in.bmp", "out.bmp"}, "--threads"},
-        RefusedCase{"threads_without_value", {"apply", "in.bmp", "out.bmp", "--threads"}, "--threads"},
-        RefusedCase{"select_option_on_apply", {"apply", "--select", "1,2,3,4", "in.bmp", "out.bmp"},
-                    "unknown option '--select'"}),
+    testing::Values(RefusedCase{"no_command", {}, "no command"},
+                    RefusedCase{"unknown_command", {"blur", "a.bmp"}, "unknown command 'blur'"},
+                    RefusedCase{"unknown_step", Apply({"blur=3"}), "unknown step 'blur=3'"},
+                    RefusedCase{"missing_output", {"apply", "in.bmp"}, "needs 2 file names"},
+                    RefusedCase{"extra_file", {"info", "a.bmp", "b.bmp"}, "unexpected argument 'b.bmp'"},
+                    RefusedCase{"value_on_plain_step", Apply({"negate=1"}), "takes no value"},
+                    RefusedCase{"missing_value", Apply({"contrast="}), "needs a value"},
+                    RefusedCase{"gamma_not_a_number", Apply({"gamma=abc"}), "gamma=abc"},
+                    RefusedCase{"gamma_nan", Apply({"gamma=nan"}), "gamma=nan"},
+                    RefusedCase{"gamma_above_ten", Apply({"gamma=10.5"}), "from 0 to 10"},
+                    RefusedCase{"gamma_negative", Apply({"gamma=-0.1"}), "from 0 to 10"},
+                    RefusedCase{"contrast_above_500", Apply({"contrast=501"}), "from 0 to 500"},
+                    RefusedCase{"contrast_fraction", Apply({"contrast=1.5"}), "contrast=1.5"},
+                    RefusedCase{"noise_not_integer", Apply({"noise=ten"}), "noise=ten"},
+                    RefusedCase{"noise_beyond_int", Apply({"noise=99999999999"}), "noise=99999999999"},
+                    RefusedCase{"levels_five", Apply({"levels=5"}), "from 0 to 4"},
+                    RefusedCase{"mean_four", Apply({"mean=4"}), "3, 5 or 7"},
+                    RefusedCase{"median_nine", Apply({"median=9"}), "3, 5 or 7"},
+                    RefusedCase{"sharpen_three", Apply({"sharpen=3"}), "from 0 to 2"},
+                    RefusedCase{"sobel_two", Apply({"sobel=2"}), "from 0 to 1"},
+                    RefusedCase{"prewitt_nine", Apply({"prewitt=9"}), "from 0 to 7"},
+                    RefusedCase{"select_non_integer", Apply({"select=1,2,x,4"}), "four integers"},
+                    RefusedCase{"select_three_values", Apply({"select=1,2,3"}), "four integers"},
+                    RefusedCase{"kernel_missing_file", Apply({"kernel=/nonexistent/k.txt"}), "cannot read"},
+                    RefusedCase{"threads_negative", {"apply", "--threads", "-1", "in.bmp", "out.bmp"}, "--threads"},
+                    RefusedCase{"threads_without_value", {"apply", "in.bmp", "out.bmp", "--threads"}, "--threads"},
+                    RefusedCase{"select_option_on_apply",
+                                {"apply", "--select", "1,2,3,4", "in.bmp", "out.bmp"},
+                                "unknown option '--select'"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 struct KernelCase {
@@ -145,7 +149,10 @@ struct KernelCase {
 };
 
 // Test ids and failure messages show the row by its name.
-void PrintTo(const KernelCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const KernelCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CliKernelText : public testing::TestWithParam<KernelCase> {};
 
@@ -158,17 +165,16 @@ TEST_P(CliKernelText, NeedsExactly51Integers)
     EXPECT_EQ(ParseCommandLine(Apply({"kernel=" + path})).bOk, c.accepted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, CliKernelText,
-    testing::Values(KernelCase{"fifty_one", KernelText(51), true},
-                    KernelCase{"signs_and_blank_lines", "\n\n+1 " + KernelText(50, "\n\n"), true},
-                    KernelCase{"fifty", KernelText(50), false},
-                    KernelCase{"fifty_two", KernelText(52), false},
-                    KernelCase{"a_fraction", KernelText(50, " 1.5"), false},
-                    KernelCase{"a_word", KernelText(50, " one"), false},
-                    KernelCase{"beyond_int", KernelText(50, " 3000000000"), false},
-                    KernelCase{"empty", "", false}),
-    [](const testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, CliKernelText,
+                         testing::Values(KernelCase{"fifty_one", KernelText(51), true},
+                                         KernelCase{"signs_and_blank_lines", "\n\n+1 " + KernelText(50, "\n\n"), true},
+                                         KernelCase{"fifty", KernelText(50), false},
+                                         KernelCase{"fifty_two", KernelText(52), false},
+                                         KernelCase{"a_fraction", KernelText(50, " 1.5"), false},
+                                         KernelCase{"a_word", KernelText(50, " one"), false},
+                                         KernelCase{"beyond_int", KernelText(50, " 3000000000"), false},
+                                         KernelCase{"empty", "", false}),
+                         [](const testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });
 
 // The view's rubber-band rule at scale 1 on a 10 x 8 picture.
 struct ClipCase {
@@ -178,7 +184,10 @@ struct ClipCase {
 };
 
 // Test ids and failure messages show the row by its name.
-void PrintTo(const ClipCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ClipCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CliSelectClip : public testing::TestWithParam<ClipCase> {};
 
@@ -187,14 +196,13 @@ TEST_P(CliSelectClip, NormalisesThenClipsEachEdge)
     EXPECT_EQ(ClipSelection(GetParam().band, 10, 8), GetParam().selection);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bands, CliSelectClip,
-    testing::Values(ClipCase{"inside", {2, 1, 5, 3}, {2, 1, 5, 3}},
-                    ClipCase{"inverted", {5, 3, 2, 1}, {2, 1, 5, 3}},
-                    ClipCase{"beyond_every_edge", {-4, -2, 30, 20}, {0, 0, 10, 8}},
-                    ClipCase{"inverted_beyond", {30, 20, -4, -2}, {0, 0, 10, 8}},
-                    ClipCase{"wholly_right_selects_nothing", {12, 2, 15, 4}, {12, 2, 10, 4}},
-                    ClipCase{"wholly_above_selects_nothing", {1, -9, 4, -3}, {1, 0, 4, -3}}),
-    [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bands, CliSelectClip,
+                         testing::Values(ClipCase{"inside", {2, 1, 5, 3}, {2, 1, 5, 3}},
+                                         ClipCase{"inverted", {5, 3, 2, 1}, {2, 1, 5, 3}},
+                                         ClipCase{"beyond_every_edge", {-4, -2, 30, 20}, {0, 0, 10, 8}},
+                                         ClipCase{"inverted_beyond", {30, 20, -4, -2}, {0, 0, 10, 8}},
+                                         ClipCase{"wholly_right_selects_nothing", {12, 2, 15, 4}, {12, 2, 10, 4}},
+                                         ClipCase{"wholly_above_selects_nothing", {1, -9, 4, -3}, {1, 0, 4, -3}}),
+                         [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 
 } // namespace

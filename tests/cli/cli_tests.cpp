@@ -204,7 +204,10 @@ struct StepFailureCase {
 };
 
 // Test ids and failure messages show the row by its name.
-void PrintTo(const StepFailureCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const StepFailureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CliStepFailure : public Cli, public testing::WithParamInterface<StepFailureCase> {};
 
@@ -237,8 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
         StepFailureCase{"undo_without_history", "in.bmp", {"undo"}, "Failed to undo changes"},
         StepFailureCase{"undo_with_levels_zero", "in.bmp", {"levels=0", "negate", "undo"}, "Failed to undo changes"},
         StepFailureCase{"redo_without_history", "in.bmp", {"negate", "redo"}, "Failed to redo changes"},
-        StepFailureCase{"failure_after_good_steps", "in.bmp", {"negate", "convert24", "noise=500"},
-                        "Failed to add noise"}),
+        StepFailureCase{
+            "failure_after_good_steps", "in.bmp", {"negate", "convert24", "noise=500"}, "Failed to add noise"}),
     [](const testing::TestParamInfo<StepFailureCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Cli, KernelWithDivisionFactorZeroFailsAsAFilter)
@@ -260,7 +263,10 @@ struct LoadFailureCase {
 };
 
 // Test ids and failure messages show the row by its name.
-void PrintTo(const LoadFailureCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const LoadFailureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CliLoadFailure : public Cli, public testing::WithParamInterface<LoadFailureCase> {};
 
@@ -340,10 +346,14 @@ TEST_F(Cli, UndoAndRedoStepTheHistory)
     EXPECT_EQ(ReadPicture(Path("redone.bmp")), negated);
 
     // Four levels by default: the fifth undo in a row fails.
-    EXPECT_EQ(Apply(Path("in.bmp"), Path("x.bmp"), {"negate", "negate", "negate", "negate", "negate", "undo", "undo",
-                                                     "undo", "undo"}).status, 0);
-    EXPECT_EQ(Apply(Path("in.bmp"), Path("x.bmp"), {"negate", "negate", "negate", "negate", "negate", "undo", "undo",
-                                                     "undo", "undo", "undo"}).status, 1);
+    EXPECT_EQ(Apply(Path("in.bmp"), Path("x.bmp"),
+                    {"negate", "negate", "negate", "negate", "negate", "undo", "undo", "undo", "undo"})
+                  .status,
+              0);
+    EXPECT_EQ(Apply(Path("in.bmp"), Path("x.bmp"),
+                    {"negate", "negate", "negate", "negate", "negate", "undo", "undo", "undo", "undo", "undo"})
+                  .status,
+              1);
 }
 
 TEST_F(Cli, SelectionIsClippedAndLimitsTheSteps)
@@ -439,8 +449,8 @@ TEST_F(Cli, NoiseStartsAtStateOnePerProcessAndContinuesAcrossSteps)
 TEST_F(Cli, ThreadCountNeverChangesTheResult)
 {
     Write24("big.bmp", 97, 83, [](int x, int y) { return Rgb(x * 7 ^ y, (x + y * 3) * 5, x * y); });
-    const std::vector<std::string> steps = {"median=5", "mean=3", "sharpen=1", "select=10,5,80,70", "prewitt=2",
-                                            "noise=30", "gamma=0.7", "contrast=140", "median=7", "greyscale"};
+    const std::vector<std::string> steps = {"median=5", "mean=3",    "sharpen=1",    "select=10,5,80,70", "prewitt=2",
+                                            "noise=30", "gamma=0.7", "contrast=140", "median=7",          "greyscale"};
     std::vector<std::string> one = {"apply", "--threads", "1", Path("big.bmp"), Path("one.bmp")};
     std::vector<std::string> eight = {"apply", "--threads=8", Path("big.bmp"), Path("eight.bmp")};
     one.insert(one.end(), steps.begin(), steps.end());
@@ -494,7 +504,9 @@ TEST_F(Cli, HistogramOfAnIndexPictureIsAllZero)
 
 TEST_F(Cli, CountColorsPrintsTheCountAlone)
 {
-    Write24("three.bmp", 2, 2, [](int x, int y) { return x == 1 && y == 0 ? Rgb(255, 0, 0) : y == 1 && x == 1 ? Rgb(0, 255, 0) : 0; });
+    Write24("three.bmp", 2, 2, [](int x, int y) {
+        return x == 1 && y == 0 ? Rgb(255, 0, 0) : y == 1 && x == 1 ? Rgb(0, 255, 0) : 0;
+    });
     EXPECT_EQ(Run({"count-colors", Path("three.bmp")}).out, "3\n");
     EXPECT_EQ(Run({"count-colors", "--select", "0,0,1,2", Path("three.bmp")}).out, "1\n");
     EXPECT_EQ(Run({"count-colors", Path("in8.bmp")}).out, "4\n");

@@ -56,9 +56,9 @@ struct BmpSpec {
     DWORD sizeImage = 0;
     WORD planes = 1;
     std::vector<DWORD> masks;
-    int tableEntries = -1;  // -1: clrUsed, or 2^bits up to 8 bits
-    std::size_t gap = 0;    // unused bytes between colour table and rows
-    Bytes pixels;           // as stored; empty: rows filled by row number
+    int tableEntries = -1; // -1: clrUsed, or 2^bits up to 8 bits
+    std::size_t gap = 0;   // unused bytes between colour table and rows
+    Bytes pixels;          // as stored; empty: rows filled by row number
 };
 
 int TableEntries(const BmpSpec& shape)
@@ -160,10 +160,10 @@ void GiveContent(CDibImage& image)
 struct FormCase {
     const char* name;
     BmpSpec shape;
-    DWORD loadedHeaderSize;    // 40, or 12 for the core form
-    WORD colours;              // GetDibColorCount after loading
-    std::uint64_t bitsOffset;  // GetDibBits - block start
-    BYTE bottomRowByte;        // first pixel byte of the block
+    DWORD loadedHeaderSize;   // 40, or 12 for the core form
+    WORD colours;             // GetDibColorCount after loading
+    std::uint64_t bitsOffset; // GetDibBits - block start
+    BYTE bottomRowByte;       // first pixel byte of the block
 };
 
 class BmpForms : public testing::TestWithParam<FormCase> {};
@@ -222,7 +222,8 @@ BmpSpec WithMasks(BmpSpec shape, std::vector<DWORD> masks)
 const std::vector<DWORD> MASKS_565 = {0xF800, 0x07E0, 0x001F};
 const std::vector<DWORD> MASKS_888 = {0x00FF0000, 0x0000FF00, 0x000000FF};
 
-INSTANTIATE_TEST_SUITE_P(HeaderForms, BmpForms,
+INSTANTIATE_TEST_SUITE_P(
+    HeaderForms, BmpForms,
     testing::ValuesIn(std::vector<FormCase>{
         {"core1", Shape(12, 1), 12, 2, 12 + 6, 0x11},
         {"core4", Shape(12, 4), 12, 16, 12 + 48, 0x11},
@@ -318,46 +319,47 @@ BmpSpec ShortTable()
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, BmpRefused,
-    testing::ValuesIn(std::vector<RefusedCase>{
-        {"empty", {}},
-        {"thirteen_bytes", Bytes(13, 'B')},
-        {"magic_MB", MagicMB()},
-        {"file_header_only", Truncated(MakeBmp(Shape(40, 24)), 40 + 24)},
-        {"cut_inside_header", Truncated(MakeBmp(Shape(40, 24)), 30 + 24)},
-        {"rows_cut_short", Truncated(MakeBmp(Shape(40, 24)), 1)},
-        {"colour_table_cut_short", Truncated(MakeBmp(Shape(40, 8)), 8 + 500)},
-        {"header_size_66", MakeBmp(Shape(66, 24))},
-        {"header_size_20", MakeBmp(Shape(20, 24))},
-        {"planes_2", MakeBmp(Planes(2))},
-        {"bits_2", MakeBmp(Shape(40, 2))},
-        {"bits_64", MakeBmp(Shape(40, 64))},
-        {"bits_0_jpeg", MakeBmp(Shape(124, 0, 4))},
-        {"png_compression", MakeBmp(Shape(124, 24, 5))},
-        {"alpha_bitfields", MakeBmp(WithMasks(Shape(40, 32, 6), {1, 2, 4, 8}))},
-        {"bitfields_at_24_bits", MakeBmp(WithMasks(Shape(40, 24, BI_BITFIELDS), MASKS_888))},
-        {"header_size_16_os2", MakeBmp(Shape(16, 8))},
-        {"header_size_52", MakeBmp(WithMasks(Shape(52, 32, BI_BITFIELDS), MASKS_888))},
-        {"header_size_56", MakeBmp(WithMasks(Shape(56, 16, BI_BITFIELDS), {0xF800, 0x07E0, 0x001F, 0}))},
-        {"header_size_64_os2", MakeBmp(Shape(64, 8))},
-        {"rle8_at_4_bits", MakeBmp(Rle(BI_RLE8, 4, {0, 1}))},
-        {"width_0", MakeBmp(Sized(Shape(40, 24), 0, 2))},
-        {"width_negative", MakeBmp(Sized(Shape(40, 24), -3, 2))},
-        {"height_0", MakeBmp(Sized(Shape(40, 24), 3, 0))},
-        {"height_int_min", MakeBmp(Sized(Shape(40, 24), 3, INT_MIN))},
-        {"huge_dimensions_tiny_file", MakeBmp(Sized(Shape(40, 24), 100000, 100000))},
-        {"row_bytes_overflow", MakeBmp(Sized(Shape(40, 32), INT_MAX, INT_MAX))},
-        {"colours_257_at_8_bits", MakeBmp(Shape(40, 8, BI_RGB, 257))},
-        {"colours_beyond_16_bit_table", MakeBmp(Shape(40, 24, BI_RGB, 20000))},
-        {"colour_table_past_end", MakeBmp(ShortTable())},
-        {"rle8_run_past_row", MakeBmp(Rle(BI_RLE8, 8, {4, 7, 0, 1}))},
-        {"rle8_absolute_past_row", MakeBmp(Rle(BI_RLE8, 8, {0, 4, 1, 2, 3, 4, 0, 1}))},
-        {"rle8_above_top", MakeBmp(Rle(BI_RLE8, 8, {0, 0, 0, 0, 1, 5, 0, 1}))},
-        {"rle8_delta_then_write_above_top", MakeBmp(Rle(BI_RLE8, 8, {0, 2, 0, 2, 1, 5}))},
-        {"rle4_run_past_row", MakeBmp(Rle(BI_RLE4, 4, {4, 0x12, 0, 1}))},
-        {"rle_top_down", MakeBmp(Rle(BI_RLE8, 8, {3, 1, 0, 1}, -2))},
-        {"rle_huge_picture_tiny_stream", MakeBmp(Rle(BI_RLE8, 8, {0, 1}, 100000, 100000))},
-    }),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(std::vector<RefusedCase>{
+                             {"empty", {}},
+                             {"thirteen_bytes", Bytes(13, 'B')},
+                             {"magic_MB", MagicMB()},
+                             {"file_header_only", Truncated(MakeBmp(Shape(40, 24)), 40 + 24)},
+                             {"cut_inside_header", Truncated(MakeBmp(Shape(40, 24)), 30 + 24)},
+                             {"rows_cut_short", Truncated(MakeBmp(Shape(40, 24)), 1)},
+                             {"colour_table_cut_short", Truncated(MakeBmp(Shape(40, 8)), 8 + 500)},
+                             {"header_size_66", MakeBmp(Shape(66, 24))},
+                             {"header_size_20", MakeBmp(Shape(20, 24))},
+                             {"planes_2", MakeBmp(Planes(2))},
+                             {"bits_2", MakeBmp(Shape(40, 2))},
+                             {"bits_64", MakeBmp(Shape(40, 64))},
+                             {"bits_0_jpeg", MakeBmp(Shape(124, 0, 4))},
+                             {"png_compression", MakeBmp(Shape(124, 24, 5))},
+                             {"alpha_bitfields", MakeBmp(WithMasks(Shape(40, 32, 6), {1, 2, 4, 8}))},
+                             {"bitfields_at_24_bits", MakeBmp(WithMasks(Shape(40, 24, BI_BITFIELDS), MASKS_888))},
+                             {"header_size_16_os2", MakeBmp(Shape(16, 8))},
+                             {"header_size_52", MakeBmp(WithMasks(Shape(52, 32, BI_BITFIELDS), MASKS_888))},
+                             {"header_size_56",
+                              MakeBmp(WithMasks(Shape(56, 16, BI_BITFIELDS), {0xF800, 0x07E0, 0x001F, 0}))},
+                             {"header_size_64_os2", MakeBmp(Shape(64, 8))},
+                             {"rle8_at_4_bits", MakeBmp(Rle(BI_RLE8, 4, {0, 1}))},
+                             {"width_0", MakeBmp(Sized(Shape(40, 24), 0, 2))},
+                             {"width_negative", MakeBmp(Sized(Shape(40, 24), -3, 2))},
+                             {"height_0", MakeBmp(Sized(Shape(40, 24), 3, 0))},
+                             {"height_int_min", MakeBmp(Sized(Shape(40, 24), 3, INT_MIN))},
+                             {"huge_dimensions_tiny_file", MakeBmp(Sized(Shape(40, 24), 100000, 100000))},
+                             {"row_bytes_overflow", MakeBmp(Sized(Shape(40, 32), INT_MAX, INT_MAX))},
+                             {"colours_257_at_8_bits", MakeBmp(Shape(40, 8, BI_RGB, 257))},
+                             {"colours_beyond_16_bit_table", MakeBmp(Shape(40, 24, BI_RGB, 20000))},
+                             {"colour_table_past_end", MakeBmp(ShortTable())},
+                             {"rle8_run_past_row", MakeBmp(Rle(BI_RLE8, 8, {4, 7, 0, 1}))},
+                             {"rle8_absolute_past_row", MakeBmp(Rle(BI_RLE8, 8, {0, 4, 1, 2, 3, 4, 0, 1}))},
+                             {"rle8_above_top", MakeBmp(Rle(BI_RLE8, 8, {0, 0, 0, 0, 1, 5, 0, 1}))},
+                             {"rle8_delta_then_write_above_top", MakeBmp(Rle(BI_RLE8, 8, {0, 2, 0, 2, 1, 5}))},
+                             {"rle4_run_past_row", MakeBmp(Rle(BI_RLE4, 4, {4, 0x12, 0, 1}))},
+                             {"rle_top_down", MakeBmp(Rle(BI_RLE8, 8, {3, 1, 0, 1}, -2))},
+                             {"rle_huge_picture_tiny_stream", MakeBmp(Rle(BI_RLE8, 8, {0, 1}, 100000, 100000))},
+                         }),
+                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(BmpLoad, FileThatCannotBeOpenedLeavesTheImageAsItWas)
 {
@@ -562,14 +564,16 @@ TEST_P(BmpWriterRefuses, NothingIsWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, BmpWriterRefuses,
-    testing::ValuesIn(std::vector<WriterRefusalCase>{
-        {"rle_size_beyond_block", BI_RLE8, 100, 3},
-        {"rows_beyond_block", BI_RGB, 0, 3},
-        {"rows_beyond_four_gigabytes", BI_RGB, 0, 0x7FFFFFFF},
-        {"negative_width", BI_RGB, 0, -3},
-        {"unknown_compression", 4, 4, 1},
-    }),
-    [](const testing::TestParamInfo<WriterRefusalCase>& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(std::vector<WriterRefusalCase>{
+                             {"rle_size_beyond_block", BI_RLE8, 100, 3},
+                             {"rows_beyond_block", BI_RGB, 0, 3},
+                             {"rows_beyond_four_gigabytes", BI_RGB, 0, 0x7FFFFFFF},
+                             {"negative_width", BI_RGB, 0, -3},
+                             {"unknown_compression", 4, 4, 1},
+                         }),
+                         [](const testing::TestParamInfo<WriterRefusalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- Extensions ----
 
@@ -603,17 +607,19 @@ TEST_P(BmpExtensions, LoadAndSaveAcceptOnlyBmpAndDib)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BmpExtensions,
-    testing::ValuesIn(std::vector<ExtensionCase>{
-        {"lower_bmp", "a.bmp", true},
-        {"upper_bmp", "a.BMP", true},
-        {"mixed_dib", "a.Dib", true},
-        {"dotted_directory_name_ignored", "a.b.bmp", true},
-        {"bmp_then_txt", "a.bmp.txt", false},
-        {"jpg", "a.jpg", false},
-        {"no_extension", "bmp", false},
-        {"bmp_without_dot", "abmp", false},
-    }),
-    [](const testing::TestParamInfo<ExtensionCase>& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(std::vector<ExtensionCase>{
+                             {"lower_bmp", "a.bmp", true},
+                             {"upper_bmp", "a.BMP", true},
+                             {"mixed_dib", "a.Dib", true},
+                             {"dotted_directory_name_ignored", "a.b.bmp", true},
+                             {"bmp_then_txt", "a.bmp.txt", false},
+                             {"jpg", "a.jpg", false},
+                             {"no_extension", "bmp", false},
+                             {"bmp_without_dot", "abmp", false},
+                         }),
+                         [](const testing::TestParamInfo<ExtensionCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- Safe saving ----
 
@@ -721,7 +727,8 @@ TEST_P(RleDecoding, DecodesIntoTheBuffer)
 
 constexpr BYTE X = 0xAA; // a pixel the stream leaves alone
 
-INSTANTIATE_TEST_SUITE_P(Streams, RleDecoding,
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RleDecoding,
     testing::ValuesIn(std::vector<RleCase>{
         {"rle8_runs_and_end_of_line", BI_RLE8, 3, 2, {3, 5, 0, 0, 2, 6, 0, 1}, true, {5, 5, 5, 6, 6, X}},
         {"rle8_absolute_padded", BI_RLE8, 4, 2, {0, 3, 1, 2, 3, 0, 1, 9, 0, 1}, true, {1, 2, 3, 9, X, X, X, X}},
@@ -738,9 +745,19 @@ INSTANTIATE_TEST_SUITE_P(Streams, RleDecoding,
         {"rle8_write_above_top", BI_RLE8, 1, 1, {1, 1, 0, 0, 1, 2}, false, {}},
         {"rle8_delta_then_write_past_row", BI_RLE8, 2, 1, {0, 2, 2, 0, 1, 1}, false, {}},
         {"rle4_run_alternates_nibbles", BI_RLE4, 5, 1, {5, 0x12, 0, 1}, true, {1, 2, 1, 2, 1}},
-        {"rle4_absolute_odd_padded", BI_RLE4, 4, 2, {0, 3, 0x34, 0x50, 0, 0, 1, 0x70, 0, 1}, true,
+        {"rle4_absolute_odd_padded",
+         BI_RLE4,
+         4,
+         2,
+         {0, 3, 0x34, 0x50, 0, 0, 1, 0x70, 0, 1},
+         true,
          {3, 4, 5, X, 7, X, X, X}},
-        {"rle4_absolute_five_pads_to_four_bytes", BI_RLE4, 6, 1, {0, 5, 0x12, 0x34, 0x50, 0, 1, 0x60, 0, 1}, true,
+        {"rle4_absolute_five_pads_to_four_bytes",
+         BI_RLE4,
+         6,
+         1,
+         {0, 5, 0x12, 0x34, 0x50, 0, 1, 0x60, 0, 1},
+         true,
          {1, 2, 3, 4, 5, 6}},
         {"rle4_run_past_row", BI_RLE4, 3, 1, {4, 0x12, 0, 1}, false, {}},
         {"other_compression", BI_RGB, 1, 1, {1, 1}, false, {}},

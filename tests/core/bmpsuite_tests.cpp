@@ -33,39 +33,103 @@ struct SuiteCase {
 
 const SuiteCase SUITE_CASES[] = {
     // Good: all of them.
-    {"g/pal1.bmp", true}, {"g/pal1bg.bmp", true}, {"g/pal1wb.bmp", true}, {"g/pal4.bmp", true},
-    {"g/pal4gs.bmp", true}, {"g/pal4rle.bmp", true}, {"g/pal8-0.bmp", true}, {"g/pal8.bmp", true},
-    {"g/pal8gs.bmp", true}, {"g/pal8nonsquare.bmp", true}, {"g/pal8os2.bmp", true}, {"g/pal8rle.bmp", true},
-    {"g/pal8topdown.bmp", true}, {"g/pal8v4.bmp", true}, {"g/pal8v5.bmp", true}, {"g/pal8w124.bmp", true},
-    {"g/pal8w125.bmp", true}, {"g/pal8w126.bmp", true}, {"g/rgb16-565.bmp", true}, {"g/rgb16-565pal.bmp", true},
-    {"g/rgb16.bmp", true}, {"g/rgb16bfdef.bmp", true}, {"g/rgb24.bmp", true}, {"g/rgb24pal.bmp", true},
-    {"g/rgb32.bmp", true}, {"g/rgb32bf.bmp", true}, {"g/rgb32bfdef.bmp", true},
+    {"g/pal1.bmp", true},
+    {"g/pal1bg.bmp", true},
+    {"g/pal1wb.bmp", true},
+    {"g/pal4.bmp", true},
+    {"g/pal4gs.bmp", true},
+    {"g/pal4rle.bmp", true},
+    {"g/pal8-0.bmp", true},
+    {"g/pal8.bmp", true},
+    {"g/pal8gs.bmp", true},
+    {"g/pal8nonsquare.bmp", true},
+    {"g/pal8os2.bmp", true},
+    {"g/pal8rle.bmp", true},
+    {"g/pal8topdown.bmp", true},
+    {"g/pal8v4.bmp", true},
+    {"g/pal8v5.bmp", true},
+    {"g/pal8w124.bmp", true},
+    {"g/pal8w125.bmp", true},
+    {"g/pal8w126.bmp", true},
+    {"g/rgb16-565.bmp", true},
+    {"g/rgb16-565pal.bmp", true},
+    {"g/rgb16.bmp", true},
+    {"g/rgb16bfdef.bmp", true},
+    {"g/rgb24.bmp", true},
+    {"g/rgb24pal.bmp", true},
+    {"g/rgb32.bmp", true},
+    {"g/rgb32bf.bmp", true},
+    {"g/rgb32bfdef.bmp", true},
     // Questionable: refused are header sizes other than 12, 40, 108 and 124
     // (the OS/2 2.x and the 52- and 56-byte forms), 2 bits, 64 bits, JPEG and
     // PNG streams, alpha bit fields, more than 256 colours at 8 bits, and a
     // core colour table shorter than its depth.
-    {"q/pal1huffmsb.bmp", false}, {"q/pal1p1.bmp", true}, {"q/pal2.bmp", false}, {"q/pal2color.bmp", false},
-    {"q/pal4rlecut.bmp", true}, {"q/pal4rletrns.bmp", true}, {"q/pal8offs.bmp", true}, {"q/pal8os2-hs.bmp", true},
-    {"q/pal8os2-sz.bmp", true}, {"q/pal8os2sp.bmp", false}, {"q/pal8os2v2-16.bmp", false},
-    {"q/pal8os2v2-40sz.bmp", true}, {"q/pal8os2v2-sz.bmp", false}, {"q/pal8os2v2.bmp", false},
-    {"q/pal8oversizepal.bmp", false}, {"q/pal8rlecut.bmp", true}, {"q/pal8rletrns.bmp", true},
-    {"q/rgb16-231.bmp", true}, {"q/rgb16-3103.bmp", true}, {"q/rgb16faketrns.bmp", true}, {"q/rgb24jpeg.bmp", false},
-    {"q/rgb24largepal.bmp", true}, {"q/rgb24lprof.bmp", true}, {"q/rgb24png.bmp", false}, {"q/rgb24prof.bmp", true},
-    {"q/rgb24prof2.bmp", true}, {"q/rgb24rle24.bmp", false}, {"q/rgb32-111110.bmp", true},
-    {"q/rgb32-7187.bmp", true}, {"q/rgb32-xbgr.bmp", true}, {"q/rgb32fakealpha.bmp", true},
-    {"q/rgb32h52.bmp", false}, {"q/rgba16-1924.bmp", true}, {"q/rgba16-4444.bmp", true},
-    {"q/rgba16-5551.bmp", true}, {"q/rgba32-1.bmp", true}, {"q/rgba32-1010102.bmp", true}, {"q/rgba32-2.bmp", true},
-    {"q/rgba32-61754.bmp", true}, {"q/rgba32-81284.bmp", true}, {"q/rgba32abf.bmp", false},
-    {"q/rgba32h56.bmp", false}, {"q/rgba64.bmp", false},
+    {"q/pal1huffmsb.bmp", false},
+    {"q/pal1p1.bmp", true},
+    {"q/pal2.bmp", false},
+    {"q/pal2color.bmp", false},
+    {"q/pal4rlecut.bmp", true},
+    {"q/pal4rletrns.bmp", true},
+    {"q/pal8offs.bmp", true},
+    {"q/pal8os2-hs.bmp", true},
+    {"q/pal8os2-sz.bmp", true},
+    {"q/pal8os2sp.bmp", false},
+    {"q/pal8os2v2-16.bmp", false},
+    {"q/pal8os2v2-40sz.bmp", true},
+    {"q/pal8os2v2-sz.bmp", false},
+    {"q/pal8os2v2.bmp", false},
+    {"q/pal8oversizepal.bmp", false},
+    {"q/pal8rlecut.bmp", true},
+    {"q/pal8rletrns.bmp", true},
+    {"q/rgb16-231.bmp", true},
+    {"q/rgb16-3103.bmp", true},
+    {"q/rgb16faketrns.bmp", true},
+    {"q/rgb24jpeg.bmp", false},
+    {"q/rgb24largepal.bmp", true},
+    {"q/rgb24lprof.bmp", true},
+    {"q/rgb24png.bmp", false},
+    {"q/rgb24prof.bmp", true},
+    {"q/rgb24prof2.bmp", true},
+    {"q/rgb24rle24.bmp", false},
+    {"q/rgb32-111110.bmp", true},
+    {"q/rgb32-7187.bmp", true},
+    {"q/rgb32-xbgr.bmp", true},
+    {"q/rgb32fakealpha.bmp", true},
+    {"q/rgb32h52.bmp", false},
+    {"q/rgba16-1924.bmp", true},
+    {"q/rgba16-4444.bmp", true},
+    {"q/rgba16-5551.bmp", true},
+    {"q/rgba32-1.bmp", true},
+    {"q/rgba32-1010102.bmp", true},
+    {"q/rgba32-2.bmp", true},
+    {"q/rgba32-61754.bmp", true},
+    {"q/rgba32-81284.bmp", true},
+    {"q/rgba32abf.bmp", false},
+    {"q/rgba32h56.bmp", false},
+    {"q/rgba64.bmp", false},
     // Bad: what loads has harmless faults only (absurd size, resolution or
     // file-size fields that nothing reads, indices beyond the colour table,
     // an empty colour mask).
-    {"b/badbitcount.bmp", false}, {"b/badbitssize.bmp", true}, {"b/baddens1.bmp", true}, {"b/baddens2.bmp", true},
-    {"b/badfilesize.bmp", true}, {"b/badheadersize.bmp", false}, {"b/badpalettesize.bmp", false},
-    {"b/badplanes.bmp", false}, {"b/badrle.bmp", false}, {"b/badrle4.bmp", false}, {"b/badrle4bis.bmp", false},
-    {"b/badrle4ter.bmp", false}, {"b/badrlebis.bmp", false}, {"b/badrleter.bmp", false}, {"b/badwidth.bmp", false},
-    {"b/pal8badindex.bmp", true}, {"b/reallybig.bmp", false}, {"b/rgb16-880.bmp", true},
-    {"b/rletopdown.bmp", false}, {"b/shortfile.bmp", false},
+    {"b/badbitcount.bmp", false},
+    {"b/badbitssize.bmp", true},
+    {"b/baddens1.bmp", true},
+    {"b/baddens2.bmp", true},
+    {"b/badfilesize.bmp", true},
+    {"b/badheadersize.bmp", false},
+    {"b/badpalettesize.bmp", false},
+    {"b/badplanes.bmp", false},
+    {"b/badrle.bmp", false},
+    {"b/badrle4.bmp", false},
+    {"b/badrle4bis.bmp", false},
+    {"b/badrle4ter.bmp", false},
+    {"b/badrlebis.bmp", false},
+    {"b/badrleter.bmp", false},
+    {"b/badwidth.bmp", false},
+    {"b/pal8badindex.bmp", true},
+    {"b/reallybig.bmp", false},
+    {"b/rgb16-880.bmp", true},
+    {"b/rletopdown.bmp", false},
+    {"b/shortfile.bmp", false},
 };
 
 using fixtures::TempDir;
@@ -125,11 +189,13 @@ TEST_P(BmpSuite, LoadsOrRefusesCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuite, testing::ValuesIn(SUITE_CASES),
-    [](const testing::TestParamInfo<SuiteCase>& info) {
-        std::string name = info.param.file;
-        std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-        return name;
-    });
+                         [](const testing::TestParamInfo<SuiteCase>& info) {
+                             std::string name = info.param.file;
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+                             return name;
+                         });
 
 TEST(BmpSuiteTable, CoversEveryFileOfTheCorpus)
 {
@@ -180,8 +246,9 @@ std::vector<DWORD> Colours(const CDibImage& image)
     DWORD masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
     if (compression == BI_BITFIELDS)
         std::memcpy(masks, header + 40, sizeof masks);
-    if (bits == 16 || (bits == 32 && std::any_of(std::begin(masks), std::end(masks),
-                                                 [](DWORD m) { return std::popcount(m) != 8; })))
+    if (bits == 16 || (bits == 32 && std::any_of(std::begin(masks), std::end(masks), [](DWORD m) {
+                           return std::popcount(m) != 8;
+                       })))
         return {};
 
     std::vector<DWORD> colours;
@@ -242,25 +309,27 @@ TEST_P(BmpSuiteColours, VariantDecodesLikeItsBaseline)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuiteColours,
-    testing::ValuesIn(std::vector<SameColoursCase>{
-        {"pal8_zero_fields", "g/pal8-0.bmp", "g/pal8.bmp"},
-        {"pal8_top_down", "g/pal8topdown.bmp", "g/pal8.bmp"},
-        {"pal8_v4", "g/pal8v4.bmp", "g/pal8.bmp"},
-        {"pal8_v5", "g/pal8v5.bmp", "g/pal8.bmp"},
-        {"pal8_core", "g/pal8os2.bmp", "g/pal8.bmp"},
-        {"pal8_rle8", "g/pal8rle.bmp", "g/pal8.bmp"},
-        {"pal8_offset_gap", "q/pal8offs.bmp", "g/pal8.bmp"},
-        {"pal1_white_first", "g/pal1wb.bmp", "g/pal1.bmp"},
-        {"pal4_rle4", "g/pal4rle.bmp", "g/pal4.bmp"},
-        {"rgb24_with_table", "g/rgb24pal.bmp", "g/rgb24.bmp"},
-        {"rgb24_large_table", "q/rgb24largepal.bmp", "g/rgb24.bmp"},
-        {"rgb24_v5_profile", "q/rgb24prof.bmp", "g/rgb24.bmp"},
-        {"rgb32", "g/rgb32.bmp", "g/rgb24.bmp"},
-        {"rgb32_bitfields_default", "g/rgb32bfdef.bmp", "g/rgb24.bmp"},
-        {"rgb32_bitfields_odd_order", "g/rgb32bf.bmp", "g/rgb24.bmp"},
-        {"rgb32_v5_xbgr", "q/rgb32-xbgr.bmp", "g/rgb24.bmp"},
-    }),
-    [](const testing::TestParamInfo<SameColoursCase>& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(std::vector<SameColoursCase>{
+                             {"pal8_zero_fields", "g/pal8-0.bmp", "g/pal8.bmp"},
+                             {"pal8_top_down", "g/pal8topdown.bmp", "g/pal8.bmp"},
+                             {"pal8_v4", "g/pal8v4.bmp", "g/pal8.bmp"},
+                             {"pal8_v5", "g/pal8v5.bmp", "g/pal8.bmp"},
+                             {"pal8_core", "g/pal8os2.bmp", "g/pal8.bmp"},
+                             {"pal8_rle8", "g/pal8rle.bmp", "g/pal8.bmp"},
+                             {"pal8_offset_gap", "q/pal8offs.bmp", "g/pal8.bmp"},
+                             {"pal1_white_first", "g/pal1wb.bmp", "g/pal1.bmp"},
+                             {"pal4_rle4", "g/pal4rle.bmp", "g/pal4.bmp"},
+                             {"rgb24_with_table", "g/rgb24pal.bmp", "g/rgb24.bmp"},
+                             {"rgb24_large_table", "q/rgb24largepal.bmp", "g/rgb24.bmp"},
+                             {"rgb24_v5_profile", "q/rgb24prof.bmp", "g/rgb24.bmp"},
+                             {"rgb32", "g/rgb32.bmp", "g/rgb24.bmp"},
+                             {"rgb32_bitfields_default", "g/rgb32bfdef.bmp", "g/rgb24.bmp"},
+                             {"rgb32_bitfields_odd_order", "g/rgb32bf.bmp", "g/rgb24.bmp"},
+                             {"rgb32_v5_xbgr", "q/rgb32-xbgr.bmp", "g/rgb24.bmp"},
+                         }),
+                         [](const testing::TestParamInfo<SameColoursCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(BmpSuiteColours16, SameWordsUnderExplicitMasks)
 {

@@ -145,7 +145,7 @@ TEST_F(Channels, CombineIntoOneOfItsSources)
 
 struct SourceCase {
     const char* name;
-    int odd; // which source (0 red, 1 green, 2 blue) differs
+    int odd;    // which source (0 red, 1 green, 2 blue) differs
     bool index; // the odd source is an 8-bit picture of the same size
 };
 
@@ -167,8 +167,8 @@ TEST_P(CombineRefused, ReturnsZero)
 }
 
 const SourceCase kRefusedSources[] = {
-    {"RedTaller", 0, false},   {"GreenTaller", 1, false}, {"BlueTaller", 2, false},
-    {"RedIndex8", 0, true},    {"GreenIndex8", 1, true},  {"BlueIndex8", 2, true},
+    {"RedTaller", 0, false}, {"GreenTaller", 1, false}, {"BlueTaller", 2, false},
+    {"RedIndex8", 0, true},  {"GreenIndex8", 1, true},  {"BlueIndex8", 2, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Channels, CombineRefused, testing::ValuesIn(kRefusedSources),

@@ -179,14 +179,17 @@ TEST(DibDraw, OwnSizeAtAnotherOriginIsCopiedUnscaled)
 // src.left + floor(i * srcWidth / destWidth), rows likewise.
 struct ScaleCase {
     const char* name;
-    int width, height;   // picture
+    int width, height; // picture
     int deviceWidth, deviceHeight;
     RECT dest, src;
     bool stretch;
 };
 
 // Test ids and failure messages show the row by its name.
-void PrintTo(const ScaleCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ScaleCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class DibDrawScaling : public testing::TestWithParam<ScaleCase> {};
 
@@ -209,16 +212,16 @@ TEST_P(DibDrawScaling, EveryDevicePixelFollowsTheRule)
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, DibDrawScaling,
-    testing::Values(
-        ScaleCase{"three_to_seven_uneven", 3, 2, 9, 5, {0, 0, 7, 5}, {0, 0, 3, 2}, true},
-        ScaleCase{"seven_to_three_drops_columns", 7, 5, 4, 3, {0, 0, 3, 2}, {0, 0, 7, 5}, true},
-        ScaleCase{"zoom_in_16_scrolled", 40, 30, 50, 40, {-203, -77, 437, 403}, {0, 0, 40, 30}, true},
-        ScaleCase{"zoom_out_16_takes_every_16th", 160, 96, 12, 8, {0, 0, 10, 6}, {0, 0, 160, 96}, true},
-        ScaleCase{"zoom_out_16_scrolled", 200, 120, 12, 8, {-3, -2, 9, 5}, {0, 0, 200, 120}, true},
-        ScaleCase{"partial_source_stretched", 20, 10, 30, 30, {2, 3, 26, 23}, {5, 2, 11, 7}, true},
-        ScaleCase{"partial_source_unscaled", 20, 10, 12, 12, {1, 1, 9, 6}, {4, 3, 12, 8}, false},
-        ScaleCase{"source_beyond_picture_leaves_background", 6, 4, 12, 8, {0, 0, 12, 8}, {-2, -1, 10, 7}, true},
-        ScaleCase{"unscaled_larger_than_picture", 6, 4, 10, 10, {1, 2, 10, 10}, {0, 0, 9, 8}, false}),
+    testing::Values(ScaleCase{"three_to_seven_uneven", 3, 2, 9, 5, {0, 0, 7, 5}, {0, 0, 3, 2}, true},
+                    ScaleCase{"seven_to_three_drops_columns", 7, 5, 4, 3, {0, 0, 3, 2}, {0, 0, 7, 5}, true},
+                    ScaleCase{"zoom_in_16_scrolled", 40, 30, 50, 40, {-203, -77, 437, 403}, {0, 0, 40, 30}, true},
+                    ScaleCase{"zoom_out_16_takes_every_16th", 160, 96, 12, 8, {0, 0, 10, 6}, {0, 0, 160, 96}, true},
+                    ScaleCase{"zoom_out_16_scrolled", 200, 120, 12, 8, {-3, -2, 9, 5}, {0, 0, 200, 120}, true},
+                    ScaleCase{"partial_source_stretched", 20, 10, 30, 30, {2, 3, 26, 23}, {5, 2, 11, 7}, true},
+                    ScaleCase{"partial_source_unscaled", 20, 10, 12, 12, {1, 1, 9, 6}, {4, 3, 12, 8}, false},
+                    ScaleCase{
+                        "source_beyond_picture_leaves_background", 6, 4, 12, 8, {0, 0, 12, 8}, {-2, -1, 10, 7}, true},
+                    ScaleCase{"unscaled_larger_than_picture", 6, 4, 10, 10, {1, 2, 10, 10}, {0, 0, 9, 8}, false}),
     [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
 
 TEST(DibDraw, ClipBoxLimitsWhatIsWritten)
@@ -281,7 +284,8 @@ TEST(DibDraw, ImageWithoutPaletteSelectsNone)
 {
     // A true-colour block on a display without palettes gets no palette.
     CDibImage image;
-    ASSERT_TRUE(image.Attach(MakeInfoBlock({2, 2, 24, BI_RGB, {}, {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}})));
+    ASSERT_TRUE(
+        image.Attach(MakeInfoBlock({2, 2, 24, BI_RGB, {}, {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}})));
     ASSERT_EQ(image.GetPaletteHandle(), nullptr);
     CRecordingDC dc(2, 2);
     EXPECT_EQ(image.Draw(&dc), 2);
@@ -373,49 +377,118 @@ struct DepthCase {
 };
 
 // Test ids and failure messages show the row by its name.
-void PrintTo(const DepthCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const DepthCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
-BYTE Lo(DWORD value) { return BYTE(value); }
-BYTE Hi(DWORD value) { return BYTE(value >> 8); }
+BYTE Lo(DWORD value)
+{
+    return BYTE(value);
+}
+BYTE Hi(DWORD value)
+{
+    return BYTE(value >> 8);
+}
 
 const DepthCase DEPTH_CASES[] = {
     {"one_bit_high_bit_leftmost",
-     [] { return MakeInfoBlock({4, 1, 1, BI_RGB, {fixtures::Entry(9, 8, 7), fixtures::Entry(200, 100, 50)}, {}, {{0xA0}}, {}}); },
-     4, 1, {DeviceRgb(200, 100, 50), DeviceRgb(9, 8, 7), DeviceRgb(200, 100, 50), DeviceRgb(9, 8, 7)}},
+     [] {
+         return MakeInfoBlock(
+             {4, 1, 1, BI_RGB, {fixtures::Entry(9, 8, 7), fixtures::Entry(200, 100, 50)}, {}, {{0xA0}}, {}});
+     },
+     4,
+     1,
+     {DeviceRgb(200, 100, 50), DeviceRgb(9, 8, 7), DeviceRgb(200, 100, 50), DeviceRgb(9, 8, 7)}},
     {"four_bits_high_nibble_leftmost",
-     [] { return MakeInfoBlock({4, 2, 4, BI_RGB, EIGHT_COLOURS, {}, {{0x12, 0x34}, {0x56, 0x70}}, {}}); },
+     [] {
+         return MakeInfoBlock({4, 2, 4, BI_RGB, EIGHT_COLOURS, {}, {{0x12, 0x34}, {0x56, 0x70}}, {}});
+     },
      4, 2, TableColours({1, 2, 3, 4, 5, 6, 7, 0})},
     {"eight_bits_index_beyond_table_is_black",
-     [] { return MakeInfoBlock({3, 1, 8, BI_RGB, {fixtures::Entry(1, 2, 3), fixtures::Entry(4, 5, 6)}, {}, {{1, 0, 7}}, {}}); },
-     3, 1, {DeviceRgb(4, 5, 6), DeviceRgb(1, 2, 3), DeviceRgb(0, 0, 0)}},
+     [] {
+         return MakeInfoBlock(
+             {3, 1, 8, BI_RGB, {fixtures::Entry(1, 2, 3), fixtures::Entry(4, 5, 6)}, {}, {{1, 0, 7}}, {}});
+     },
+     3,
+     1,
+     {DeviceRgb(4, 5, 6), DeviceRgb(1, 2, 3), DeviceRgb(0, 0, 0)}},
     {"sixteen_bits_555_scaled_to_eight",
-     [] { return MakeInfoBlock({4, 1, 16, BI_RGB, {}, {}, {{Lo(0x7C00), Hi(0x7C00), Lo(0x03E0), Hi(0x03E0), Lo(0x001F), Hi(0x001F), Lo(0xC210), Hi(0xC210)}}, {}}); },
-     4, 1, {DeviceRgb(255, 0, 0), DeviceRgb(0, 255, 0), DeviceRgb(0, 0, 255), DeviceRgb(132, 132, 132)}},
+     [] {
+         return MakeInfoBlock(
+             {4,
+              1,
+              16,
+              BI_RGB,
+              {},
+              {},
+              {{Lo(0x7C00), Hi(0x7C00), Lo(0x03E0), Hi(0x03E0), Lo(0x001F), Hi(0x001F), Lo(0xC210), Hi(0xC210)}},
+              {}});
+     },
+     4,
+     1,
+     {DeviceRgb(255, 0, 0), DeviceRgb(0, 255, 0), DeviceRgb(0, 0, 255), DeviceRgb(132, 132, 132)}},
     {"sixteen_bits_565_bit_fields",
-     [] { return MakeInfoBlock({3, 1, 16, BI_BITFIELDS, {}, {0xF800, 0x07E0, 0x001F}, {{Lo(0xF800), Hi(0xF800), Lo(0x8410), Hi(0x8410), Lo(0x07E0), Hi(0x07E0)}}, {}}); },
-     3, 1, {DeviceRgb(255, 0, 0), DeviceRgb(132, 130, 132), DeviceRgb(0, 255, 0)}},
+     [] {
+         return MakeInfoBlock({3,
+                               1,
+                               16,
+                               BI_BITFIELDS,
+                               {},
+                               {0xF800, 0x07E0, 0x001F},
+                               {{Lo(0xF800), Hi(0xF800), Lo(0x8410), Hi(0x8410), Lo(0x07E0), Hi(0x07E0)}},
+                               {}});
+     },
+     3,
+     1,
+     {DeviceRgb(255, 0, 0), DeviceRgb(132, 130, 132), DeviceRgb(0, 255, 0)}},
     {"twentyfour_bits_blue_green_red",
-     [] { return MakeInfoBlock({2, 2, 24, BI_RGB, {}, {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}}); },
-     2, 2, {DeviceRgb(3, 2, 1), DeviceRgb(6, 5, 4), DeviceRgb(9, 8, 7), DeviceRgb(12, 11, 10)}},
+     [] {
+         return MakeInfoBlock({2, 2, 24, BI_RGB, {}, {}, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, {}});
+     },
+     2,
+     2,
+     {DeviceRgb(3, 2, 1), DeviceRgb(6, 5, 4), DeviceRgb(9, 8, 7), DeviceRgb(12, 11, 10)}},
     {"thirtytwo_bits_888_ignores_top_byte",
-     [] { return MakeInfoBlock({2, 1, 32, BI_RGB, {}, {}, {{10, 20, 30, 0xFF, 40, 50, 60, 0}}, {}}); },
-     2, 1, {DeviceRgb(30, 20, 10), DeviceRgb(60, 50, 40)}},
+     [] {
+         return MakeInfoBlock({2, 1, 32, BI_RGB, {}, {}, {{10, 20, 30, 0xFF, 40, 50, 60, 0}}, {}});
+     },
+     2,
+     1,
+     {DeviceRgb(30, 20, 10), DeviceRgb(60, 50, 40)}},
     {"thirtytwo_bits_10_10_10_bit_fields",
      [] {
          const DWORD value = (1023u << 20) | (512u << 10);
-         return MakeInfoBlock({1, 1, 32, BI_BITFIELDS, {}, {0x3FF00000, 0x000FFC00, 0x000003FF}, {{BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)}}, {}});
+         return MakeInfoBlock({1,
+                               1,
+                               32,
+                               BI_BITFIELDS,
+                               {},
+                               {0x3FF00000, 0x000FFC00, 0x000003FF},
+                               {{BYTE(value), BYTE(value >> 8), BYTE(value >> 16), BYTE(value >> 24)}},
+                               {}});
      },
-     1, 1, {DeviceRgb(255, 128, 0)}},
+     1,
+     1,
+     {DeviceRgb(255, 128, 0)}},
     {"rle8_runs_absolute_and_delta",
      // bottom row: run of two 1s, delta one right, one 3; top row: absolute
      // 2 3 4 (padded), one 5; end of picture.
-     [] { return MakeInfoBlock({4, 2, 8, BI_RLE8, EIGHT_COLOURS, {}, {}, {2, 1, 0, 2, 1, 0, 1, 3, 0, 0, 0, 3, 2, 3, 4, 0, 1, 5, 0, 1}}); },
+     [] {
+         return MakeInfoBlock(
+             {4, 2, 8, BI_RLE8, EIGHT_COLOURS, {}, {}, {2, 1, 0, 2, 1, 0, 1, 3, 0, 0, 0, 3, 2, 3, 4, 0, 1, 5, 0, 1}});
+     },
      4, 2, TableColours({2, 3, 4, 5, 1, 1, 0, 3})},
     {"rle4_runs_alternate_nibbles",
      // bottom row: four pixels alternating 1 and 2; top row: absolute 3 4 5 6.
-     [] { return MakeInfoBlock({4, 2, 4, BI_RLE4, EIGHT_COLOURS, {}, {}, {4, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 1}}); },
+     [] {
+         return MakeInfoBlock({4, 2, 4, BI_RLE4, EIGHT_COLOURS, {}, {}, {4, 0x12, 0, 0, 0, 4, 0x34, 0x56, 0, 1}});
+     },
      4, 2, TableColours({3, 4, 5, 6, 1, 2, 1, 2})},
-    {"core_header_three_byte_entries", MakeCoreBlock, 3, 2,
+    {"core_header_three_byte_entries",
+     MakeCoreBlock,
+     3,
+     2,
      {DeviceRgb(30, 20, 10), DeviceRgb(60, 50, 40), DeviceRgb(90, 80, 70), DeviceRgb(90, 80, 70), DeviceRgb(90, 80, 70),
       DeviceRgb(60, 50, 40)}},
 };
@@ -445,7 +518,10 @@ struct SuiteCase {
 };
 
 // Test ids and failure messages show the row by its name.
-void PrintTo(const SuiteCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const SuiteCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 struct SpotPixel {
     int x, y;
@@ -480,8 +556,7 @@ TEST_P(DibDrawSuite, MatchesItsPlainSibling)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DibDrawSuite,
-    testing::Values(SuiteCase{"rle8", "g/pal8rle.bmp", "g/pal8.bmp"},
-                    SuiteCase{"rle4", "g/pal4rle.bmp", "g/pal4.bmp"},
+    testing::Values(SuiteCase{"rle8", "g/pal8rle.bmp", "g/pal8.bmp"}, SuiteCase{"rle4", "g/pal4rle.bmp", "g/pal4.bmp"},
                     SuiteCase{"core_header", "g/pal8os2.bmp", "g/pal8.bmp"},
                     SuiteCase{"top_down_rows", "g/pal8topdown.bmp", "g/pal8.bmp"},
                     SuiteCase{"thirtytwo_bits", "g/rgb32.bmp", "g/rgb24.bmp"},
@@ -508,7 +583,8 @@ TEST(DibDrawSuiteReference, SpotPixelsMatchTheReferenceRenderings)
         const std::vector<std::uint32_t> drawn = DrawFile(file.file, width, height);
         ASSERT_EQ(drawn.size(), std::size_t(127 * 64)) << file.file;
         for (const SpotPixel& spot : file.spots)
-            EXPECT_EQ(drawn[std::size_t(spot.y) * 127 + std::size_t(spot.x)], DeviceRgb(spot.red, spot.green, spot.blue))
+            EXPECT_EQ(drawn[std::size_t(spot.y) * 127 + std::size_t(spot.x)],
+                      DeviceRgb(spot.red, spot.green, spot.blue))
                 << file.file << " at " << spot.x << "," << spot.y;
     }
 }

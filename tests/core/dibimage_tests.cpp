@@ -71,17 +71,17 @@ TEST_P(DibGeometry, HeaderReadersAndStride)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, DibGeometry,
-    testing::ValuesIn(std::vector<GeometryCase>{
-        {"info8_clrused0", {false, 3, 2, 8, 0}, 256, 1024, 40 + 1024, 4},
-        {"info8_clrused16", {false, 3, 2, 8, 16}, 16, 64, 40 + 64, 4},
-        {"core8", {true, 3, 2, 8, 0}, 256, 768, 12 + 768, 4},
-        {"info24", {false, 5, 2, 24, 0}, 0, 0, 40, 16},
-        {"info24_width1", {false, 1, 1, 24, 0}, 0, 0, 40, 4},
-        {"info1_width1", {false, 1, 1, 1, 0}, 2, 8, 48, 4},
-        {"info4", {false, 9, 1, 4, 0}, 16, 64, 104, 8},
-        {"core1", {true, 33, 1, 1, 0}, 2, 6, 18, 8},
-    }),
-    [](const auto& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(std::vector<GeometryCase>{
+                             {"info8_clrused0", {false, 3, 2, 8, 0}, 256, 1024, 40 + 1024, 4},
+                             {"info8_clrused16", {false, 3, 2, 8, 16}, 16, 64, 40 + 64, 4},
+                             {"core8", {true, 3, 2, 8, 0}, 256, 768, 12 + 768, 4},
+                             {"info24", {false, 5, 2, 24, 0}, 0, 0, 40, 16},
+                             {"info24_width1", {false, 1, 1, 24, 0}, 0, 0, 40, 4},
+                             {"info1_width1", {false, 1, 1, 1, 0}, 2, 8, 48, 4},
+                             {"info4", {false, 9, 1, 4, 0}, 16, 64, 104, 8},
+                             {"core1", {true, 33, 1, 1, 0}, 2, 6, 18, 8},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DibPalette, TrueColourWithoutPaletteDisplayIsEmpty)
 {
@@ -233,15 +233,15 @@ TEST_P(PixelEncoding, WriteThenReadTopRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PixelEncoding,
-    testing::ValuesIn(std::vector<PixelCase>{
-        {"bit1_any_nonzero_sets", 1, 16, {{9, 2}}, 1, 0x40, 9, 1},
-        {"bit1_zero_clears", 1, 16, {{8, 1}, {9, 1}, {8, 0}}, 1, 0x40, 8, 0},
-        {"bit4_nibbles", 4, 2, {{0, 0xAB}, {1, 0xCD}}, 0, 0xBD, 1, 0xD},
-        {"bit8", 8, 5, {{4, 0x1FF}}, 4, 0xFF, 4, 0xFF},
-        {"bit24_blue_first", 24, 5, {{0, 0xFF123456}}, 0, 0x12, 0, 0x123456},
-        {"bit24_last_of_padded_row", 24, 5, {{4, 0x0000AA}}, 14, 0xAA, 4, 0xAA},
-    }),
-    [](const auto& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(std::vector<PixelCase>{
+                             {"bit1_any_nonzero_sets", 1, 16, {{9, 2}}, 1, 0x40, 9, 1},
+                             {"bit1_zero_clears", 1, 16, {{8, 1}, {9, 1}, {8, 0}}, 1, 0x40, 8, 0},
+                             {"bit4_nibbles", 4, 2, {{0, 0xAB}, {1, 0xCD}}, 0, 0xBD, 1, 0xD},
+                             {"bit8", 8, 5, {{4, 0x1FF}}, 4, 0xFF, 4, 0xFF},
+                             {"bit24_blue_first", 24, 5, {{0, 0xFF123456}}, 0, 0x12, 0, 0x123456},
+                             {"bit24_last_of_padded_row", 24, 5, {{4, 0x0000AA}}, 14, 0xAA, 4, 0xAA},
+                         }),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DibImage, PixelAccessRefusesOutsideAndCompressed)
 {
@@ -480,9 +480,12 @@ TEST(UndoHistory, DescriptionsComeFromTheStringTable)
 {
     CDibImage image;
     image.CreateBlank(1, 1, 24);
-    struct { UINT id; const char* text; } rows[] = {
-        {1005, "Greyscale"}, {1006, "Negate"}, {1010, "Filter"}, {1011, "Gamma Correction"},
-        {1012, "Contrast"}, {1016, "Hue / Saturation / Luminosity"}, {1017, "Noise Filter"}, {1021, "Convert 24 bits"}};
+    struct {
+        UINT id;
+        const char* text;
+    } rows[] = {{1005, "Greyscale"},        {1006, "Negate"},         {1010, "Filter"},
+                {1011, "Gamma Correction"}, {1012, "Contrast"},       {1016, "Hue / Saturation / Luminosity"},
+                {1017, "Noise Filter"},     {1021, "Convert 24 bits"}};
     for (auto row : rows) {
         image.PrepareUndo(row.id);
         EXPECT_EQ(image.GetUndoDescription(), row.text);

@@ -121,8 +121,8 @@ constexpr int PICTURE_SIDE = 160;
 constexpr std::uint64_t SMALL_DISK = 64 * 1024;
 
 enum class EOutcome {
-    refused,    // Save gives 0 without touching any file
-    fileError,  // Save passes a CFileException naming the target on
+    refused,   // Save gives 0 without touching any file
+    fileError, // Save passes a CFileException naming the target on
 };
 
 struct FaultCase {
@@ -135,7 +135,10 @@ struct FaultCase {
     bool injectFailure;          // when the real fault cannot be made
 };
 
-void PrintTo(const FaultCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FaultCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 std::string OldFileIn(const std::string& folder, const char* name)
 {
@@ -188,8 +191,8 @@ const FaultCase FAULT_CASES[] = {
      },
      EOutcome::refused, CFileException::none, false},
     {"extension_the_program_refuses",
-     [](CFaultFolder& folder, std::string&) { return OldFileIn(folder.Path(), "picture.png"); },
-     EOutcome::refused, CFileException::none, false},
+     [](CFaultFolder& folder, std::string&) { return OldFileIn(folder.Path(), "picture.png"); }, EOutcome::refused,
+     CFileException::none, false},
     {"name_the_system_refuses",
      [](CFaultFolder& folder, std::string&) {
          OldFileIn(folder.Path(), "picture.bmp");
@@ -211,8 +214,8 @@ TEST_P(SaveFault, LeavesTheOldFileAndThePictureAsTheyWere)
     const bool realDisk = target.rfind(folder.Disk(), 0) == 0;
 
     CDibImage image;
-    ASSERT_TRUE(fixtures::Make24(image, PICTURE_SIDE, PICTURE_SIDE,
-                                 [](int x, int y) { return fixtures::Rgb(x, y, x ^ y); }));
+    ASSERT_TRUE(
+        fixtures::Make24(image, PICTURE_SIDE, PICTURE_SIDE, [](int x, int y) { return fixtures::Rgb(x, y, x ^ y); }));
     const auto before = folder.Snapshot();
 
     bool threw = false;
@@ -283,7 +286,10 @@ struct ClaimCase {
     DWORD compression;
 };
 
-void PrintTo(const ClaimCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ClaimCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 // A 60-byte file: file header, a header of the given form, and the few
 // bytes that follow.
@@ -336,17 +342,17 @@ TEST_P(HugeClaim, IsRefusedWithoutAllocatingMoreThanTheFile)
     EXPECT_EQ(GlobalLiveBlocks(), blocks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SixtyBytes, HugeClaim,
-    testing::Values(ClaimCase{"rgb24_100000_by_100000", 40, 100000, 100000, 24, BI_RGB},
-                    ClaimCase{"rgb24_top_down_100000_by_100000", 40, 100000, -100000, 24, BI_RGB},
-                    ClaimCase{"rgb24_1_5_gigabytes", 40, 30000, 17000, 24, BI_RGB},
-                    ClaimCase{"rle8_100000_by_100000", 40, 100000, 100000, 8, BI_RLE8},
-                    ClaimCase{"rle4_100000_by_100000", 40, 100000, 100000, 4, BI_RLE4},
-                    ClaimCase{"bitfields32_100000_by_100000", 40, 100000, 100000, 32, BI_BITFIELDS},
-                    ClaimCase{"v5_header_100000_by_100000", 124, 100000, 100000, 24, BI_RGB},
-                    ClaimCase{"core_65535_by_65535", 12, 65535, 65535, 24, BI_RGB},
-                    ClaimCase{"width_times_stride_wraps_32_bits", 40, 0x40000000, 4, 32, BI_RGB}),
-    [](const testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SixtyBytes, HugeClaim,
+                         testing::Values(ClaimCase{"rgb24_100000_by_100000", 40, 100000, 100000, 24, BI_RGB},
+                                         ClaimCase{"rgb24_top_down_100000_by_100000", 40, 100000, -100000, 24, BI_RGB},
+                                         ClaimCase{"rgb24_1_5_gigabytes", 40, 30000, 17000, 24, BI_RGB},
+                                         ClaimCase{"rle8_100000_by_100000", 40, 100000, 100000, 8, BI_RLE8},
+                                         ClaimCase{"rle4_100000_by_100000", 40, 100000, 100000, 4, BI_RLE4},
+                                         ClaimCase{"bitfields32_100000_by_100000", 40, 100000, 100000, 32,
+                                                   BI_BITFIELDS},
+                                         ClaimCase{"v5_header_100000_by_100000", 124, 100000, 100000, 24, BI_RGB},
+                                         ClaimCase{"core_65535_by_65535", 12, 65535, 65535, 24, BI_RGB},
+                                         ClaimCase{"width_times_stride_wraps_32_bits", 40, 0x40000000, 4, 32, BI_RGB}),
+                         [](const testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -47,7 +47,10 @@ public:
 
 class Umask {
 public:
-    explicit Umask(mode_t mask) : m_old(::umask(mask)) {}
+    explicit Umask(mode_t mask)
+        : m_old(::umask(mask))
+    {
+    }
     ~Umask() { ::umask(m_old); }
 
 private:
@@ -122,7 +125,8 @@ TEST_P(FileOpenFailure, ReportsCauseAndName)
     EXPECT_EQ(error.m_strFileName, path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FileOpenFailure,
+INSTANTIATE_TEST_SUITE_P(
+    Paths, FileOpenFailure,
     testing::ValuesIn(std::vector<OpenFailureCase>{
         {"missing_file", "missing", CFile::modeRead, CFileException::fileNotFound},
         {"write_without_create_needs_the_file", "missing", CFile::modeWrite, CFileException::fileNotFound},
@@ -181,16 +185,16 @@ TEST_P(FileErrnoCause, MapsToCause)
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, FileErrnoCause,
-    testing::ValuesIn(std::vector<ErrnoCase>{
-        {"no_space", ENOSPC, CFileException::diskFull},
-        {"quota", EDQUOT, CFileException::diskFull},
-        {"access", EACCES, CFileException::accessDenied},
-        {"read_only_fs", EROFS, CFileException::accessDenied},
-        {"missing", ENOENT, CFileException::fileNotFound},
-        {"io", EIO, CFileException::hardIO},
-        {"other", EXDEV, CFileException::genericException},
-    }),
-    [](const testing::TestParamInfo<ErrnoCase>& info) { return std::string(info.param.name); });
+                         testing::ValuesIn(std::vector<ErrnoCase>{
+                             {"no_space", ENOSPC, CFileException::diskFull},
+                             {"quota", EDQUOT, CFileException::diskFull},
+                             {"access", EACCES, CFileException::accessDenied},
+                             {"read_only_fs", EROFS, CFileException::accessDenied},
+                             {"missing", ENOENT, CFileException::fileNotFound},
+                             {"io", EIO, CFileException::hardIO},
+                             {"other", EXDEV, CFileException::genericException},
+                         }),
+                         [](const testing::TestParamInfo<ErrnoCase>& info) { return std::string(info.param.name); });
 
 // ---- CSafeFileWriter ----
 

@@ -28,10 +28,22 @@ struct CPicture {
     DWORD At(int x, int y) const { return pixels[std::size_t(y) * nWidth + x]; }
 };
 
-inline int Red(DWORD c) { return int(c & 0xFF); }
-inline int Green(DWORD c) { return int((c >> 8) & 0xFF); }
-inline int Blue(DWORD c) { return int((c >> 16) & 0xFF); }
-inline int Sum(DWORD c) { return Red(c) + Green(c) + Blue(c); }
+inline int Red(DWORD c)
+{
+    return int(c & 0xFF);
+}
+inline int Green(DWORD c)
+{
+    return int((c >> 8) & 0xFF);
+}
+inline int Blue(DWORD c)
+{
+    return int((c >> 16) & 0xFF);
+}
+inline int Sum(DWORD c)
+{
+    return Red(c) + Green(c) + Blue(c);
+}
 
 // The selection rectangle of image (inside the picture) as a working copy.
 inline CPicture WorkingCopy(const CDibImage& image, const RECT& rect)
@@ -142,7 +154,10 @@ inline RECT MakeRandomPicture(CDibImage& image, std::mt19937& random, int width,
 // engine calls FilterPixel for every pixel.
 class CPerPixelFilter : public CPixelFilter {
 public:
-    explicit CPerPixelFilter(CPixelFilter& inner) : m_pInner(&inner) {}
+    explicit CPerPixelFilter(CPixelFilter& inner)
+        : m_pInner(&inner)
+    {
+    }
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override
     {
         return m_pInner->FilterPixel(work, pixels, x, y);

@@ -28,12 +28,16 @@ struct ReplayCase {
     fs::path file;
 };
 
-void PrintTo(const ReplayCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const ReplayCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 std::string TestName(const fs::path& file)
 {
     std::string name = file.parent_path().filename().string() + "_" + file.stem().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 }
 
@@ -62,12 +66,15 @@ class FuzzReplay : public testing::TestWithParam<ReplayCase> {};
 TEST_P(FuzzReplay, RunsThroughThePipelineWithEveryRuleKept)
 {
     const std::string bytes = ReadAll(GetParam().file);
-    const std::string finding
-        = fuzzpipeline::RunPipeline(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const std::string finding =
+        fuzzpipeline::RunPipeline(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ(finding, "") << GetParam().file;
 }
 
-std::string CaseName(const testing::TestParamInfo<ReplayCase>& info) { return info.param.name; }
+std::string CaseName(const testing::TestParamInfo<ReplayCase>& info)
+{
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(KeptFaults, FuzzReplay, testing::ValuesIn(FilesIn({REGRESSIONS})), CaseName);
 INSTANTIATE_TEST_SUITE_P(Seeds, FuzzReplay, testing::ValuesIn(FilesIn({SUITE / "g", SUITE / "b", SUITE / "q"})),
@@ -92,7 +99,10 @@ struct BlockCase {
     bool accepted;
 };
 
-void PrintTo(const BlockCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const BlockCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class AttachBlock : public testing::TestWithParam<BlockCase> {};
 
@@ -125,17 +135,16 @@ TEST_P(AttachBlock, TakesOnlyBlocksThatHoldTheirPicture)
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, AttachBlock,
-    testing::Values(
-        BlockCase{"whole_24_bit_picture", 40, 3, 2, 24, BI_RGB, 0, 0, 24, true},
-        BlockCase{"last_row_missing", 40, 127, 64, 1, BI_RGB, 2, 0, 8 + 16 * 63, false},
-        BlockCase{"colour_table_past_the_block", 40, 1, 1, 8, BI_RGB, 0, 0, 100, false},
-        BlockCase{"colour_count_beyond_sixteen_bit_sizes", 40, 1, 1, 8, BI_RGB, 16384, 0, 65536 + 4, false},
-        BlockCase{"negative_width", 40, -127, 64, 1, BI_RGB, 2, 0, 8, false},
-        BlockCase{"top_down_rows", 40, 3, -2, 24, BI_RGB, 0, 0, 24, true},
-        BlockCase{"no_pixels", 40, 0, 0, 24, BI_RGB, 0, 0, 0, true},
-        BlockCase{"rle_stream_claims_a_gigapixel", 40, 127, 8388608, 8, BI_RLE8, 0, 0, 1024 + 8000, false},
-        BlockCase{"rle_stream_of_plausible_size", 40, 127, 64, 8, BI_RLE8, 0, 0, 1024 + 2, true},
-        BlockCase{"header_size_past_the_block", 0x7FFFFFF0, 3, 2, 24, BI_RGB, 0, 0, 24, false}),
+    testing::Values(BlockCase{"whole_24_bit_picture", 40, 3, 2, 24, BI_RGB, 0, 0, 24, true},
+                    BlockCase{"last_row_missing", 40, 127, 64, 1, BI_RGB, 2, 0, 8 + 16 * 63, false},
+                    BlockCase{"colour_table_past_the_block", 40, 1, 1, 8, BI_RGB, 0, 0, 100, false},
+                    BlockCase{"colour_count_beyond_sixteen_bit_sizes", 40, 1, 1, 8, BI_RGB, 16384, 0, 65536 + 4, false},
+                    BlockCase{"negative_width", 40, -127, 64, 1, BI_RGB, 2, 0, 8, false},
+                    BlockCase{"top_down_rows", 40, 3, -2, 24, BI_RGB, 0, 0, 24, true},
+                    BlockCase{"no_pixels", 40, 0, 0, 24, BI_RGB, 0, 0, 0, true},
+                    BlockCase{"rle_stream_claims_a_gigapixel", 40, 127, 8388608, 8, BI_RLE8, 0, 0, 1024 + 8000, false},
+                    BlockCase{"rle_stream_of_plausible_size", 40, 127, 64, 8, BI_RLE8, 0, 0, 1024 + 2, true},
+                    BlockCase{"header_size_past_the_block", 0x7FFFFFF0, 3, 2, 24, BI_RGB, 0, 0, 24, false}),
     [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -37,9 +37,9 @@ TEST(Histogram, EachArraySumsToSelectedPixels)
     EXPECT_EQ(Counts::Sum(counts.red), 35);
     EXPECT_EQ(Counts::Sum(counts.green), 35);
     EXPECT_EQ(Counts::Sum(counts.blue), 35);
-    EXPECT_EQ(counts.red[60], 5);   // column 2
+    EXPECT_EQ(counts.red[60], 5);    // column 2
     EXPECT_EQ(counts.green[200], 7); // row 4
-    EXPECT_EQ(counts.blue[0], 11);  // column 0 or row 0
+    EXPECT_EQ(counts.blue[0], 11);   // column 0 or row 0
 }
 
 TEST(Histogram, UniformSelectionCountsOneValuePerChannel)

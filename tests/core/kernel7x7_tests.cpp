@@ -67,7 +67,7 @@ TEST(Kernel7x7, RandomKernelsMatchReferenceBeyondThirtyTwoBits)
             std::vector<int> cells(49);
             for (int& cell : cells)
                 cell = weight(random);
-            const int bias = round % 3 == 0 ? std::uniform_int_distribution<int>(-400, 400)(random)
+            const int bias = round % 3 == 0   ? std::uniform_int_distribution<int>(-400, 400)(random)
                              : round % 3 == 1 ? INT_MIN
                                               : INT_MAX;
             CKernel7x7 kernel = FromCells(cells, divisor, bias);

@@ -25,8 +25,8 @@ namespace {
 
 constexpr int WIDTH = 30000;
 constexpr int HEIGHT = 17000;
-constexpr std::uint64_t STRIDE = WIDTH * 3;                    // 90000, a multiple of 4
-constexpr std::uint64_t PIXEL_BYTES = STRIDE * HEIGHT;         // 1 530 000 000
+constexpr std::uint64_t STRIDE = WIDTH * 3;            // 90000, a multiple of 4
+constexpr std::uint64_t PIXEL_BYTES = STRIDE * HEIGHT; // 1 530 000 000
 constexpr std::uint64_t FILE_BYTES = 14 + 40 + PIXEL_BYTES;
 
 bool BuiltWithAddressSanitizer()

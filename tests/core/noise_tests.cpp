@@ -30,8 +30,7 @@ TEST_F(Noise, GeneratorStartsAtOneAndFollowsTheRecurrence)
     EXPECT_EQ(NextNoiseValue(state), 41);
     EXPECT_EQ(NextNoiseValue(state), 18467);
     EXPECT_EQ(NextNoiseValue(state), 6334);
-    EXPECT_EQ(state, 1u * 214013u * 214013u * 214013u + 2531011u * 214013u * 214013u + 2531011u * 214013u
-                         + 2531011u);
+    EXPECT_EQ(state, 1u * 214013u * 214013u * 214013u + 2531011u * 214013u * 214013u + 2531011u * 214013u + 2531011u);
     EXPECT_EQ(DrawNoiseValue(), 41);
     EXPECT_EQ(GetNoiseState(), 1u * 214013u + 2531011u);
 }
@@ -232,12 +231,13 @@ TEST_F(Noise, LargePicturesSameAsPerPointWalk)
                            {500, 70, 100, {0, 0, 500, 70}}, {7, 1000, 73, {2, 0, 5, 1000}}};
     for (const CCase& c : cases) {
         CDibImage image;
-        ASSERT_TRUE(fixtures::Make24(image, c.width, c.height, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
+        ASSERT_TRUE(
+            fixtures::Make24(image, c.width, c.height, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
         fixtures::Select(image, c.select.left, c.select.top, c.select.right, c.select.bottom);
         CDibImage fast(image);
         CDibImage plain(image);
-        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " at "
-                                  + std::to_string(c.percent) + " %";
+        const std::string where =
+            std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.percent) + " %";
         EXPECT_EQ(fast.AddNoise(c.percent), ReferenceNoise(plain, c.percent, referenceState)) << where;
         EXPECT_EQ(GetNoiseState(), referenceState) << where;
         EXPECT_TRUE(fixtures::SameBlock(fast, plain)) << where;
@@ -278,25 +278,30 @@ TEST_P(NoiseForms, LargePicturesSameAsPerPointWalk)
         int width, height, percent;
         RECT select;
     };
-    const CCase cases[] = {{611, 420, 50, {0, 0, 611, 420}},  {733, 390, 100, {5, 3, 731, 389}},
-                           {1200, 300, 1, {0, 0, 1200, 300}}, {523, 517, 99, {1, 0, 523, 517}},
+    const CCase cases[] = {{611, 420, 50, {0, 0, 611, 420}},
+                           {733, 390, 100, {5, 3, 731, 389}},
+                           {1200, 300, 1, {0, 0, 1200, 300}},
+                           {523, 517, 99, {1, 0, 523, 517}},
                            {97, 3001, 37, {0, 1, 96, 3000}}};
     for (const CCase& c : cases) {
         CDibImage image;
-        ASSERT_TRUE(fixtures::Make24(image, c.width, c.height, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
+        ASSERT_TRUE(
+            fixtures::Make24(image, c.width, c.height, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
         fixtures::Select(image, c.select.left, c.select.top, c.select.right, c.select.bottom);
         CDibImage fast(image);
         CDibImage plain(image);
-        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " at "
-                                  + std::to_string(c.percent) + " %";
+        const std::string where =
+            std::to_string(c.width) + "x" + std::to_string(c.height) + " at " + std::to_string(c.percent) + " %";
         EXPECT_EQ(fast.AddNoise(c.percent), ReferenceNoise(plain, c.percent, referenceState)) << where;
         EXPECT_EQ(GetNoiseState(), referenceState) << where;
         EXPECT_TRUE(fixtures::SameBlock(fast, plain)) << where;
     }
 }
 
-const CFormCase kFormCases[] = {{"Vectors1Thread", true, 1}, {"Vectors2Threads", true, 2},
-                                {"Vectors7Threads", true, 7}, {"Plain3Threads", false, 3}};
+const CFormCase kFormCases[] = {{"Vectors1Thread", true, 1},
+                                {"Vectors2Threads", true, 2},
+                                {"Vectors7Threads", true, 7},
+                                {"Plain3Threads", false, 3}};
 INSTANTIATE_TEST_SUITE_P(Noise, NoiseForms, testing::ValuesIn(kFormCases),
                          [](const testing::TestParamInfo<CFormCase>& info) { return std::string(info.param.name); });
 

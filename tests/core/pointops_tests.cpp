@@ -205,7 +205,9 @@ TEST_P(PointOperation, UndoLimitZeroStillChangesPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(PointOps, PointOperation, testing::ValuesIn(kOperations),
-                         [](const testing::TestParamInfo<OperationCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<OperationCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A selection that reaches outside the picture fails where the walk leaves
 // the picture: the image is rolled back, and the redo entry holds the state

@@ -274,7 +274,8 @@ TEST_F(AppTest, DroppedFilesAreOpened)
     const std::string second = WriteUniformBmp("second.bmp", 2, 2, 0);
     ASSERT_TRUE(Start());
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
+    data.setUrls(
+        {QUrl::fromLocalFile(QString::fromStdString(first)), QUrl::fromLocalFile(QString::fromStdString(second))});
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     // Straight to the window's handler, as the platform's drop delivers it.
     static_cast<QObject*>(Frame())->event(&drop);

@@ -106,7 +106,10 @@ protected:
     }
 
     QString SettingsFolder() const { return m_dir.filePath(QStringLiteral("settings")); }
-    std::string Path(const std::string& name) const { return m_dir.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string Path(const std::string& name) const
+    {
+        return m_dir.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     // Starts the program with these arguments; the result of InitInstance.
     BOOL Start(const QStringList& arguments = {})
@@ -138,8 +141,7 @@ protected:
     }
 
     // Writes a 24-bit BMP whose pixel (x, y) is colour(x, y) (0x00BBGGRR).
-    std::string WriteBmp(const std::string& name, int width, int height,
-                         const std::function<DWORD(int, int)>& colour)
+    std::string WriteBmp(const std::string& name, int width, int height, const std::function<DWORD(int, int)>& colour)
     {
         CDibImage image;
         EXPECT_TRUE(image.CreateBlank(width, height, 24));

@@ -68,8 +68,8 @@ QLineEdit* Field(const CDialog& dlg, int id)
 struct OkOutcome {
     bool bClosed = false;
     std::vector<std::string> messages;
-    bool bFocusOnField = false;     // the refused field holds the focus
-    bool bTextSelected = false;     // with its whole text selected
+    bool bFocusOnField = false; // the refused field holds the focus
+    bool bTextSelected = false; // with its whole text selected
 };
 
 // Types text into field id and presses OK once, inside a modal run.
@@ -415,9 +415,8 @@ TEST_F(DialogTest, AboutBoxHoldsItsTexts)
         if (!label->text().isEmpty())
             labels.push_back(label->text().toStdString());
     EXPECT_EQ(dlg.GetWindowText(), "About Lumetra");
-    EXPECT_EQ(labels, (std::vector<std::string>{"Lumetra 1.0",
-                                                "O Programa realiza diversas opera\xC3\xA7\xC3\xB5"
-                                                "es de processamento de imagem. "}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Lumetra 1.0", "O Programa realiza diversas opera\xC3\xA7\xC3\xB5"
+                                                               "es de processamento de imagem. "}));
     EXPECT_EQ(dlg.GetDlgItemText(IDOK), "OK");
     EXPECT_EQ(RunModal(dlg, [](CDialog& running) { return running.ClickOK() ? IDOK : IDCANCEL; }), IDOK);
 }

@@ -111,10 +111,10 @@ TEST_F(DocumentTest, ContrastDialogCancelChangesNothingAndOkWithDefaultCountsAsA
 struct ParameterCase {
     const char* name;
     UINT nCommand;
-    const char* value;         // typed into field 101
-    bool bChanged;             // the picture changed
-    const char* failure;       // message, or empty
-    const char* undoName;      // undo entry on success
+    const char* value;    // typed into field 101
+    bool bChanged;        // the picture changed
+    const char* failure;  // message, or empty
+    const char* undoName; // undo entry on success
 };
 void PrintTo(const ParameterCase& row, std::ostream* out)
 {
@@ -143,12 +143,11 @@ TEST_P(ParameterCommandTest, RunsWithTheTypedValue)
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, ParameterCommandTest,
-    ::testing::Values(ParameterCase{"ContrastTwice", ID_IMAGE_CONTRAST, "200", true, "", "Contrast"},
-                      ParameterCase{"GammaHalf", ID_IMAGE_GAMMA, "0.5", true, "", "Gamma Correction"},
-                      ParameterCase{"NoiseZeroPassesTheDialogAndFails", ID_FILTER_NOISE, "0", false,
-                                    "Failed to add noise", ""},
-                      ParameterCase{"Noise250PassesTheDialogAndFails", ID_FILTER_NOISE, "250", false,
-                                    "Failed to add noise", ""}),
+    ::testing::Values(
+        ParameterCase{"ContrastTwice", ID_IMAGE_CONTRAST, "200", true, "", "Contrast"},
+        ParameterCase{"GammaHalf", ID_IMAGE_GAMMA, "0.5", true, "", "Gamma Correction"},
+        ParameterCase{"NoiseZeroPassesTheDialogAndFails", ID_FILTER_NOISE, "0", false, "Failed to add noise", ""},
+        ParameterCase{"Noise250PassesTheDialogAndFails", ID_FILTER_NOISE, "250", false, "Failed to add noise", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocumentTest, UserFilterWithDivisorZeroFailsWithTheFilterMessage)
@@ -193,13 +192,12 @@ TEST_P(FilterFailureTest, ReportsItsFailureText)
     EXPECT_EQ(Pixel(document->m_image, 2, 2), Gradient(2, 2));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, FilterFailureTest,
-    ::testing::Values(FailureCase{"Mean3x3", ID_MEAN_3X3, "Failed to filter the image"},
-                      FailureCase{"Mean7x7", ID_MEAN_7X7, "Failed to filter the image"},
-                      FailureCase{"Median5x5", ID_MEDIAN_5X5, "Failed to do median filter"},
-                      FailureCase{"Sobel", ID_SOBEL_VERTICAL, "Failed to filter the image"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, FilterFailureTest,
+                         ::testing::Values(FailureCase{"Mean3x3", ID_MEAN_3X3, "Failed to filter the image"},
+                                           FailureCase{"Mean7x7", ID_MEAN_7X7, "Failed to filter the image"},
+                                           FailureCase{"Median5x5", ID_MEDIAN_5X5, "Failed to do median filter"},
+                                           FailureCase{"Sobel", ID_SOBEL_VERTICAL, "Failed to filter the image"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DocumentTest, EightBitPictureEnablesOnlyConversionCountAndInformation)
 {

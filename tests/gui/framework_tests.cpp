@@ -34,7 +34,12 @@ struct CDiskFull {
 // A desktop of a fixed picture, or of none.
 class CFakeDesktop : public CWnd {
 public:
-    CFakeDesktop(int width, int height, bool gives) : m_nWidth(width), m_nHeight(height), m_bGives(gives) {}
+    CFakeDesktop(int width, int height, bool gives)
+        : m_nWidth(width)
+        , m_nHeight(height)
+        , m_bGives(gives)
+    {
+    }
     RECT GetWindowRect() const override { return RECT{0, 0, m_nWidth, m_nHeight}; }
     bool GrabBitmap(const RECT& rect, CDeviceBitmap& bitmap) override
     {
@@ -47,7 +52,8 @@ public:
         bitmap.pixels.resize(std::size_t(bitmap.nWidth * bitmap.nHeight));
         for (int y = 0; y < bitmap.nHeight; ++y)
             for (int x = 0; x < bitmap.nWidth; ++x)
-                bitmap.pixels[std::size_t(y * bitmap.nWidth + x)] = 0xFF000000u | std::uint32_t(x) << 16 | std::uint32_t(y) << 8 | 0x33u;
+                bitmap.pixels[std::size_t(y * bitmap.nWidth + x)] =
+                    0xFF000000u | std::uint32_t(x) << 16 | std::uint32_t(y) << 8 | 0x33u;
         return true;
     }
     RECT m_lastRect{};
@@ -59,7 +65,11 @@ private:
 
 // Installs a desktop for one scope.
 struct CDesktopScope {
-    explicit CDesktopScope(CWnd* desktop) : m_pPrevious(GetDesktopWindow()) { SetDesktopWindow(desktop); }
+    explicit CDesktopScope(CWnd* desktop)
+        : m_pPrevious(GetDesktopWindow())
+    {
+        SetDesktopWindow(desktop);
+    }
     ~CDesktopScope() { SetDesktopWindow(m_pPrevious); }
     CWnd* m_pPrevious;
 };
@@ -156,7 +166,7 @@ TEST_F(SaveTest, SaveAsProposesThePathAndAppendsNothing)
 
 struct FileErrorCase {
     const char* name;
-    UINT nCommand;  // 57603, 57604, or 57602 (saving on close)
+    UINT nCommand; // 57603, 57604, or 57602 (saving on close)
 };
 void PrintTo(const FileErrorCase& row, std::ostream* out)
 {
@@ -172,7 +182,7 @@ TEST_P(FileErrorTest, DiskFullShowsTheStopBoxAndKeepsFileAndDocument)
     const QByteArray before = ReadAll(path);
     m_files.answers = {path};
     m_boxes.texts.clear();
-    m_boxes.answers = {IDYES, IDYES};  // save on close; replace the file
+    m_boxes.answers = {IDYES, IDYES}; // save on close; replace the file
     {
         CDiskFull full;
         ASSERT_TRUE(Send(GetParam().nCommand));
@@ -187,7 +197,8 @@ TEST_P(FileErrorTest, DiskFullShowsTheStopBoxAndKeepsFileAndDocument)
 }
 
 INSTANTIATE_TEST_SUITE_P(SavePaths, FileErrorTest,
-                         ::testing::Values(FileErrorCase{"Save", ID_FILE_SAVE}, FileErrorCase{"SaveAs", ID_FILE_SAVE_AS},
+                         ::testing::Values(FileErrorCase{"Save", ID_FILE_SAVE},
+                                           FileErrorCase{"SaveAs", ID_FILE_SAVE_AS},
                                            FileErrorCase{"Close", ID_FILE_CLOSE}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -245,8 +256,8 @@ TEST(PainterDC, PaintsOnlyTheExposedPartOfAHugeZoom)
         EXPECT_NE(image.Draw(&dc, &dest), 0);
     }
     // Window pixel (1000 + dx, 1000 + dy) shows picture pixel ((1000 + dx) / 16, ...).
-    EXPECT_EQ(target.pixel(0, 0), 0xFF3E3E55u);  // picture (62, 62): red 62, green 62, blue 0x55
-    EXPECT_EQ(target.pixel(199, 99), 0xFF4A4455u);  // picture (74, 68)
+    EXPECT_EQ(target.pixel(0, 0), 0xFF3E3E55u);    // picture (62, 62): red 62, green 62, blue 0x55
+    EXPECT_EQ(target.pixel(199, 99), 0xFF4A4455u); // picture (74, 68)
 }
 
 TEST(Capture, TrueColourGrabBecomesA24BitPictureAndPaletteDisplaysGive8Bits)
@@ -260,7 +271,7 @@ TEST(Capture, TrueColourGrabBecomesA24BitPictureAndPaletteDisplaysGive8Bits)
     EXPECT_EQ(image.GetHeight(), 3);
     DWORD value = 0;
     ASSERT_TRUE(image.ReadPixel(4, 2, &value));
-    EXPECT_EQ(value, 0x00330204u);  // red 4, green 2, blue 0x33
+    EXPECT_EQ(value, 0x00330204u); // red 4, green 2, blue 0x33
     EXPECT_FALSE(image.CanUndo());
 
     SetPaletteDisplay(true);
@@ -291,8 +302,8 @@ TEST_F(SaveTest, ScreenCaptureMakesAModifiedDocumentOrFailsWithoutOne)
     EXPECT_EQ(capture->GetTitle(), "Image1");
     EXPECT_TRUE(capture->IsModified());
     EXPECT_EQ(capture->m_image.GetWidth(), 64);
-    EXPECT_EQ(capture->m_maxRed, 48);  // each red value occurs once per row
-    EXPECT_EQ(capture->m_maxAll, 64 * 48);  // one blue value everywhere
+    EXPECT_EQ(capture->m_maxRed, 48);      // each red value occurs once per row
+    EXPECT_EQ(capture->m_maxAll, 64 * 48); // one blue value everywhere
 
     CFakeDesktop refusing(64, 48, false);
     {
@@ -333,14 +344,17 @@ TEST_P(CommandLineParseTest, ParsesTheForms)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, CommandLineParseTest,
-    ::testing::Values(
-        CommandLineCase{"Nothing", {}, CCommandLineInfo::FileNew, "", ""},
-        CommandLineCase{"AbsolutePathIsAFile", {"/pics/a.bmp"}, CCommandLineInfo::FileOpen, "/pics/a.bmp", ""},
-        CommandLineCase{"Print", {"-p", "/pics/a.bmp"}, CCommandLineInfo::FilePrint, "/pics/a.bmp", ""},
-        CommandLineCase{"PrintTo", {"-pt", "/pics/a.bmp", "Office", "driver", "port"}, CCommandLineInfo::FilePrintTo,
-                        "/pics/a.bmp", "Office"},
-        CommandLineCase{"Unregister", {"-Unregister"}, CCommandLineInfo::AppUnregister, "", ""},
-        CommandLineCase{"UnregserverAnyCase", {"-UNREGSERVER"}, CCommandLineInfo::AppUnregister, "", ""}),
+    ::testing::Values(CommandLineCase{"Nothing", {}, CCommandLineInfo::FileNew, "", ""},
+                      CommandLineCase{
+                          "AbsolutePathIsAFile", {"/pics/a.bmp"}, CCommandLineInfo::FileOpen, "/pics/a.bmp", ""},
+                      CommandLineCase{"Print", {"-p", "/pics/a.bmp"}, CCommandLineInfo::FilePrint, "/pics/a.bmp", ""},
+                      CommandLineCase{"PrintTo",
+                                      {"-pt", "/pics/a.bmp", "Office", "driver", "port"},
+                                      CCommandLineInfo::FilePrintTo,
+                                      "/pics/a.bmp",
+                                      "Office"},
+                      CommandLineCase{"Unregister", {"-Unregister"}, CCommandLineInfo::AppUnregister, "", ""},
+                      CommandLineCase{"UnregserverAnyCase", {"-UNREGSERVER"}, CCommandLineInfo::AppUnregister, "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, CommandLineFileIsOpenedAndABadOneEndsTheProgram)

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kHeight = 170;  // plotting height 130, zero line at 140, axis at 141
+constexpr int kHeight = 170; // plotting height 130, zero line at 140, axis at 141
 
 struct CCounts {
     std::array<int, 256> red{};
@@ -21,8 +21,8 @@ struct CCounts {
 
     CHistogramFigures Figures(int maxRed, int maxGreen, int maxBlue) const
     {
-        return {red.data(), green.data(), blue.data(), maxRed, maxGreen, maxBlue,
-                std::max({maxRed, maxGreen, maxBlue})};
+        return {
+            red.data(), green.data(), blue.data(), maxRed, maxGreen, maxBlue, std::max({maxRed, maxGreen, maxBlue})};
     }
 };
 
@@ -53,7 +53,7 @@ TEST(HistogramGeometry, AxesRunFromTheTopDownAndRightAlongTheBottom)
 struct ScaleCase {
     const char* name;
     bool bRed, bGreen, bBlue;
-    std::vector<int> scales;  // of the graphs drawn, in drawing order
+    std::vector<int> scales; // of the graphs drawn, in drawing order
 };
 void PrintTo(const ScaleCase& row, std::ostream* out)
 {
@@ -75,10 +75,8 @@ TEST_P(HistogramScaleTest, OneGraphUsesItsOwnMaximumSeveralTheCommonOne)
 }
 
 const ScaleCase kScales[] = {
-    {"RedAlone", true, false, false, {40}},
-    {"GreenAlone", false, true, false, {130}},
-    {"BlueAlone", false, false, true, {65}},
-    {"RedAndBlueShareTheLargest", true, false, true, {130, 130}},
+    {"RedAlone", true, false, false, {40}},          {"GreenAlone", false, true, false, {130}},
+    {"BlueAlone", false, false, true, {65}},         {"RedAndBlueShareTheLargest", true, false, true, {130, 130}},
     {"AllThree", true, true, true, {130, 130, 130}},
 };
 INSTANTIATE_TEST_SUITE_P(HistogramBar, HistogramScaleTest, testing::ValuesIn(kScales),
@@ -99,10 +97,10 @@ TEST(HistogramGeometry, CountsRiseFromTheZeroLineAndTheMaximumReachesTen)
     EXPECT_EQ(red.points[0].x, 10);
     EXPECT_EQ(red.points[0].y, 10);
     EXPECT_EQ(red.points[1].y, 75);
-    EXPECT_EQ(red.points[2].y, 137);   // 140 - 130 / 40 = 140 - 3
-    EXPECT_EQ(red.points[3].y, 140);   // a count of 0 lies on the zero line
+    EXPECT_EQ(red.points[2].y, 137); // 140 - 130 / 40 = 140 - 3
+    EXPECT_EQ(red.points[3].y, 140); // a count of 0 lies on the zero line
     EXPECT_EQ(red.points[255].x, 265);
-    EXPECT_EQ(red.points[255].y, 14);  // 140 - 5070 / 40 = 140 - 126
+    EXPECT_EQ(red.points[255].y, 14); // 140 - 5070 / 40 = 140 - 126
 }
 
 TEST(HistogramGeometry, ChannelsComeInTheOrderRedGreenBlueWithTheirColours)
@@ -120,7 +118,7 @@ TEST(HistogramGeometry, ChannelsComeInTheOrderRedGreenBlueWithTheirColours)
 TEST(HistogramGeometry, ZeroOrUncountedMaximaGiveFlatGraphsOnTheZeroLine)
 {
     CCounts counts;
-    counts.green[7] = 5;  // a count beside a maximum of 0 is never divided by it
+    counts.green[7] = 5; // a count beside a maximum of 0 is never divided by it
     for (int maximum : {0, -1}) {
         const CHistogramFigures figures = counts.Figures(maximum, maximum, maximum);
         for (const CHistogramGraph& graph : LayoutHistogram(kHeight, true, true, true, &figures).graphs)
@@ -162,21 +160,20 @@ TEST_F(HistogramBarTest, StartsWithThreeCheckedBoxesAndNoAxesWithoutAnImage)
 TEST_F(HistogramBarTest, PaintsTheActiveDocumentsGraphsAndTheBoxesChooseThem)
 {
     // Red 200 everywhere, green 0 and 100 in halves, blue 30.
-    const std::string path = WriteBmp("halves.bmp", 8, 4, [](int x, int) {
-        return DWORD(200) | DWORD(x < 4 ? 0 : 100) << 8 | DWORD(30) << 16;
-    });
+    const std::string path = WriteBmp(
+        "halves.bmp", 8, 4, [](int x, int) { return DWORD(200) | DWORD(x < 4 ? 0 : 100) << 8 | DWORD(30) << 16; });
     ASSERT_TRUE(Start());
     CPictavoDoc* document = OpenThroughDialog(path);
     ASSERT_NE(document, nullptr);
     const int h = Bar().height();
     const int zero = h - 30;
     QImage image = Paint();
-    EXPECT_EQ(image.pixel(9, h - 29), qRgb(0, 0, 0));    // the axes' corner
-    EXPECT_EQ(image.pixel(265, h - 29), qRgb(0, 0, 0));  // the last pixel of the bottom axis
-    EXPECT_NE(image.pixel(266, h - 29), qRgb(0, 0, 0));  // its end point is left out
-    EXPECT_EQ(image.pixel(10 + 200, 10), qRgb(255, 0, 0));  // red peaks at the common maximum
+    EXPECT_EQ(image.pixel(9, h - 29), qRgb(0, 0, 0));      // the axes' corner
+    EXPECT_EQ(image.pixel(265, h - 29), qRgb(0, 0, 0));    // the last pixel of the bottom axis
+    EXPECT_NE(image.pixel(266, h - 29), qRgb(0, 0, 0));    // its end point is left out
+    EXPECT_EQ(image.pixel(10 + 200, 10), qRgb(255, 0, 0)); // red peaks at the common maximum
     EXPECT_EQ(image.pixel(10 + 30, 10), qRgb(0, 0, 255));
-    EXPECT_EQ(image.pixel(10 + 50, zero), qRgb(0, 0, 255));  // blue over the others on the zero line
+    EXPECT_EQ(image.pixel(10 + 50, zero), qRgb(0, 0, 255)); // blue over the others on the zero line
     const int half = zero - (h - 40) * 16 / 32;
     EXPECT_EQ(image.pixel(10 + 100, half), qRgb(0, 255, 0));
 

@@ -71,7 +71,7 @@ QStringList MenuTexts(QMenuBar* bar, std::vector<UINT>* ids = nullptr)
 TEST_F(MainFrameTest, FullScreenOnAndOffRestoresCaptionMenuAndTheBarsThatWereShown)
 {
     ASSERT_NE(OpenTrueColour(), nullptr);
-    ASSERT_TRUE(Send(ID_VIEW_COLOR_PALETTE));  // hidden before the mode begins
+    ASSERT_TRUE(Send(ID_VIEW_COLOR_PALETTE)); // hidden before the mode begins
     ASSERT_FALSE(Shown(ID_VIEW_COLOR_PALETTE));
     Frame()->showMaximized();
     CMDIChildWnd* child = Frame()->MDIGetActive();
@@ -83,7 +83,8 @@ TEST_F(MainFrameTest, FullScreenOnAndOffRestoresCaptionMenuAndTheBarsThatWereSho
     EXPECT_EQ(Frame()->m_menuSaved, Frame()->menuBar());
     EXPECT_TRUE(Frame()->isMaximized());
     EXPECT_TRUE(child->isMaximized());
-    for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_TOOL_PALETTE})
+    for (UINT id :
+         {ID_VIEW_HISTOGRAM, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_TOOL_PALETTE})
         EXPECT_FALSE(Shown(id)) << id;
     EXPECT_EQ(Frame()->m_bHistogramBarShown, 1);
     EXPECT_EQ(Frame()->m_bColorPaletteBarShown, 0);
@@ -93,8 +94,8 @@ TEST_F(MainFrameTest, FullScreenOnAndOffRestoresCaptionMenuAndTheBarsThatWereSho
     EXPECT_FALSE(Frame()->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_FALSE(Frame()->menuBar()->isHidden());
     EXPECT_EQ(Frame()->m_menuSaved, nullptr);
-    EXPECT_FALSE(Frame()->isMaximized());  // restored, though it was maximised
-    EXPECT_TRUE(child->isMaximized());     // the image window stays maximised
+    EXPECT_FALSE(Frame()->isMaximized()); // restored, though it was maximised
+    EXPECT_TRUE(child->isMaximized());    // the image window stays maximised
     for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_TOOL_PALETTE})
         EXPECT_TRUE(Shown(id)) << id;
     EXPECT_FALSE(Shown(ID_VIEW_COLOR_PALETTE));
@@ -108,7 +109,7 @@ TEST_F(MainFrameTest, EscapeInAnImageWindowTogglesFullScreenModeEitherWay)
     for (int expected : {1, 0}) {
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
         QApplication::sendEvent(view, &escape);
-        EXPECT_EQ(Frame()->m_bFullScreen, 1 - expected);  // posted, not yet run
+        EXPECT_EQ(Frame()->m_bFullScreen, 1 - expected); // posted, not yet run
         Pump();
         EXPECT_EQ(Frame()->m_bFullScreen, expected);
     }
@@ -160,7 +161,8 @@ TEST_F(MainFrameTest, BarsFloatOrDockWhereAllowedWithTheirCaptions)
 TEST_F(MainFrameTest, ViewMenuCommandsShowAndHideTheBarsWithCheckMarks)
 {
     ASSERT_TRUE(Start());
-    for (UINT id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_HISTOGRAM, ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE}) {
+    for (UINT id :
+         {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_HISTOGRAM, ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE}) {
         EXPECT_EQ(Query(id).m_nCheck, 1) << id;
         ASSERT_TRUE(Send(id));
         EXPECT_FALSE(Shown(id)) << id;
@@ -260,46 +262,46 @@ TEST_F(MainFrameTest, ToolButtonsShowTheCurrentToolAtIdleTime)
 TEST(CommandStrings, HoldEveryPromptAndTooltip)
 {
     const std::pair<UINT, const char*> entries[] = {
-    {57601, "Open an existing image\nOpen"},
-    {57602, "Close the active image\nClose"},
-    {57603, "Save the active image\nSave"},
-    {57604, "Save the active image with a new name\nSave As"},
-    {57606, "Change the printer and printing options\nPrint Setup"},
-    {57607, "Print the active image\nPrint"},
-    {57608, ""},
-    {57609, "Display full pages\nPrint Preview"},
-    {57665, "Quit the application; prompts to save documents\nExit"},
-    {57643, "Undo the last action\nUndo"},
-    {57644, "Redo the previously undone action\nRedo"},
-    {32946, "Select the entire image"},
-    {57648, "Open another window for the active image\nNew Window"},
-    {59392, "Show or hide the toolbar\nToggle ToolBar"},
-    {59393, "Show or hide the status bar\nToggle StatusBar"},
-    {32822, "Show or hide the histogram window\nToggle Histogram Window"},
-    {32940, "Show or hide the tool palette\nToggle Tool Palette"},
-    {32942, "Show or hide the color palette\nToggle Color Palette"},
-    {33242, "Shows the current images properties"},
-    {33315, "Split an image into its red, green and blue components"},
-    {33316, "Combine 3 grayscale images into one truecolor image"},
-    {32807, "Reverses the color/brightness of the image"},
-    {32814, "Remove the color information from the image"},
-    {32817, "Adjust the contrast of the image"},
-    {32830, "Adjust the gamma correction of the image"},
-    {32855, "Increase the number of colors to 16 million (24 bit)"},
-    {32851, "Add noise to the image"},
-    {33008, "Apply a user defined filter to the image"},
-    {57650, "Arrange windows so they overlap\nCascade Windows"},
-    {57651, "Arrange windows as non-overlapping tiles\nTile Windows"},
-    {57652, "Arrange windows as non-overlapping tiles\nTile Windows"},
-    {32772, "Close all the images on screen"},
-    {57664, "Display program information, version number and copyright\nAbout"},
-    {10001, "Changes the magnification for the current image\nMagnify"},
-    {10003, "Selects a rectangle position of the image\nRectangle Selection"},
-    {10007, "Adopts a color from the image for drawing\nSelect Color"},
-    {32813, "View the current image full screen\nFull Screen"},
-    {32856, "Screen capture the deskop window."},
-    {32770, "View the image normally with no zoom factor\nNormal Viewing"},
-    {32836, "Count the number of unique colors used"},
+        {57601, "Open an existing image\nOpen"},
+        {57602, "Close the active image\nClose"},
+        {57603, "Save the active image\nSave"},
+        {57604, "Save the active image with a new name\nSave As"},
+        {57606, "Change the printer and printing options\nPrint Setup"},
+        {57607, "Print the active image\nPrint"},
+        {57608, ""},
+        {57609, "Display full pages\nPrint Preview"},
+        {57665, "Quit the application; prompts to save documents\nExit"},
+        {57643, "Undo the last action\nUndo"},
+        {57644, "Redo the previously undone action\nRedo"},
+        {32946, "Select the entire image"},
+        {57648, "Open another window for the active image\nNew Window"},
+        {59392, "Show or hide the toolbar\nToggle ToolBar"},
+        {59393, "Show or hide the status bar\nToggle StatusBar"},
+        {32822, "Show or hide the histogram window\nToggle Histogram Window"},
+        {32940, "Show or hide the tool palette\nToggle Tool Palette"},
+        {32942, "Show or hide the color palette\nToggle Color Palette"},
+        {33242, "Shows the current images properties"},
+        {33315, "Split an image into its red, green and blue components"},
+        {33316, "Combine 3 grayscale images into one truecolor image"},
+        {32807, "Reverses the color/brightness of the image"},
+        {32814, "Remove the color information from the image"},
+        {32817, "Adjust the contrast of the image"},
+        {32830, "Adjust the gamma correction of the image"},
+        {32855, "Increase the number of colors to 16 million (24 bit)"},
+        {32851, "Add noise to the image"},
+        {33008, "Apply a user defined filter to the image"},
+        {57650, "Arrange windows so they overlap\nCascade Windows"},
+        {57651, "Arrange windows as non-overlapping tiles\nTile Windows"},
+        {57652, "Arrange windows as non-overlapping tiles\nTile Windows"},
+        {32772, "Close all the images on screen"},
+        {57664, "Display program information, version number and copyright\nAbout"},
+        {10001, "Changes the magnification for the current image\nMagnify"},
+        {10003, "Selects a rectangle position of the image\nRectangle Selection"},
+        {10007, "Adopts a color from the image for drawing\nSelect Color"},
+        {32813, "View the current image full screen\nFull Screen"},
+        {32856, "Screen capture the deskop window."},
+        {32770, "View the image normally with no zoom factor\nNormal Viewing"},
+        {32836, "Count the number of unique colors used"},
 
     };
     for (const auto& [id, text] : entries)
@@ -319,7 +321,8 @@ TEST(CommandStrings, HoldEveryPromptAndTooltip)
     EXPECT_EQ(LoadStringText(ID_UNDO_LEVEL_FIRST), "Disallow undo for this image");
     EXPECT_EQ(LoadStringText(ID_UNDO_LEVEL_FIRST + 1), "Allow 1 level of undo for this image");
     EXPECT_EQ(LoadStringText(ID_UNDO_LEVEL_LAST), "Allow 4 levels of undo for this image");
-    for (UINT id : {ID_MEAN_3X3, ID_MEDIAN_7X7, ID_SHARPEN_UNBALANCED, ID_PREWITT_WEST, ID_SOBEL_VERTICAL, ID_ROBERTS_45})
+    for (UINT id :
+         {ID_MEAN_3X3, ID_MEDIAN_7X7, ID_SHARPEN_UNBALANCED, ID_PREWITT_WEST, ID_SOBEL_VERTICAL, ID_ROBERTS_45})
         EXPECT_EQ(LoadStringText(id), "") << id;
     EXPECT_EQ(LoadStringText(57345), "Ready");
     EXPECT_EQ(LoadStringText(59137), "CAP");
@@ -331,33 +334,91 @@ TEST_F(MainFrameTest, MenusHoldExactlyTheirItems)
 {
     ASSERT_TRUE(Start());
     const QStringList menu128{
-        "&File>&Open...\tCtrl+O", "&File>-", "&File>P&rint Setup...", "&File>-", "&File>Recent File", "&File>-",
-        "&File>E&xit", "&View>&Toolbar", "&View>&Status Bar", "&View>&Histogram", "&View>Too&l Palette",
-        "&View>&Color Palette", "&View>-", "&Help>&About RVN...",
+        "&File>&Open...\tCtrl+O",
+        "&File>-",
+        "&File>P&rint Setup...",
+        "&File>-",
+        "&File>Recent File",
+        "&File>-",
+        "&File>E&xit",
+        "&View>&Toolbar",
+        "&View>&Status Bar",
+        "&View>&Histogram",
+        "&View>Too&l Palette",
+        "&View>&Color Palette",
+        "&View>-",
+        "&Help>&About RVN...",
     };
     EXPECT_EQ(MenuTexts(Frame()->GetMenu()), menu128);
 
     ASSERT_NE(OpenThroughDialog(WriteUniformBmp("a.bmp", 4, 4, 0)), nullptr);
     const QString degree = QString::fromUtf8("\u00BA");
     const QStringList menu129{
-        "&File>&Open...\tCtrl+O", "&File>&Close", "&File>-", "&File>&Save\tCtrl+S", "&File>-",
-        "&File>&Print...\tCtrl+P", "&File>Print Pre&view", "&File>Print Set&up...", "&File>-", "&File>Recent File",
-        "&File>-", "&File>E&xit",
-        "&Edit>&Undo\tCtrl+Z", "&Edit>&Redo\tCtrl+A", "&Edit>-", "&Edit>Select &All", "&Edit>Duplicate Image",
-        "&View>&Toolbar", "&View>&Status Bar", "&View>&Histogram Window", "&View>Too&l Palette",
-        "&View>&Color Palette", "&View>-",
-        "&Image>Im&age Information...", "&Image>-", "&Image>C&hannels>&Splitting", "&Image>C&hannels>&Combining...",
-        "&Image>-", "&Image>&Negative Image", "&Image>&Gray Scale", "&Image>&Contrast...",
-        "&Image>&Gamma Correction...", "&Image>&Increase Color Depth>1&6 Million Colors (24 bit)", "&Image>-",
-        "F&ilters>Add &Noise...", "F&ilters>-", "F&ilters>Mean>3x3", "F&ilters>Mean>5x5", "F&ilters>Mean>7x7",
-        "F&ilters>Median>3x3", "F&ilters>Median>5x5", "F&ilters>Median>7x7", "F&ilters>Sharpening>Balanced 0",
-        "F&ilters>Sharpening>Balanced 1", "F&ilters>Sharpening>Unbalanced", "F&ilters>Prewitt>North",
-        "F&ilters>Prewitt>Northeast", "F&ilters>Prewitt>East", "F&ilters>Prewitt>Southeast", "F&ilters>Prewitt>South",
-        "F&ilters>Prewitt>Southwest", "F&ilters>Prewitt>Northwest", "F&ilters>Prewitt>West",
-        "F&ilters>Sobel>Horizontal", "F&ilters>Sobel>Vertical", "F&ilters>Roberts>45" + degree,
-        "F&ilters>Roberts>135" + degree, "F&ilters>&User Defined Filter...", "F&ilters>-",
-        "&Window>-", "&Window>&Cascade", "&Window>Tile &Horizontally", "&Window>&Tile Vertically",
-        "&Window>Close &All", "&Help>&About RVN...",
+        "&File>&Open...\tCtrl+O",
+        "&File>&Close",
+        "&File>-",
+        "&File>&Save\tCtrl+S",
+        "&File>-",
+        "&File>&Print...\tCtrl+P",
+        "&File>Print Pre&view",
+        "&File>Print Set&up...",
+        "&File>-",
+        "&File>Recent File",
+        "&File>-",
+        "&File>E&xit",
+        "&Edit>&Undo\tCtrl+Z",
+        "&Edit>&Redo\tCtrl+A",
+        "&Edit>-",
+        "&Edit>Select &All",
+        "&Edit>Duplicate Image",
+        "&View>&Toolbar",
+        "&View>&Status Bar",
+        "&View>&Histogram Window",
+        "&View>Too&l Palette",
+        "&View>&Color Palette",
+        "&View>-",
+        "&Image>Im&age Information...",
+        "&Image>-",
+        "&Image>C&hannels>&Splitting",
+        "&Image>C&hannels>&Combining...",
+        "&Image>-",
+        "&Image>&Negative Image",
+        "&Image>&Gray Scale",
+        "&Image>&Contrast...",
+        "&Image>&Gamma Correction...",
+        "&Image>&Increase Color Depth>1&6 Million Colors (24 bit)",
+        "&Image>-",
+        "F&ilters>Add &Noise...",
+        "F&ilters>-",
+        "F&ilters>Mean>3x3",
+        "F&ilters>Mean>5x5",
+        "F&ilters>Mean>7x7",
+        "F&ilters>Median>3x3",
+        "F&ilters>Median>5x5",
+        "F&ilters>Median>7x7",
+        "F&ilters>Sharpening>Balanced 0",
+        "F&ilters>Sharpening>Balanced 1",
+        "F&ilters>Sharpening>Unbalanced",
+        "F&ilters>Prewitt>North",
+        "F&ilters>Prewitt>Northeast",
+        "F&ilters>Prewitt>East",
+        "F&ilters>Prewitt>Southeast",
+        "F&ilters>Prewitt>South",
+        "F&ilters>Prewitt>Southwest",
+        "F&ilters>Prewitt>Northwest",
+        "F&ilters>Prewitt>West",
+        "F&ilters>Sobel>Horizontal",
+        "F&ilters>Sobel>Vertical",
+        "F&ilters>Roberts>45" + degree,
+        "F&ilters>Roberts>135" + degree,
+        "F&ilters>&User Defined Filter...",
+        "F&ilters>-",
+        "&Window>-",
+        "&Window>&Cascade",
+        "&Window>Tile &Horizontally",
+        "&Window>&Tile Vertically",
+        "&Window>Close &All",
+        "&Help>&About RVN...",
     };
     EXPECT_EQ(MenuTexts(Frame()->GetMenu()), menu129);
 
@@ -385,8 +446,8 @@ TEST_F(MainFrameTest, FilterItemsOtherThanNoiseAndUserDefinedHaveNoPrompt)
 
 struct EnableCase {
     const char* name;
-    const char* pszFile;  // in the test data, or null for a 24-bit picture made here
-    std::vector<UINT> disabled;  // every other item of menu 129 is enabled
+    const char* pszFile;        // in the test data, or null for a 24-bit picture made here
+    std::vector<UINT> disabled; // every other item of menu 129 is enabled
 };
 void PrintTo(const EnableCase& row, std::ostream* out)
 {
@@ -395,11 +456,13 @@ void PrintTo(const EnableCase& row, std::ostream* out)
 
 // The commands that run on 24-bit pictures only.
 const std::vector<UINT> k24BitOnly{
-    ID_CHANNEL_SPLITTING, ID_IMAGE_NEGATIVE, ID_IMAGE_GREYSCALE, ID_IMAGE_CONTRAST, ID_IMAGE_GAMMA,
-    ID_FILTER_NOISE, ID_MEAN_3X3, ID_MEAN_5X5, ID_MEAN_7X7, ID_MEDIAN_3X3, ID_MEDIAN_5X5, ID_MEDIAN_7X7,
-    ID_SHARPEN_BALANCED0, ID_SHARPEN_BALANCED1, ID_SHARPEN_UNBALANCED, ID_PREWITT_NORTH, ID_PREWITT_NORTHEAST,
-    ID_PREWITT_EAST, ID_PREWITT_SOUTHEAST, ID_PREWITT_SOUTH, ID_PREWITT_SOUTHWEST, ID_PREWITT_NORTHWEST,
-    ID_PREWITT_WEST, ID_SOBEL_HORIZONTAL, ID_SOBEL_VERTICAL, ID_ROBERTS_45, ID_ROBERTS_135, ID_FILTER_USER_DEFINED,
+    ID_CHANNEL_SPLITTING, ID_IMAGE_NEGATIVE,    ID_IMAGE_GREYSCALE,    ID_IMAGE_CONTRAST,
+    ID_IMAGE_GAMMA,       ID_FILTER_NOISE,      ID_MEAN_3X3,           ID_MEAN_5X5,
+    ID_MEAN_7X7,          ID_MEDIAN_3X3,        ID_MEDIAN_5X5,         ID_MEDIAN_7X7,
+    ID_SHARPEN_BALANCED0, ID_SHARPEN_BALANCED1, ID_SHARPEN_UNBALANCED, ID_PREWITT_NORTH,
+    ID_PREWITT_NORTHEAST, ID_PREWITT_EAST,      ID_PREWITT_SOUTHEAST,  ID_PREWITT_SOUTH,
+    ID_PREWITT_SOUTHWEST, ID_PREWITT_NORTHWEST, ID_PREWITT_WEST,       ID_SOBEL_HORIZONTAL,
+    ID_SOBEL_VERTICAL,    ID_ROBERTS_45,        ID_ROBERTS_135,        ID_FILTER_USER_DEFINED,
 };
 
 std::vector<UINT> With(std::vector<UINT> ids, std::initializer_list<UINT> more)
@@ -432,7 +495,8 @@ TEST_P(MenuEnableTest, GreysExactlyTheItemsThatCannotRun)
     EXPECT_TRUE(Query(ID_TOOL_SELECT_COLOR).m_bEnabled);
     EXPECT_TRUE(Query(ID_UNDO_LEVEL_FIRST).m_bEnabled);
     EXPECT_TRUE(Query(ID_VIEW_ZOOM_OUT_LAST).m_bEnabled);
-    EXPECT_EQ(Query(ID_IMAGE_COUNT_COLORS).m_bEnabled, row.pszFile == nullptr || std::string(row.pszFile) == "g/pal8.bmp");
+    EXPECT_EQ(Query(ID_IMAGE_COUNT_COLORS).m_bEnabled,
+              row.pszFile == nullptr || std::string(row.pszFile) == "g/pal8.bmp");
 }
 
 const EnableCase kEnableCases[] = {

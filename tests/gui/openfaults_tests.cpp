@@ -20,7 +20,7 @@ namespace {
 
 struct HostileFile {
     std::string name;
-    std::string path;  // empty: made in the test
+    std::string path; // empty: made in the test
 };
 void PrintTo(const HostileFile& row, std::ostream* out)
 {
@@ -39,10 +39,12 @@ std::vector<HostileFile> HostileFiles()
             if (!entry.is_regular_file() || entry.path().extension() != ".bmp")
                 continue;
             std::string name = folder.filename().string() + "_" + entry.path().stem().string();
-            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+            std::replace_if(
+                name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
             found.push_back({name, entry.path().string()});
         }
-        std::sort(found.begin(), found.end(), [](const HostileFile& a, const HostileFile& b) { return a.name < b.name; });
+        std::sort(found.begin(), found.end(),
+                  [](const HostileFile& a, const HostileFile& b) { return a.name < b.name; });
         files.insert(files.end(), found.begin(), found.end());
     }
     return files;

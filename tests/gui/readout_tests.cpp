@@ -35,7 +35,12 @@ const ReadoutCase kReadouts[] = {
     {"IntensityDropsTheRemainder", true, 0x00020201, 52, 24, {"1", "2", "2", "1", "52", "24"}, 0x00020201},
     {"BlueSitsInTheThirdByte", true, 0x00FF0000, 0, 0, {"0", "0", "255", "85", "0", "0"}, 0x00FF0000},
     {"WhiteReadsAll255", true, 0x00FFFFFF, 7, 9, {"255", "255", "255", "255", "7", "9"}, 0x00FFFFFF},
-    {"NothingUnderTheCursorShowsDotsAndWhite", false, 0x000000FF, 3, 1, {"...", "...", "...", "...", "...", "..."},
+    {"NothingUnderTheCursorShowsDotsAndWhite",
+     false,
+     0x000000FF,
+     3,
+     1,
+     {"...", "...", "...", "...", "...", "..."},
      0x00FFFFFF},
 };
 INSTANTIATE_TEST_SUITE_P(ColorPaletteBar, ReadoutTest, testing::ValuesIn(kReadouts),

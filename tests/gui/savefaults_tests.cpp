@@ -35,12 +35,13 @@ QByteArray ReadAll(const std::string& path)
 
 QStringList Entries(const std::string& folder)
 {
-    return QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                                          QDir::Name);
+    return QDir(QString::fromStdString(folder))
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 struct CInjectedFailure {
-    explicit CInjectedFailure(bool on) : m_bOn(on)
+    explicit CInjectedFailure(bool on)
+        : m_bOn(on)
     {
         if (on)
             CFile::InjectWriteFailure(20000);

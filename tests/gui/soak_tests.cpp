@@ -41,13 +41,15 @@ int EnvironmentNumber(const char* name, int fallback)
 
 // The commands that run on the active document without further set-up.
 constexpr UINT IMAGE_COMMANDS[] = {
-    ID_IMAGE_NEGATIVE, ID_IMAGE_GREYSCALE, ID_IMAGE_CONTRAST, ID_IMAGE_GAMMA, ID_FILTER_NOISE,
-    ID_IMAGE_CONVERT24, ID_IMAGE_COUNT_COLORS, ID_IMAGE_INFORMATION, ID_FILTER_USER_DEFINED,
-    ID_PREWITT_NORTH, ID_PREWITT_NORTHEAST, ID_PREWITT_EAST, ID_PREWITT_SOUTHEAST, ID_PREWITT_SOUTH,
-    ID_PREWITT_SOUTHWEST, ID_PREWITT_WEST, ID_PREWITT_NORTHWEST, ID_MEAN_3X3, ID_MEAN_5X5, ID_MEAN_7X7,
-    ID_MEDIAN_3X3, ID_MEDIAN_5X5, ID_MEDIAN_7X7, ID_SHARPEN_BALANCED0, ID_SHARPEN_BALANCED1,
-    ID_SHARPEN_UNBALANCED, ID_SOBEL_HORIZONTAL, ID_SOBEL_VERTICAL, ID_ROBERTS_135, ID_ROBERTS_45,
-    ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_SELECT_ALL, ID_VIEW_NORMAL,
+    ID_IMAGE_NEGATIVE,      ID_IMAGE_GREYSCALE,    ID_IMAGE_CONTRAST,     ID_IMAGE_GAMMA,
+    ID_FILTER_NOISE,        ID_IMAGE_CONVERT24,    ID_IMAGE_COUNT_COLORS, ID_IMAGE_INFORMATION,
+    ID_FILTER_USER_DEFINED, ID_PREWITT_NORTH,      ID_PREWITT_NORTHEAST,  ID_PREWITT_EAST,
+    ID_PREWITT_SOUTHEAST,   ID_PREWITT_SOUTH,      ID_PREWITT_SOUTHWEST,  ID_PREWITT_WEST,
+    ID_PREWITT_NORTHWEST,   ID_MEAN_3X3,           ID_MEAN_5X5,           ID_MEAN_7X7,
+    ID_MEDIAN_3X3,          ID_MEDIAN_5X5,         ID_MEDIAN_7X7,         ID_SHARPEN_BALANCED0,
+    ID_SHARPEN_BALANCED1,   ID_SHARPEN_UNBALANCED, ID_SOBEL_HORIZONTAL,   ID_SOBEL_VERTICAL,
+    ID_ROBERTS_135,         ID_ROBERTS_45,         ID_EDIT_UNDO,          ID_EDIT_REDO,
+    ID_EDIT_UNDO,           ID_EDIT_REDO,          ID_EDIT_SELECT_ALL,    ID_VIEW_NORMAL,
 };
 
 class SoakTest : public AppTest {
@@ -64,7 +66,8 @@ protected:
             return DWORD(x * 10) | DWORD(y * 15) << 8 | DWORD((x + y) * 6) << 16;
         }));
         m_sources.push_back(WriteUniformBmp("grey.bmp", 24, 16, 0x00808080));
-        m_sources.push_back(WriteBmp("wide.bmp", 40, 9, [](int x, int y) { return DWORD((x * y) & 0xFF) * 0x010101u; }));
+        m_sources.push_back(
+            WriteBmp("wide.bmp", 40, 9, [](int x, int y) { return DWORD((x * y) & 0xFF) * 0x010101u; }));
         m_sources.push_back(WriteIndexed("eight.bmp", 8, 256));
         m_sources.push_back(WriteIndexed("four.bmp", 4, 16));
         m_sources.push_back(WriteIndexed("one.bmp", 1, 2));

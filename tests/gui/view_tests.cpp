@@ -28,8 +28,7 @@ protected:
         return ActiveView();
     }
 
-    static void Mouse(CPictavoView* view, QEvent::Type type, QPoint at, Qt::MouseButton button,
-                      Qt::MouseButtons held)
+    static void Mouse(CPictavoView* view, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
     {
         QWidget* target = view->viewport();
         QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
@@ -49,7 +48,8 @@ protected:
     }
     static void Key(QWidget* target, int key)
     {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Escape ? QStringLiteral("\x1b") : QString());
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
+                        key == Qt::Key_Escape ? QStringLiteral("\x1b") : QString());
         QApplication::sendEvent(target, &press);
     }
 
@@ -109,7 +109,7 @@ TEST_F(ViewTest, ABandAtMagnificationSelectsThePixelsUnderItAndRecountsTheHistog
     ASSERT_NE(view, nullptr);
     CPictavoDoc* document = view->GetDocument();
     EXPECT_EQ(document->m_maxRed, 100);
-    ASSERT_TRUE(Send(ID_VIEW_ZOOM_IN_FIRST + 2));  // x4
+    ASSERT_TRUE(Send(ID_VIEW_ZOOM_IN_FIRST + 2)); // x4
 
     // View x 5 to 14 at x4: columns 1 and 2; dragged right to left.
     Drag(view, QPoint(14, 8), QPoint(5, 0));
@@ -136,7 +136,7 @@ TEST_F(ViewTest, ACancelledOrEmptyBandBeepsAndKeepsTheSelection)
     CPictavoDoc* document = view->GetDocument();
     const int beeps = CPictavoView::BeepsGiven();
 
-    Click(view, QPoint(4, 4), Qt::LeftButton);  // ends where it began
+    Click(view, QPoint(4, 4), Qt::LeftButton); // ends where it began
     EXPECT_EQ(CPictavoView::BeepsGiven(), beeps + 1);
     EXPECT_EQ(Selection(document), (RECT{0, 0, 10, 10}));
 
@@ -163,8 +163,8 @@ TEST_F(ViewTest, TheDottedFrameLiesOnePixelOutsideTheSelectionAndTheRestIsWhite)
 {
     CPictavoView* view = OpenPicture(10, 10);
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(Send(ID_VIEW_ZOOM_IN_FIRST));  // x2: the picture covers 20 x 20
-    Drag(view, QPoint(2, 2), QPoint(6, 6));    // pixels 1 and 2 both ways
+    ASSERT_TRUE(Send(ID_VIEW_ZOOM_IN_FIRST)); // x2: the picture covers 20 x 20
+    Drag(view, QPoint(2, 2), QPoint(6, 6));   // pixels 1 and 2 both ways
     ASSERT_EQ(Selection(view->GetDocument()), (RECT{1, 1, 3, 3}));
     const QImage shown = Shown(view);
     ASSERT_GT(shown.width(), 30);
@@ -173,10 +173,10 @@ TEST_F(ViewTest, TheDottedFrameLiesOnePixelOutsideTheSelectionAndTheRestIsWhite)
         EXPECT_EQ(shown.pixel(dot), qRgb(0, 0, 0)) << dot.x() << ", " << dot.y();
     for (const QPoint gap : {QPoint(2, 1), QPoint(6, 5), QPoint(7, 3), QPoint(2, 2)})
         EXPECT_EQ(shown.pixel(gap), qRgb(255, 0, 0)) << gap.x() << ", " << gap.y();
-    EXPECT_EQ(shown.pixel(3, 3), qRgb(255, 0, 0));  // inside: the picture
-    EXPECT_EQ(shown.pixel(0, 0), qRgb(255, 0, 0));  // outside the frame: the picture
-    EXPECT_EQ(shown.pixel(25, 5), qRgb(255, 255, 255));  // right of the picture
-    EXPECT_EQ(shown.pixel(5, 25), qRgb(255, 255, 255));  // below it
+    EXPECT_EQ(shown.pixel(3, 3), qRgb(255, 0, 0));      // inside: the picture
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(255, 0, 0));      // outside the frame: the picture
+    EXPECT_EQ(shown.pixel(25, 5), qRgb(255, 255, 255)); // right of the picture
+    EXPECT_EQ(shown.pixel(5, 25), qRgb(255, 255, 255)); // below it
 }
 
 TEST_F(ViewTest, TheReadOutGivesTheShownColourAndTheMappedPixel)
@@ -186,19 +186,19 @@ TEST_F(ViewTest, TheReadOutGivesTheShownColourAndTheMappedPixel)
     COLORREF colour = 0;
     int x = -1;
     int y = -1;
-    ASSERT_TRUE(Send(ID_VIEW_ZOOM_IN_FIRST + 2));  // x4
+    ASSERT_TRUE(Send(ID_VIEW_ZOOM_IN_FIRST + 2)); // x4
     ASSERT_TRUE(view->GetPixelAt(QPoint(13, 6), colour, x, y));
     EXPECT_EQ(colour, kRed);
     EXPECT_EQ(x, 3);
     EXPECT_EQ(y, 1);
 
-    ASSERT_TRUE(Send(ID_VIEW_ZOOM_OUT_FIRST + 2));  // 1/4: 50 x 25 shown
+    ASSERT_TRUE(Send(ID_VIEW_ZOOM_OUT_FIRST + 2)); // 1/4: 50 x 25 shown
     ASSERT_TRUE(view->GetPixelAt(QPoint(13, 6), colour, x, y));
     EXPECT_EQ(x, 52);
     EXPECT_EQ(y, 24);
-    EXPECT_FALSE(view->GetPixelAt(QPoint(50, 6), colour, x, y));  // beside the picture
-    EXPECT_FALSE(view->GetPixelAt(QPoint(6, 25), colour, x, y));  // below it
-    EXPECT_FALSE(view->GetPixelAt(QPoint(-1, 6), colour, x, y));  // outside the window
+    EXPECT_FALSE(view->GetPixelAt(QPoint(50, 6), colour, x, y)); // beside the picture
+    EXPECT_FALSE(view->GetPixelAt(QPoint(6, 25), colour, x, y)); // below it
+    EXPECT_FALSE(view->GetPixelAt(QPoint(-1, 6), colour, x, y)); // outside the window
 
     // The colour is what the window shows: here the selection frame.
     ASSERT_TRUE(Send(ID_VIEW_NORMAL));
@@ -208,7 +208,7 @@ TEST_F(ViewTest, TheReadOutGivesTheShownColourAndTheMappedPixel)
         ASSERT_TRUE(view->GetPixelAt(QPoint(9, row), colour, x, y));
         black += colour == 0 ? 1 : 0;
     }
-    EXPECT_EQ(black, 2);  // dotted
+    EXPECT_EQ(black, 2); // dotted
     ASSERT_TRUE(view->GetPixelAt(QPoint(10, 12), colour, x, y));
     EXPECT_EQ(colour, kRed);
 }
@@ -218,7 +218,7 @@ TEST_F(ViewTest, TheColourPaletteBarFollowsTheCursorOverTheActiveView)
     CPictavoView* view = OpenPicture(200, 100);
     ASSERT_NE(view, nullptr);
     CColorPaletteBar& bar = Frame()->m_wndColorPaletteBar;
-    ASSERT_TRUE(Send(ID_VIEW_ZOOM_IN_FIRST + 2));  // x4
+    ASSERT_TRUE(Send(ID_VIEW_ZOOM_IN_FIRST + 2)); // x4
     QCursor::setPos(view->viewport()->mapToGlobal(QPoint(13, 6)));
     if (view->viewport()->mapFromGlobal(QCursor::pos()) != QPoint(13, 6))
         GTEST_SKIP() << "this platform does not move the cursor";
@@ -262,7 +262,8 @@ TEST_F(ViewTest, TheToolIsOneForAllWindowsAndSetsEachViewsCursor)
     CPictavoView* second = ActiveView();
     ASSERT_NE(second, first);
     const auto hotSpot = [](CPictavoView* view) { return view->cursor().hotSpot(); };
-    EXPECT_EQ(hotSpot(first), QPoint(FindCursorPicture(IDC_SELECT_RECT)->nHotX, FindCursorPicture(IDC_SELECT_RECT)->nHotY));
+    EXPECT_EQ(hotSpot(first),
+              QPoint(FindCursorPicture(IDC_SELECT_RECT)->nHotX, FindCursorPicture(IDC_SELECT_RECT)->nHotY));
     EXPECT_EQ(Query(ID_TOOL_RECT_SELECTION).m_nCheck, 1);
 
     ASSERT_TRUE(Send(ID_TOOL_SELECT_COLOR));
@@ -314,16 +315,16 @@ TEST_F(ViewTest, RealisingAPaletteOnAPaletteDisplayRedrawsTheViewsOnce)
     {
         CPaletteDC dc;
         dc.SelectPalette(halftone, false);
-        EXPECT_EQ(dc.RealizePalette(), 0u);  // a true-colour display changes nothing
+        EXPECT_EQ(dc.RealizePalette(), 0u); // a true-colour display changes nothing
     }
     SetPaletteDisplay(true);
     {
         CPaletteDC dc;
         dc.SelectPalette(halftone, true);
-        EXPECT_EQ(dc.RealizePalette(), 0u);  // a background palette changes nothing
+        EXPECT_EQ(dc.RealizePalette(), 0u); // a background palette changes nothing
         dc.SelectPalette(halftone, false);
         EXPECT_EQ(dc.RealizePalette(), 256u);
-        EXPECT_EQ(dc.RealizePalette(), 0u);  // the screen shows it already
+        EXPECT_EQ(dc.RealizePalette(), 0u); // the screen shows it already
     }
     ResetSystemPalette();
 
@@ -338,7 +339,7 @@ TEST_F(ViewTest, RealisingAPaletteOnAPaletteDisplayRedrawsTheViewsOnce)
     EXPECT_EQ(view->GetTotalSize(), QSize(30, 30));
     view->m_nZoomInFactor = 2;
     view->OnRealizePalette(view->GetSafeHwnd(), 0);
-    EXPECT_EQ(view->GetTotalSize(), QSize(30, 30));  // nothing changed: no redraw
+    EXPECT_EQ(view->GetTotalSize(), QSize(30, 30)); // nothing changed: no redraw
     SetPaletteDisplay(false);
     ResetSystemPalette();
 }

@@ -77,7 +77,7 @@ struct ZoomClickCase {
     const char* name;
     CViewZoom start;
     bool bLeft;
-    UINT nCommand;  // 0: nothing happens
+    UINT nCommand; // 0: nothing happens
     CViewZoom end;
 };
 void PrintTo(const ZoomClickCase& row, std::ostream* out)
@@ -118,12 +118,12 @@ INSTANTIATE_TEST_SUITE_P(View, ZoomClickTest, testing::ValuesIn(kZoomClicks),
 TEST(ZoomCommands, KeepTheOtherFactorAndMarkTheCurrentStep)
 {
     CViewZoom zoom = Magnified(3);
-    ASSERT_TRUE(ApplyZoomCommand(zoom, 32791));  // 1/4
+    ASSERT_TRUE(ApplyZoomCommand(zoom, 32791)); // 1/4
     EXPECT_EQ(zoom.bZoomIn, 0);
     EXPECT_EQ(zoom.nZoomOutFactor, 4);
-    EXPECT_EQ(zoom.nZoomInFactor, 3);  // kept, as the commands leave it
+    EXPECT_EQ(zoom.nZoomInFactor, 3); // kept, as the commands leave it
     EXPECT_TRUE(IsZoomCommandChecked(zoom, 32791));
-    EXPECT_FALSE(IsZoomCommandChecked(zoom, 32775));  // x3 is not shown
+    EXPECT_FALSE(IsZoomCommandChecked(zoom, 32775)); // x3 is not shown
     EXPECT_FALSE(IsZoomNormalChecked(zoom));
     EXPECT_FALSE(ApplyZoomCommand(zoom, 32771));
     EXPECT_FALSE(ApplyZoomCommand(zoom, 32804));

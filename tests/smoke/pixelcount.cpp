@@ -156,7 +156,7 @@ int FindButton(const CScreenshot& shot, unsigned command)
                     if (colour >= 0)
                         match = shot.Is(x + column, y + row,
                                         CColour{(colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF});
-                    else  // the button's face shows through: never the black of an empty screen
+                    else // the button's face shows through: never the black of an empty screen
                         match = !shot.Is(x + column, y + row, CColour{0, 0, 0});
                 }
             if (match) {
