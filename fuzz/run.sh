@@ -10,7 +10,7 @@
 #                                     RUNS mutations (default 10000) from a
 #                                     fixed random seed; fails on any fault
 #
-# Seeds: the BMP suite in ../shared/testdata/bmpsuite and the kept faults in
+# Seeds: the BMP suite in tests/data/bmpsuite and the kept faults in
 # tests/fuzz-regressions. Keep a new fault by copying its file from
 # build-fuzz/findings into tests/fuzz-regressions under a name that says what
 # it broke; the core tests replay that folder in every build.
@@ -18,7 +18,7 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 build="$top/build-fuzz"
-suite="$top/../shared/testdata/bmpsuite"
+suite="$top/tests/data/bmpsuite"
 regressions="$top/tests/fuzz-regressions"
 
 if [ ! -f "$build/build.ninja" ]; then

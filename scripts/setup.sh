@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth openbox xdotool x11-apps imagemagick
-          clang libclang-rt-14-dev)
+          clang clang-format libclang-rt-14-dev)
 scripts/install-packages.sh "${packages[@]}"
 
 build="$1"; shift
