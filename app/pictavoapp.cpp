@@ -9,9 +9,12 @@
 #include "../ui/childframe.h"
 #include "../ui/mainframe.h"
 #include "../ui/pictavoview.h"
+#include "../ui/resourceimages.h"
 #include "aboutdlg.h"
 #include "combinedlg.h"
 #include "pictavodoc.h"
+
+#include <QApplication>
 
 CPictavoApp* GetPictavoApp()
 {
@@ -30,6 +33,9 @@ CPictavoApp::CPictavoApp()
 
 BOOL CPictavoApp::InitInstance()
 {
+    // Every window of the program, the image windows and dialogs among them,
+    // shows the program's own icon.
+    QApplication::setWindowIcon(LoadAppIcon());
     SetRegistryKey("Lumetra");
     LoadStdProfileSettings(4);
     AddDocTemplate(new CDocTemplate(

@@ -3,6 +3,15 @@
 #include <QBitmap>
 #include <QPixmap>
 
+#include <array>
+
+// The icon files are compiled into the program; a static library needs its
+// resources registered by name.
+static void RegisterIconResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
 QImage PictureToImage(const CPicture& picture)
 {
     QImage image(picture.nWidth, picture.nHeight, QImage::Format_ARGB32);
@@ -51,4 +60,13 @@ QCursor LoadToolCursor(unsigned resourceId)
         }
     }
     return QCursor(QBitmap::fromImage(bits), QBitmap::fromImage(mask), cursor->nHotX, cursor->nHotY);
+}
+
+QIcon LoadAppIcon()
+{
+    RegisterIconResources();
+    QIcon icon;
+    for (int size : std::array{16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/imagora-%1.png").arg(size), QSize(size, size));
+    return icon;
 }

@@ -14,3 +14,5 @@ QIcon LoadButtonIcon(unsigned commandId);
 // A 32 x 32 monochrome cursor of resource 135, 136 or 137 (a plain arrow
 // for other ids).
 QCursor LoadToolCursor(unsigned resourceId);
+// The program's own icon (icon 128) at every size it is drawn in.
+QIcon LoadAppIcon();
