@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR as `cmake --install` does for a
+# user, then checks what went where: the programs, the desktop entry and the
+# AppStream metainfo (both through their validators), the icon at every size,
+# the manual pages (groff warnings are errors) and the bash completion. The
+# command-line page and the completion must name every sub-command and step
+# that imagora-cli parses, and the page must show every example of the README.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR GUI(ON|OFF) VERSION
+set -euo pipefail
+build="$1" source="$2" gui="$3" version="$4"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr --component imagora >/dev/null
+usr="$work/root/usr"
+id=com.lumetra.Imagora
+
+failed=0
+ok() { echo "ok   $1"; }
+fail() { echo "FAIL $1"; failed=1; }
+check() { if "${@:2}"; then ok "$1"; else fail "$1"; fi; }
+
+files=(bin/imagora-cli share/man/man1/imagora-cli.1.gz share/bash-completion/completions/imagora-cli
+       share/doc/imagora/copyright)
+if [ "$gui" = ON ]; then
+  files+=(bin/imagora share/man/man1/imagora.1.gz share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+          share/icons/hicolor/scalable/apps/$id.svg)
+  for size in 16 22 24 32 48 64 128 256; do
+    files+=(share/icons/hicolor/${size}x$size/apps/$id.png)
+  done
+fi
+for file in "${files[@]}"; do
+  [ -s "$usr/$file" ] || fail "installed: $file"
+done
+ok "installed: ${#files[@]} files"
+check "imagora-cli --version" test "$("$usr/bin/imagora-cli" --version)" = "imagora-cli $version"
+
+if [ "$gui" = ON ]; then
+  check "desktop-file-validate" desktop-file-validate "$usr/share/applications/$id.desktop"
+  check "appstreamcli validate" appstreamcli validate --no-net --strict "$usr/share/metainfo/$id.metainfo.xml"
+  check "appstreamcli validate-tree" appstreamcli validate-tree --no-net --strict "$work/root"
+  check "metainfo names this version as its latest release" \
+    grep -q "<release version=\"$version\"" "$usr/share/metainfo/$id.metainfo.xml"
+  for size in 16 22 24 32 48 64 128 256; do
+    icon="$usr/share/icons/hicolor/${size}x$size/apps/$id.png"
+    [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x$size" ] || fail "icon $size x $size"
+  done
+fi
+
+for page in "$usr"/share/man/man1/*.1.gz; do
+  warnings="$(gzip -dc "$page" | groff -man -ww -z 2>&1)"
+  check "manual page $(basename "$page") without groff warnings" test -z "$warnings"
+done
+
+# The names imagora-cli parses, from its tables.
+commands=$(sed -n 's/^ *{"\([a-z-]*\)", ECommand::.*/\1/p' "$source/cli/arguments.cpp")
+steps=$(sed -n 's/^ *{"\([a-z0-9-]*\)", EStepKind::[A-Za-z0-9]*, EValue::\([A-Za-z]*\).*/\1 \2/p' \
+  "$source/cli/arguments.cpp")
+[ -n "$commands" ] && [ -n "$steps" ] || fail "the command and step tables of cli/arguments.cpp"
+page="$(gzip -dc "$usr/share/man/man1/imagora-cli.1.gz" | sed 's/\\-/-/g')"
+for command in $commands; do
+  grep -q "^\.B imagora-cli $command\$" <<<"$page" || fail "manual page: synopsis of $command"
+  grep -q "^\.B $command\$" <<<"$page" || fail "manual page: command $command"
+done
+while read -r step value; do
+  grep -Eq "^\.B[IR]? .*\b$step(=| |\$)" <<<"$page" || fail "manual page: step $step"
+done <<<"$steps"
+ok "manual page: $(wc -w <<<"$commands") commands, $(wc -l <<<"$steps") steps"
+# Every imagora-cli example of the README, each command of a && chain.
+while read -r example; do
+  grep -qF -- "$example" <<<"$page" || fail "manual page: the README's example: $example"
+done < <(sed -n 's/^    \(imagora-cli .*\)$/\1/p' "$source/README.md" | grep -Ev '[][|]|[A-Z]{3}' \
+  | sed 's/ *#.*//; s/ *&& */\n/g')
+
+# The completion offers the same commands, and the steps (with "=" where a
+# value follows) once INPUT and OUTPUT are given.
+completions() {  # the command line up to the cursor
+  bash -c 'source "$1"; COMP_LINE="$2"; COMP_POINT=${#2}; COMP_WORDBREAKS=" "; _imagora_cli; printf "%s\n" "${COMPREPLY[@]}"' \
+    _ "$usr/share/bash-completion/completions/imagora-cli" "$1" | sort
+}
+expected="$(printf '%s\n' $commands --help --version | sort)"
+check "completion: the sub-commands" test "$(completions 'imagora-cli ')" = "$expected"
+expected="$(while read -r step value; do [ "$value" = None ] && echo "$step" || echo "$step="; done <<<"$steps" | sort)"
+check "completion: the steps" test "$(completions 'imagora-cli apply --threads 2 a.bmp b.bmp ')" = "$expected"
+check "completion: --threads" test "$(completions 'imagora-cli apply --')" = "--threads"
+mkdir "$work/files" "$work/files/folder"
+touch "$work/files/a.bmp" "$work/files/B.DIB" "$work/files/c.png"
+check "completion: .bmp and .dib files and folders" \
+  test "$(cd "$work/files" && completions 'imagora-cli info ' | tr '\n' ' ')" = "B.DIB a.bmp folder "
+exit "$failed"
