@@ -64,7 +64,14 @@ check() {  # description, command...
 apt-get update -qq
 # The package alone, with what its dependencies bring.
 apt-get install -y -qq --no-install-recommends /tmp/imagora.deb >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
-check "imagora-cli --version" sh -c 'imagora-cli --version | tee /dev/stderr | grep -qx "imagora-cli [0-9.]*"'
+imagora-cli --version
+check "imagora-cli --version" sh -c 'imagora-cli --version | grep -qx "imagora-cli [0-9.]*"'
+check "manual pages, completion, desktop entry, metainfo and icon installed" sh -c 'for f in \
+    /usr/share/man/man1/imagora.1.gz /usr/share/man/man1/imagora-cli.1.gz \
+    /usr/share/bash-completion/completions/imagora-cli /usr/share/applications/com.lumetra.Imagora.desktop \
+    /usr/share/metainfo/com.lumetra.Imagora.metainfo.xml /usr/share/icons/hicolor/48x48/apps/com.lumetra.Imagora.png \
+    /usr/share/icons/hicolor/scalable/apps/com.lumetra.Imagora.svg /usr/share/doc/imagora/copyright; do
+    [ -s "$f" ] || { echo "missing $f"; exit 1; }; done'
 check "imagora finds every library" sh -c '! ldd /usr/bin/imagora | grep "not found"'
 check "imagora starts on the offscreen platform" sh -c \
   'QT_QPA_PLATFORM=offscreen timeout 5 imagora >/tmp/offscreen.log 2>&1; [ $? -eq 124 ]'
