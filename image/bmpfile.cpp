@@ -186,7 +186,8 @@ std::optional<CDibLayout> ParseLayout(const BYTE* dib, std::uint64_t size, DWORD
 HDIB BuildPackedDib(const BYTE* dib, const CDibLayout& layout)
 {
     const std::uint64_t headerBytes = layout.IsCore() ? CORE_HEADER_BYTES : INFO_HEADER_BYTES;
-    HDIB packed = GlobalAlloc(headerBytes + layout.maskBytes + layout.tableBytes + layout.rowsBytes);
+    HDIB packed =
+        GlobalAlloc(headerBytes + layout.maskBytes + layout.tableBytes + layout.rowsBytes, BMP_BLOCK_PAGE_OFFSET);
     CGlobalLock lock(packed);
     if (!lock) {
         GlobalFree(packed);
@@ -327,7 +328,8 @@ HDIB ReadBmpFile(CFile& file)
 
     // The block is as large as the file's DIB part, never larger; every size
     // the header claims is checked against it before anything else is made.
-    HDIB raw = GlobalAlloc(size);
+    // It lies in its pages as the bytes read into it lie in the file's.
+    HDIB raw = GlobalAlloc(size, position + FILE_HEADER_BYTES);
     if (!raw)
         return nullptr;
     bool complete;

@@ -4,11 +4,20 @@
 #include "dibimage.h"
 #include "../platform/file.h"
 
+#include <cstdint>
 #include <string>
 
 // The file-name extensions Load and Save accept, in any letter case.
 inline constexpr const char* BMP_EXTENSION = ".bmp";
 inline constexpr const char* DIB_EXTENSION = ".dib";
+
+// The placement hint (GlobalAlloc's page offset) for picture blocks: a BMP
+// file holds the block behind its 14-byte file header, and with each byte of
+// the block at the same offset within its memory page as within the file,
+// the system copies between them about twice as fast when saving and
+// loading (a copy whose target runs a few bytes ahead of its source within
+// the page stalls on false store-to-load dependencies).
+inline constexpr std::uint64_t BMP_BLOCK_PAGE_OFFSET = sizeof(BITMAPFILEHEADER);
 
 // True when the extension of path (its file name's last dot and what
 // follows) is ".bmp" or ".dib" in any letter case.

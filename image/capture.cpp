@@ -1,5 +1,7 @@
 #include "capture.h"
 
+#include "bmpfile.h"
+
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -68,7 +70,7 @@ HDIB ConvertBitmapToDib(HBITMAP bitmap, HPALETTE palette)
     if (imageBytes > std::numeric_limits<DWORD>::max())
         return nullptr;
 
-    HDIB dib = GlobalAlloc(sizeof(BITMAPINFOHEADER) + tableBytes + imageBytes);
+    HDIB dib = GlobalAlloc(sizeof(BITMAPINFOHEADER) + tableBytes + imageBytes, BMP_BLOCK_PAGE_OFFSET);
     if (!dib)
         return nullptr;
     CGlobalLock lock(dib);

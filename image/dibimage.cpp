@@ -1,5 +1,6 @@
 #include "dibimage.h"
 
+#include "bmpfile.h"
 #include "parallel.h"
 #include "rle.h"
 
@@ -175,7 +176,7 @@ HGLOBAL CloneGlobalBlock(HGLOBAL block)
         return nullptr;
     const std::uint64_t size = GlobalSize(block);
     // Every byte is overwritten below, so the block need not be zeroed first.
-    HGLOBAL copy = GlobalAllocUninitialised(size);
+    HGLOBAL copy = GlobalAllocUninitialised(size, GlobalPageOffset(block));
     if (!copy)
         return nullptr;
     CGlobalLock source(block);
@@ -347,7 +348,8 @@ BOOL CDibImage::CreateBlank(int width, int height, int bitsPerPixel, bool zeroPi
     // filled with a grey ramp, so nothing reads or writes past the block.
     const std::uint64_t tableBytes = std::uint64_t(header.biClrUsed) * sizeof(RGBQUAD);
     const std::uint64_t blockBytes = sizeof(BITMAPINFOHEADER) + tableBytes + std::uint64_t(height) * stride;
-    HDIB dib = zeroPixels ? GlobalAlloc(blockBytes) : GlobalAllocUninitialised(blockBytes);
+    HDIB dib = zeroPixels ? GlobalAlloc(blockBytes, BMP_BLOCK_PAGE_OFFSET)
+                          : GlobalAllocUninitialised(blockBytes, BMP_BLOCK_PAGE_OFFSET);
     if (!dib)
         return FALSE;
     {

@@ -1,25 +1,52 @@
 #include "globalmem.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace {
+
+// A mapping of whole pages.
+struct CRegion {
+    std::uint8_t* pBase = nullptr;
+    std::uint64_t nLength = 0;
+    // True while the region holds only zeros (never written since mapped).
+    bool bZero = false;
+};
+
+} // namespace
+
 struct CGlobalBlock {
     std::uint8_t* pBytes = nullptr;
     std::uint64_t nSize = 0;
-    // Bytes reserved for the block: at least nSize. Large blocks are mapped
-    // regions of their own (nCapacity > 0); small ones come from the heap.
+    // Bytes the block can grow to in place: at least nSize for a large
+    // block, which lies in a mapped region of its own; 0 for a small block,
+    // which comes from the heap.
     std::uint64_t nCapacity = 0;
+    std::uint64_t nPageOffset = 0;
+    CRegion region;
+    // Neighbours in the list of blocks in mapped regions, and the region
+    // length the list knows; changed only under the region cache's lock.
+    CGlobalBlock* pPrevMapped = nullptr;
+    CGlobalBlock* pNextMapped = nullptr;
+    std::uint64_t nListedLength = 0;
     int nLocks = 0;
 };
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::atomic<std::int64_t> g_liveBlocks{0};
 std::atomic<int> g_failSkip{0};
@@ -43,9 +70,9 @@ bool SizeFits(std::uint64_t bytes)
 }
 
 // Blocks of this size and more (pictures, their snapshots and working
-// copies) get mapped regions of their own, backed by huge pages where the
-// system offers them, so a fresh picture costs a few page faults instead of
-// one per 4 KiB.
+// copies) get mapped regions of their own, where the whole huge pages they
+// span are backed by huge pages, so a fresh picture costs a few page faults
+// instead of one per small page.
 // Address-sanitized builds keep every block on the heap, where overruns are
 // caught.
 #if defined(__SANITIZE_ADDRESS__)
@@ -60,123 +87,338 @@ constexpr std::uint64_t kLargeBlock = std::numeric_limits<std::uint64_t>::max();
 #else
 constexpr std::uint64_t kLargeBlock = std::uint64_t(1) << 20;
 #endif
-constexpr std::uint64_t kHugePage = std::uint64_t(2) << 20;
-// Large blocks start this many bytes into their mapping. A picture block is
-// written to a BMP file behind the file's 14-byte header, and read back to
-// the same place; with the block at the same offset within each page as its
-// bytes in the file, the system copies between the two about twice as fast
-// (copies whose target runs a few bytes ahead of the source within the page
-// stall on false store-to-load dependencies).
-constexpr std::uint64_t kBlockShift = 14;
 
-// Released large regions are kept for the next blocks of about their size:
-// an operation's undo snapshot then reuses the region of the snapshot it
-// pushed out, without any page fault. Few regions are kept, and only for
-// blocks that need at least half of them.
-constexpr int kCachedRegions = 2;
+// The end of a region is rounded up to a whole huge page only where that
+// adds at most this share of its length; otherwise its last part, short of
+// a huge page, is made of small pages.
+constexpr std::uint64_t kHugeRoundingPercent = 3;
 
-struct CRegion {
-    std::uint8_t* pBytes = nullptr;
-    std::uint64_t nCapacity = 0;
-    // True while the region holds only zeros (never written since mapped).
-    bool bZero = false;
-};
-
-std::mutex g_cacheMutex;
-CRegion g_cache[kCachedRegions];
+// Released regions are kept for the next blocks of about their size: an
+// operation's undo snapshot then reuses the region of the snapshot it
+// pushed out, without any page fault. Few regions are kept, for blocks that
+// need at least half of them, together no larger than a quarter more than
+// the largest block alive (a picture and some working rows), and each for a
+// short while only: a region nobody took in that time is given back.
+constexpr int kCachedRegions = 4;
+constexpr auto kIdleRelease = std::chrono::seconds(2);
 
 std::uint64_t RoundUp(std::uint64_t bytes, std::uint64_t unit)
 {
     return (bytes + unit - 1) / unit * unit;
 }
 
-// A fresh mapped region, zero-filled by the system; its mapping is aligned
-// to huge pages and the region starts kBlockShift bytes into it.
-CRegion MapRegion(std::uint64_t bytes)
+std::uint64_t PageSize()
 {
-    const std::uint64_t capacity = RoundUp(bytes + kBlockShift, kHugePage);
-    const std::uint64_t span = capacity + kHugePage;
+    static const std::uint64_t size = [] {
+        const long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? std::uint64_t(page) : std::uint64_t(4096);
+    }();
+    return size;
+}
+
+// The size of the system's huge pages (2 MiB on most machines).
+std::uint64_t HugePageSize()
+{
+    static const std::uint64_t size = [] {
+        std::uint64_t bytes = 0;
+        if (std::FILE* file = std::fopen("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", "r")) {
+            unsigned long long value = 0;
+            if (std::fscanf(file, "%llu", &value) == 1)
+                bytes = value;
+            std::fclose(file);
+        }
+        const std::uint64_t page = PageSize();
+        return bytes >= page && bytes % page == 0 ? bytes : std::uint64_t(2) << 20;
+    }();
+    return size;
+}
+
+// The length of a region for need bytes.
+std::uint64_t RegionLength(std::uint64_t need)
+{
+    const std::uint64_t huge = RoundUp(need, HugePageSize());
+    if ((huge - need) * 100 <= need * kHugeRoundingPercent)
+        return huge;
+    return RoundUp(need, PageSize());
+}
+
+// A fresh region of length bytes, zero-filled by the system. A region that
+// spans huge pages starts on a huge-page boundary and asks for them.
+CRegion MapRegion(std::uint64_t length)
+{
+    const std::uint64_t huge = HugePageSize();
+    const bool spansHuge = length >= huge;
+    const std::uint64_t span = spansHuge ? length + huge : length;
     void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
         return {};
     auto* start = static_cast<std::uint8_t*>(mapped);
-    auto* aligned = reinterpret_cast<std::uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
+    if (!spansHuge)
+        return {start, length, true};
+    auto* base = reinterpret_cast<std::uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), huge));
     // Trim the unaligned head and the unused tail.
-    if (aligned > start)
-        munmap(start, std::size_t(aligned - start));
+    if (base > start)
+        munmap(start, std::size_t(base - start));
     const std::uint8_t* end = start + span;
-    if (aligned + capacity < end)
-        munmap(aligned + capacity, std::size_t(end - (aligned + capacity)));
+    if (base + length < end)
+        munmap(base + length, std::size_t(end - (base + length)));
 #ifdef MADV_HUGEPAGE
-    madvise(aligned, capacity, MADV_HUGEPAGE);
+    madvise(base, length, MADV_HUGEPAGE);
 #endif
-    return {aligned + kBlockShift, capacity - kBlockShift, true};
+    return {base, length, true};
 }
 
 void UnmapRegion(const CRegion& region)
 {
-    if (region.pBytes)
-        munmap(region.pBytes - kBlockShift, region.nCapacity + kBlockShift);
+    if (region.pBase)
+        munmap(region.pBase, std::size_t(region.nLength));
 }
 
-// A region for bytes, from the cache when one fits.
-CRegion TakeRegion(std::uint64_t bytes)
+struct CCachedRegion {
+    CRegion region;
+    Clock::time_point released;
+};
+
+// The regions kept for reuse and the blocks that live in mapped regions,
+// under one lock. Created once and never destroyed, so that blocks freed
+// while the process ends, and the thread that gives back idle regions,
+// never meet a destroyed cache.
+struct CRegionCache {
+    std::mutex mutex;
+    std::condition_variable wake;
+    // One slot more than kept, for a released region before trimming.
+    CCachedRegion cached[kCachedRegions + 1];
+    int nCached = 0;
+    CGlobalBlock* pMapped = nullptr;
+    bool bReaper = false;
+};
+
+CRegionCache& Cache()
 {
+    static CRegionCache* cache = new CRegionCache;
+    return *cache;
+}
+
+// Regions taken out of the cache under its lock, to be unmapped after it.
+struct CEvicted {
+    CRegion regions[kCachedRegions + 1];
+    int nCount = 0;
+    void Add(const CRegion& region) { regions[nCount++] = region; }
+    void Unmap() const
     {
-        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        for (int i = 0; i < nCount; ++i)
+            UnmapRegion(regions[i]);
+    }
+};
+
+void RemoveCached(CRegionCache& cache, int index)
+{
+    cache.cached[index] = cache.cached[--cache.nCached];
+}
+
+// Moves cached regions to evicted until the cache holds no more than its
+// count and its share of the largest mapped block alive: first every region
+// larger than that share on its own, then the smallest, which spare the
+// fewest page faults.
+void TrimCache(CRegionCache& cache, CEvicted& evicted)
+{
+    std::uint64_t largest = 0;
+    for (const CGlobalBlock* block = cache.pMapped; block; block = block->pNextMapped)
+        largest = std::max(largest, block->nListedLength);
+    const std::uint64_t bound = largest + largest / 4;
+    std::uint64_t total = 0;
+    for (int i = cache.nCached - 1; i >= 0; --i) {
+        if (cache.cached[i].region.nLength > bound) {
+            evicted.Add(cache.cached[i].region);
+            RemoveCached(cache, i);
+        } else {
+            total += cache.cached[i].region.nLength;
+        }
+    }
+    while (cache.nCached > kCachedRegions || total > bound) {
+        int smallest = 0;
+        for (int i = 1; i < cache.nCached; ++i)
+            if (cache.cached[i].region.nLength < cache.cached[smallest].region.nLength)
+                smallest = i;
+        total -= cache.cached[smallest].region.nLength;
+        evicted.Add(cache.cached[smallest].region);
+        RemoveCached(cache, smallest);
+    }
+}
+
+// Gives back the regions that nobody took for kIdleRelease, for as long as
+// the process runs.
+void ReapIdleRegions()
+{
+    CRegionCache& cache = Cache();
+    std::unique_lock<std::mutex> lock(cache.mutex);
+    for (;;) {
+        if (cache.nCached == 0) {
+            cache.wake.wait(lock);
+            continue;
+        }
+        Clock::time_point oldest = cache.cached[0].released;
+        for (int i = 1; i < cache.nCached; ++i)
+            oldest = std::min(oldest, cache.cached[i].released);
+        const Clock::time_point due = oldest + kIdleRelease;
+        if (Clock::now() < due) {
+            cache.wake.wait_until(lock, due);
+            continue;
+        }
+        CEvicted evicted;
+        const Clock::time_point now = Clock::now();
+        for (int i = cache.nCached - 1; i >= 0; --i) {
+            if (now - cache.cached[i].released >= kIdleRelease) {
+                evicted.Add(cache.cached[i].region);
+                RemoveCached(cache, i);
+            }
+        }
+        lock.unlock();
+        evicted.Unmap();
+        lock.lock();
+    }
+}
+
+void LinkMapped(CRegionCache& cache, CGlobalBlock* block)
+{
+    block->nListedLength = block->region.nLength;
+    block->pPrevMapped = nullptr;
+    block->pNextMapped = cache.pMapped;
+    if (cache.pMapped)
+        cache.pMapped->pPrevMapped = block;
+    cache.pMapped = block;
+}
+
+void UnlinkMapped(CRegionCache& cache, CGlobalBlock* block)
+{
+    if (block->pPrevMapped)
+        block->pPrevMapped->pNextMapped = block->pNextMapped;
+    else
+        cache.pMapped = block->pNextMapped;
+    if (block->pNextMapped)
+        block->pNextMapped->pPrevMapped = block->pPrevMapped;
+    block->pPrevMapped = nullptr;
+    block->pNextMapped = nullptr;
+}
+
+// The page offset at which a block placed by hint begins.
+std::uint64_t Placement(std::uint64_t pageOffset)
+{
+    return pageOffset % PageSize();
+}
+
+// Gives block a region for bytes at its page offset, from the cache when
+// one fits; false when memory runs out. The block's old storage, if any, is
+// left to the caller.
+bool AdoptRegion(CGlobalBlock* block, std::uint64_t bytes)
+{
+    const std::uint64_t offset = Placement(block->nPageOffset);
+    const std::uint64_t need = offset + bytes;
+    const std::uint64_t length = RegionLength(need);
+    CRegionCache& cache = Cache();
+    CRegion region;
+    CRegion tail;
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
         int best = -1;
-        for (int i = 0; i < kCachedRegions; ++i) {
-            const CRegion& region = g_cache[i];
-            if (region.pBytes && region.nCapacity >= bytes && region.nCapacity / 2 <= bytes
-                && (best < 0 || region.nCapacity < g_cache[best].nCapacity))
+        for (int i = 0; i < cache.nCached; ++i) {
+            const CRegion& cached = cache.cached[i].region;
+            if (cached.nLength >= need && cached.nLength / 2 <= need
+                && (best < 0 || cached.nLength < cache.cached[best].region.nLength))
                 best = i;
         }
         if (best >= 0) {
-            const CRegion region = g_cache[best];
-            g_cache[best] = {};
-            return region;
-        }
-    }
-    return MapRegion(bytes);
-}
-
-// Keeps a released region for reuse, giving back the smallest one when the
-// cache is full.
-void ReleaseRegion(const CRegion& region)
-{
-    CRegion evicted = region;
-    {
-        std::lock_guard<std::mutex> lock(g_cacheMutex);
-        for (CRegion& slot : g_cache) {
-            if (!slot.pBytes) {
-                slot = evicted;
-                return;
+            region = cache.cached[best].region;
+            RemoveCached(cache, best);
+            // Pages beyond what the block needs go back at once.
+            if (region.nLength > length) {
+                tail = {region.pBase + length, region.nLength - length, false};
+                region.nLength = length;
             }
         }
-        for (CRegion& slot : g_cache)
-            if (slot.nCapacity < evicted.nCapacity)
-                std::swap(slot, evicted);
     }
-    UnmapRegion(evicted);
+    UnmapRegion(tail);
+    if (!region.pBase) {
+        region = MapRegion(length);
+        if (!region.pBase)
+            return false;
+    }
+    block->region = region;
+    block->pBytes = region.pBase + offset;
+    block->nCapacity = region.nLength - offset;
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    LinkMapped(cache, block);
+    return true;
 }
 
-CGlobalBlock* NewBlock(std::uint64_t bytes, bool zeroed)
+// Takes block's region away from it into the cache (or back to the system
+// when the cache has no room for it).
+void ReleaseRegion(CGlobalBlock* block)
+{
+    CRegionCache& cache = Cache();
+    CEvicted evicted;
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        UnlinkMapped(cache, block);
+        cache.cached[cache.nCached++] = {{block->region.pBase, block->region.nLength, false}, Clock::now()};
+        TrimCache(cache, evicted);
+        if (cache.nCached > 0 && !cache.bReaper) {
+            try {
+                std::thread(ReapIdleRegions).detach();
+                cache.bReaper = true;
+            } catch (const std::system_error&) {
+                // Without the thread, kept regions still stay within bounds.
+            }
+        }
+    }
+    cache.wake.notify_one();
+    evicted.Unmap();
+    block->region = {};
+    block->pBytes = nullptr;
+    block->nCapacity = 0;
+}
+
+// Shortens block's region to what bytes need when it holds more than twice
+// that, giving the rest back.
+void ShrinkRegion(CGlobalBlock* block, std::uint64_t bytes)
+{
+    const std::uint64_t offset = Placement(block->nPageOffset);
+    const std::uint64_t length = RegionLength(offset + bytes);
+    if (length >= block->region.nLength / 2)
+        return;
+    const CRegion tail{block->region.pBase + length, block->region.nLength - length, false};
+    {
+        std::lock_guard<std::mutex> lock(Cache().mutex);
+        block->region.nLength = length;
+        block->nListedLength = length;
+    }
+    block->nCapacity = length - offset;
+    UnmapRegion(tail);
+}
+
+void ReleaseStorage(CGlobalBlock* block)
+{
+    if (block->region.pBase)
+        ReleaseRegion(block);
+    else
+        std::free(block->pBytes);
+}
+
+CGlobalBlock* NewBlock(std::uint64_t bytes, bool zeroed, std::uint64_t pageOffset)
 {
     if (!SizeFits(bytes) || InjectedFailure())
         return nullptr;
     auto* block = new (std::nothrow) CGlobalBlock;
     if (!block)
         return nullptr;
+    block->nPageOffset = pageOffset;
     if (bytes >= kLargeBlock) {
-        const CRegion region = TakeRegion(bytes);
-        if (!region.pBytes) {
+        if (!AdoptRegion(block, bytes)) {
             delete block;
             return nullptr;
         }
-        if (zeroed && !region.bZero)
-            std::memset(region.pBytes, 0, bytes);
-        block->pBytes = region.pBytes;
-        block->nCapacity = region.nCapacity;
+        if (zeroed && !block->region.bZero)
+            std::memset(block->pBytes, 0, bytes);
     } else {
         // calloc gives zero pages straight from the system for large blocks.
         block->pBytes =
@@ -186,29 +428,27 @@ CGlobalBlock* NewBlock(std::uint64_t bytes, bool zeroed)
             return nullptr;
         }
     }
+    block->region.bZero = false;
     block->nSize = bytes;
     ++g_liveBlocks;
     return block;
 }
 
-void ReleaseStorage(CGlobalBlock* block)
-{
-    if (block->nCapacity > 0)
-        ReleaseRegion({block->pBytes, block->nCapacity, false});
-    else
-        std::free(block->pBytes);
-}
-
 } // namespace
 
-HGLOBAL GlobalAlloc(std::uint64_t bytes)
+HGLOBAL GlobalAlloc(std::uint64_t bytes, std::uint64_t pageOffset)
 {
-    return NewBlock(bytes, true);
+    return NewBlock(bytes, true, pageOffset);
 }
 
-HGLOBAL GlobalAllocUninitialised(std::uint64_t bytes)
+HGLOBAL GlobalAllocUninitialised(std::uint64_t bytes, std::uint64_t pageOffset)
 {
-    return NewBlock(bytes, false);
+    return NewBlock(bytes, false, pageOffset);
+}
+
+std::uint64_t GlobalPageOffset(HGLOBAL block)
+{
+    return block ? block->nPageOffset : 0;
 }
 
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::uint64_t bytes)
@@ -218,7 +458,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, std::uint64_t bytes)
     if (!SizeFits(bytes) || InjectedFailure())
         return nullptr;
     const bool large = bytes >= kLargeBlock;
-    if (block->nCapacity == 0 && !large) {
+    const bool mapped = block->region.pBase != nullptr;
+    if (!mapped && !large) {
         auto* bytesNew = static_cast<std::uint8_t*>(std::realloc(block->pBytes, bytes ? bytes : 1));
         if (!bytesNew)
             return nullptr;
@@ -228,28 +469,38 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, std::uint64_t bytes)
         block->nSize = bytes;
         return block;
     }
-    if (block->nCapacity > 0 && bytes <= block->nCapacity && large) {
+    if (mapped && large && bytes <= block->nCapacity) {
         if (bytes > block->nSize)
             std::memset(block->pBytes + block->nSize, 0, bytes - block->nSize);
+        ShrinkRegion(block, bytes);
         block->nSize = bytes;
         return block;
     }
-    // Moving between heap and mapped storage: copy into new storage.
+    // Moving between heap and mapped storage, or into a larger region: copy
+    // into new storage.
     CGlobalBlock fresh;
+    fresh.nPageOffset = block->nPageOffset;
     if (large) {
-        const CRegion region = TakeRegion(bytes);
-        fresh.pBytes = region.pBytes;
-        fresh.nCapacity = region.nCapacity;
+        if (!AdoptRegion(&fresh, bytes))
+            return nullptr;
     } else {
         fresh.pBytes = static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1));
+        if (!fresh.pBytes)
+            return nullptr;
     }
-    if (!fresh.pBytes)
-        return nullptr;
     const std::uint64_t kept = bytes < block->nSize ? bytes : block->nSize;
     std::memcpy(fresh.pBytes, block->pBytes, kept);
     if (bytes > kept)
         std::memset(fresh.pBytes + kept, 0, bytes - kept);
     ReleaseStorage(block);
+    if (large) {
+        // The list knows the region by the block that holds it.
+        std::lock_guard<std::mutex> lock(Cache().mutex);
+        UnlinkMapped(Cache(), &fresh);
+        block->region = fresh.region;
+        LinkMapped(Cache(), block);
+    }
+    block->region.bZero = false;
     block->pBytes = fresh.pBytes;
     block->nCapacity = fresh.nCapacity;
     block->nSize = bytes;

@@ -10,10 +10,18 @@ struct CGlobalBlock;
 using HGLOBAL = CGlobalBlock*;
 
 // Allocates a zero-filled block of the given size; null when memory runs out.
-HGLOBAL GlobalAlloc(std::uint64_t bytes);
+// pageOffset is a placement hint: a large block begins that many bytes
+// (modulo the page size) past the start of a memory page, so that copies
+// between it and data placed the same way (such as a file region starting
+// at that offset) keep every byte at the same offset within its page, which
+// the system copies fastest. Small blocks lie where the heap puts them.
+HGLOBAL GlobalAlloc(std::uint64_t bytes, std::uint64_t pageOffset = 0);
 // Allocates a block whose bytes are left as they come: for callers that
 // overwrite every byte at once (a block copy). Null when memory runs out.
-HGLOBAL GlobalAllocUninitialised(std::uint64_t bytes);
+HGLOBAL GlobalAllocUninitialised(std::uint64_t bytes, std::uint64_t pageOffset = 0);
+// The placement hint a block was made with (0 for null), for a copy that
+// should lie in its pages as the block does. GlobalReAlloc keeps it.
+std::uint64_t GlobalPageOffset(HGLOBAL block);
 // Resizes a block, keeping its bytes and zero-filling growth; returns the
 // (possibly new) handle, or null with the old block left intact.
 HGLOBAL GlobalReAlloc(HGLOBAL block, std::uint64_t bytes);
