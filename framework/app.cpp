@@ -331,7 +331,11 @@ void CWinApp::OnOpenRecentFile(UINT id)
         return;
     const std::string path = (*m_pRecentFileList)[index];
     if (!OpenDocumentFile(path)) {
-        // The entry whose file did not open leaves the list.
+        // The entry whose file did not open leaves the list; one whose
+        // window could not be made stays, the file being fine.
+        if (CDocTemplate* documentTemplate = GetFirstDocTemplate();
+            documentTemplate && documentTemplate->WasCreateFailure())
+            return;
         for (int i = 0; i < m_pRecentFileList->GetCount(); ++i)
             if ((*m_pRecentFileList)[i] == path) {
                 m_pRecentFileList->Remove(i);

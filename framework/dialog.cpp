@@ -46,15 +46,14 @@ std::string FromQt(const QString& text)
     return text.toUtf8().toStdString();
 }
 
-// The application icon of the icon controls: the program's window icon, or
-// the platform's information icon while the program has none.
-QPixmap AppIconPixmap(const QWidget* widget, int size)
+// The application icon of the icon controls: the program's own icon, which
+// the application gives every window of the program.
+QPixmap AppIconPixmap(int size)
 {
-    QIcon icon = QApplication::windowIcon();
-    if (icon.isNull())
-        icon = widget->style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, widget);
-    return icon.pixmap(size, size);
+    return QApplication::windowIcon().pixmap(size, size);
 }
+
+constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 constexpr int kIconPixels = 32;
 
@@ -65,16 +64,25 @@ constexpr int kIconPixels = 32;
 CDialogBaseUnits DialogBaseUnits(const QFont& font)
 {
     const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return {(width / 26 + 1) / 2, metrics.height()};
+    return {metrics.horizontalAdvance(QLatin1String(kAlphabet)), metrics.height()};
 }
 
 void MapDialogUnits(const CDialogBaseUnits& units, RECT& rect)
 {
-    rect.left = MulDiv(rect.left, units.nAvgCharWidth, 4);
-    rect.right = MulDiv(rect.right, units.nAvgCharWidth, 4);
+    // A horizontal unit is a quarter of the average letter, a 52nd of the
+    // alphabet.
+    rect.left = MulDiv(rect.left, units.nAlphabetWidth, 4 * 52);
+    rect.right = MulDiv(rect.right, units.nAlphabetWidth, 4 * 52);
     rect.top = MulDiv(rect.top, units.nCharHeight, 8);
     rect.bottom = MulDiv(rect.bottom, units.nCharHeight, 8);
+}
+
+QFont DialogFont(int nPointSize)
+{
+    QFont font = QApplication::font();
+    if (nPointSize > 0)
+        font.setPointSize(nPointSize);
+    return font;
 }
 
 // ---- Up-down control ----
@@ -259,8 +267,10 @@ CDialog::CDialog(UINT templateId, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setModal(true);
+    const DialogTemplate* tmpl = FindDialogTemplate(templateId);
+    setFont(DialogFont(tmpl ? tmpl->nPointSize : 0));
     m_units = DialogBaseUnits(font());
-    if (const DialogTemplate* tmpl = FindDialogTemplate(templateId)) {
+    if (tmpl) {
         m_bTemplateFound = true;
         BuildControls(*tmpl);
     }
@@ -274,7 +284,8 @@ void CDialog::BuildControls(const DialogTemplate& tmpl)
         setWindowTitle(QString::fromUtf8(tmpl.pszCaption));
     RECT client{0, 0, tmpl.cx, tmpl.cy};
     MapDialogUnits(m_units, client);
-    setFixedSize(client.right, client.bottom);
+    m_templateSize = QSize(client.right, client.bottom);
+    FitCaption();
 
     std::vector<QLabel*> mnemonicLabels; // labels whose '&' names the next control
     for (const DialogItemTemplate& item : tmpl.items) {
@@ -299,7 +310,7 @@ void CDialog::BuildControls(const DialogTemplate& tmpl)
         case DialogItemKind::Icon: {
             // An icon control takes the size of the icon.
             auto* icon = new QLabel(this);
-            icon->setPixmap(AppIconPixmap(this, kIconPixels));
+            icon->setPixmap(AppIconPixmap(kIconPixels));
             icon->setGeometry(geometry.x(), geometry.y(), kIconPixels, kIconPixels);
             widget = icon;
             break;
@@ -536,6 +547,27 @@ bool CDialog::ClickCancel()
     else
         OnCancel();
     return m_bEnded;
+}
+
+void CDialog::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange)
+        FitCaption();
+}
+
+void CDialog::FitCaption()
+{
+    // The caption bar holds the icon, the caption in the desktop's bold
+    // title font and the close button; a short template widens to that,
+    // its controls staying where they are.
+    if (m_templateSize.isEmpty())
+        return;
+    QFont title = QApplication::font();
+    title.setBold(true);
+    const int bar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const int caption = QFontMetrics(title).horizontalAdvance(windowTitle()) + 4 * bar;
+    setFixedSize(std::max(m_templateSize.width(), caption), m_templateSize.height());
 }
 
 void CDialog::accept()

@@ -21,16 +21,23 @@ class QToolButton;
 struct DialogTemplate;
 
 // The size of one average character of a dialog font: a dialog unit is a
-// quarter of the width and an eighth of the height.
+// quarter of the width and an eighth of the height. The width is kept as
+// that of all 52 letters, so that controls grow exactly with the font's
+// letters and the text a template was laid out for keeps fitting whatever
+// the font and scale.
 struct CDialogBaseUnits {
-    int nAvgCharWidth = 0;
+    int nAlphabetWidth = 0; // the 52 letters A-Z and a-z side by side
     int nCharHeight = 0;
 };
-// Average width of the 52 letters, rounded, and the line height of font.
+// The 52 letters' width and the line height of font.
 CDialogBaseUnits DialogBaseUnits(const QFont& font);
 // Converts a rectangle given as left, top, right, bottom in dialog units to
 // pixels, rounding each value to the nearest pixel.
 void MapDialogUnits(const CDialogBaseUnits& units, RECT& rect);
+// The font that dialogs and dialog bars are built with and measured in: the
+// desktop's user-interface font at nPointSize points (the size a template
+// names; its face is a Windows font that is not there).
+QFont DialogFont(int nPointSize);
 
 // The up-down control: two small arrow buttons that step a position within a
 // range and write it into the buddy field as a decimal integer. Before each
@@ -107,7 +114,10 @@ private:
 
 // A modal dialog on one dialog template. The controls are made by the
 // constructor from the template, at its positions converted from dialog
-// units with the dialog font (the system's default font). Derived dialogs
+// units of the dialog font (DialogFont at the template's size), which the
+// controls use as well. The caption bar offers no minimise or maximise
+// button, and the dialog is at least wide enough to show its caption in
+// full. Derived dialogs
 // override DoDataExchange, OnInitDialog, OnOK and OnCancel as needed.
 class CDialog : public QDialog {
 public:
@@ -168,7 +178,11 @@ public:
     void accept() override; // Enter and the default button reach OnOK
     void reject() override; // Escape and the close box reach OnCancel
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void FitCaption();
     void BuildControls(const DialogTemplate& tmpl);
     void AddControl(int id, QWidget* widget);
     void FocusFirstControl();
@@ -178,5 +192,6 @@ private:
     bool m_bEnded = false;
     int m_nResult = 0;
     CDialogBaseUnits m_units;
+    QSize m_templateSize;                             // the template's client size in pixels
     std::vector<std::pair<int, QWidget*>> m_controls; // template order
 };

@@ -1,9 +1,11 @@
 #include "doctemplate.h"
 
 #include "../platform/stringtable.h"
+#include "../res/resource.h"
 #include "app.h"
 #include "document.h"
 #include "frames.h"
+#include "msgbox.h"
 #include "view.h"
 
 #include <algorithm>
@@ -93,13 +95,20 @@ void CDocTemplate::SetDefaultTitle(CDocument* document)
 
 CDocument* CDocTemplate::OpenDocumentFile(const std::string& path, bool makeVisible)
 {
+    m_bCreateFailed = false;
+    const auto createFailed = [this, &path]() -> CDocument* {
+        m_bCreateFailed = true;
+        if (!path.empty())
+            AppMessageBox(IDP_FAILED_TO_CREATE_DOC, MB_OK | MB_ICONEXCLAMATION);
+        return nullptr;
+    };
     CDocument* document = CreateNewDocument();
     if (!document)
-        return nullptr;
+        return createFailed();
     CMDIChildWnd* frame = CreateNewFrame(document);
     if (!frame) {
         delete document;
-        return nullptr;
+        return createFailed();
     }
     try {
         if (path.empty()) {

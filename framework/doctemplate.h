@@ -32,10 +32,15 @@ public:
     std::string GetDocString(DocStringIndex index) const;
 
     // With a path: a new document loaded from it in its own window, or null
-    // (the document has told the user why). Without: a new untitled
-    // document "Image<n>" through OnNewDocument, or null with no message;
-    // n advances only on success.
+    // (the document has told the user why the file did not load, or, when
+    // the document or its window could not be made, this template says
+    // "Failed to create empty document."). Without: a new untitled document
+    // "Image<n>" through OnNewDocument, or null with no message (the caller
+    // tells); n advances only on success.
     CDocument* OpenDocumentFile(const std::string& path, bool makeVisible = true);
+    // Whether the last OpenDocumentFile failed because the document or its
+    // window could not be made (rather than because the file did not load).
+    bool WasCreateFailure() const { return m_bCreateFailed; }
     // One more window with a new view of document; null on failure.
     CMDIChildWnd* CreateNewFrame(CDocument* document);
     void SetDefaultTitle(CDocument* document);
@@ -57,4 +62,5 @@ private:
     ViewFactory m_viewFactory;
     std::vector<CDocument*> m_documents;
     int m_nUntitledCount = 0;
+    bool m_bCreateFailed = false;
 };

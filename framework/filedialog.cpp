@@ -4,46 +4,118 @@
 #include "../res/resource.h"
 #include "msgbox.h"
 
+#include "app.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
 #include <QStringList>
+#include <QTreeView>
 
 namespace {
 
 FileDialogHook g_fileDialogHook;
 
+// The folder of the last file chosen, kept in the program's settings.
+constexpr const char* kLastFolderKey = "Settings/LastFolder";
+
+QString LastFolder()
+{
+    CWinApp* app = AfxGetApp();
+    return app ? app->OpenSettings()->value(QLatin1String(kLastFolderKey)).toString() : QString();
+}
+
+void RememberFolder(const std::string& path)
+{
+    if (CWinApp* app = AfxGetApp())
+        app->OpenSettings()->setValue(QLatin1String(kLastFolderKey),
+                                      QFileInfo(QString::fromStdString(path)).absolutePath());
+}
+
 std::optional<std::string> ShowQtDialog(const CFileDialogRequest& request)
 {
-    QFileDialog dialog(GetAppMainWindow(), QString::fromStdString(request.strTitle));
+    std::optional<std::string> chosen;
+    {
+        CToolkitSettingsScope scope;
+        QFileDialog dialog(GetAppMainWindow());
+        PrepareFileDialog(dialog, request);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = dialog.selectedFiles().front().toStdString();
+    }
+    if (chosen)
+        RememberFolder(*chosen);
+    return chosen;
+}
+
+} // namespace
+
+void PrepareFileDialog(QFileDialog& dialog, const CFileDialogRequest& request)
+{
+    dialog.setWindowTitle(QString::fromStdString(request.strTitle));
     dialog.setAcceptMode(request.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The overwrite question and the extension are ours, after the dialog.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    // Each type shows under the program's own name; the toolkit reads its
+    // patterns from a last pair of brackets, which it then hides. So "*.*"
+    // can list every file, also those without a dot.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     QStringList filters;
     for (const auto& [name, pattern] : request.filters) {
-        // A "*.*" pattern means every file here, also those without a dot.
         const QString qtPattern = pattern == "*.*" ? QStringLiteral("*") : QString::fromStdString(pattern);
-        QString qtName = QString::fromStdString(name);
-        const int bracket = qtName.indexOf('(');
-        if (bracket > 0)
-            qtName = qtName.left(bracket).trimmed();
-        filters << QStringLiteral("%1 (%2)").arg(qtName, qtPattern);
+        filters << QStringLiteral("%1 (%2)").arg(QString::fromStdString(name), qtPattern);
     }
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
-    if (!request.strInitialName.empty()) {
-        const QFileInfo initial(QString::fromStdString(request.strInitialName));
-        if (initial.isAbsolute())
-            dialog.setDirectory(initial.absolutePath());
+    const QFileInfo initial(QString::fromStdString(request.strInitialName));
+    if (!request.strInitialName.empty() && initial.isAbsolute())
+        dialog.setDirectory(initial.absolutePath());
+    else if (const QString folder = LastFolder(); !folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog.setDirectory(folder);
+    if (!request.strInitialName.empty())
         dialog.selectFile(initial.fileName());
+
+    // Wide enough for the name, size, type and date columns in full, within
+    // the screen.
+    if (QTreeView* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().front().toStdString();
+    const QScreen* screen = GetAppMainWindow() ? GetAppMainWindow()->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() * 9 / 10 : QSize(1024, 768);
+    dialog.resize(QSize(900, 560).boundedTo(room).expandedTo(dialog.minimumSizeHint().boundedTo(room)));
 }
 
-} // namespace
+CToolkitSettingsScope::CToolkitSettingsScope()
+{
+    // The folders the settings go to now, read back from where a settings
+    // file of the toolkit's name would be.
+    m_strNative =
+        QFileInfo(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QtProject")).fileName())
+            .absolutePath();
+    m_strIni = QFileInfo(QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("QtProject")).fileName())
+                   .absolutePath();
+    m_strFolder = QDir::tempPath() + QStringLiteral("/imagora-toolkit-")
+                  + QString::number(QCoreApplication::applicationPid()) + QStringLiteral("-")
+                  + QString::number(reinterpret_cast<quintptr>(this), 16);
+    QDir().mkpath(m_strFolder);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_strFolder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_strFolder);
+}
+
+CToolkitSettingsScope::~CToolkitSettingsScope()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_strNative);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_strIni);
+    QDir(m_strFolder).removeRecursively();
+}
 
 void SetFileDialogHook(FileDialogHook hook)
 {

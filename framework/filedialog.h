@@ -2,6 +2,8 @@
 // with the checks the system's dialogs make after the user typed a name.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +30,31 @@ std::optional<std::string> RunFileDialog(const CFileDialogRequest& request);
 // the user "typed" (nothing for Cancel); the checks above still run.
 using FileDialogHook = std::function<std::optional<std::string>(const CFileDialogRequest&)>;
 void SetFileDialogHook(FileDialogHook hook);
+
+class QFileDialog;
+
+// Sets up the toolkit's dialog for request: mode, title, the file types
+// under the names the program gives them ("All Files (*.*)" lists every
+// file, those without a dot too), the proposed name or else the folder last
+// used, and a size at which its columns read in full.
+void PrepareFileDialog(QFileDialog& dialog, const CFileDialogRequest& request);
+
+// While it lives, what the toolkit's own dialogs keep of themselves (last
+// folder, history, column widths, otherwise written to the shared
+// QtProject.conf) goes to a folder of its own, removed with it: the program
+// keeps nothing outside its own settings.
+class CToolkitSettingsScope {
+public:
+    CToolkitSettingsScope();
+    ~CToolkitSettingsScope();
+    CToolkitSettingsScope(const CToolkitSettingsScope&) = delete;
+    CToolkitSettingsScope& operator=(const CToolkitSettingsScope&) = delete;
+
+private:
+    QString m_strNative;
+    QString m_strIni;
+    QString m_strFolder;
+};
 
 // Splits a filter resource "Name|pattern|Name|pattern|" into pairs.
 std::vector<std::pair<std::string, std::string>> ParseFilterString(const std::string& filter);

@@ -8,6 +8,7 @@
 #include "doctemplate.h"
 #include "document.h"
 #include "errors.h"
+#include "mdigeometry.h"
 #include "msgbox.h"
 #include "recentfiles.h"
 #include "view.h"
@@ -21,7 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -70,6 +71,28 @@ UINT ActionId(const QAction* action)
     return action ? action->data().toUInt() : 0;
 }
 
+// The program's style: the desktop's, except that a greyed menu item can be
+// highlighted, so that its status-bar prompt shows as for any other item.
+class CFrameworkStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Menu_AllowActiveAndDisabled)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+void InstallFrameworkStyle()
+{
+    if (!dynamic_cast<CFrameworkStyle*>(QApplication::style()))
+        QApplication::setStyle(new CFrameworkStyle(QApplication::style()->name()));
+}
+
+constexpr const char* kListShown = "imagoraListShown";
+
 } // namespace
 
 // ---- CMDIChildWnd ----
@@ -77,6 +100,9 @@ UINT ActionId(const QAction* action)
 CMDIChildWnd::CMDIChildWnd()
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The program's own icon in the caption and the window menu, never the
+    // toolkit's.
+    setWindowIcon(QApplication::windowIcon());
 }
 
 CMDIChildWnd::~CMDIChildWnd()
@@ -133,6 +159,16 @@ void CMDIChildWnd::DestroyWindow()
             frame->OnUpdateFrameTitle();
 }
 
+void CMDIChildWnd::showEvent(QShowEvent* event)
+{
+    if (!m_bPlaced && !m_bDestroyed) {
+        m_bPlaced = true;
+        if (CMDIFrameWnd* main = AfxGetMainWnd())
+            main->PlaceNewChild(this);
+    }
+    QMdiSubWindow::showEvent(event);
+}
+
 void CMDIChildWnd::closeEvent(QCloseEvent* event)
 {
     event->ignore();
@@ -151,6 +187,10 @@ void CMDIChildWnd::closeEvent(QCloseEvent* event)
 
 CMDIFrameWnd::CMDIFrameWnd()
 {
+    // A maximised child window never draws a caption of its own: its
+    // buttons sit on the menu bar, also while the menu bar is hidden (full
+    // screen), so that they are there again when it comes back.
+    setAttribute(Qt::WA_CanHostQMdiSubWindowTitleBar);
     m_pMdiArea = new QMdiArea(this);
     m_pMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -162,7 +202,7 @@ CMDIFrameWnd::CMDIFrameWnd()
     auto hasChild = [this](CCmdUI* ui) { ui->Enable(MDIGetActive() != nullptr); };
     MapCommand(ID_WINDOW_NEW, [this] { OnWindowNew(); });
     MapUpdate(ID_WINDOW_NEW, hasChild);
-    MapCommand(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); });
+    MapCommand(ID_WINDOW_CASCADE, [this] { OnWindowCascade(); });
     MapUpdate(ID_WINDOW_CASCADE, hasChild);
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); });
     MapUpdate(ID_WINDOW_TILE_HORZ, hasChild);
@@ -188,6 +228,8 @@ CMDIFrameWnd::~CMDIFrameWnd()
     // The child windows go with the widgets below; the area must not report
     // their activation to a frame that is half gone.
     QObject::disconnect(m_pMdiArea, nullptr, this, nullptr);
+    for (QMdiSubWindow* window : m_pMdiArea->subWindowList())
+        QObject::disconnect(window, nullptr, this, nullptr);
     if (GetAppMainWindow() == this)
         SetAppMainWindow(nullptr);
 }
@@ -196,6 +238,7 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
 {
     m_nResourceId = resourceId;
     m_strTitle = LoadStringText(resourceId);
+    InstallFrameworkStyle();
     BuildMenuBar(IDR_MAINFRAME);
     BuildMenuBar(IDR_IMAGETYPE);
     for (const CAccelerator& accelerator : GetAcceleratorTable()) {
@@ -261,6 +304,8 @@ QMenu* CMDIFrameWnd::BuildMenu(QMenu* menu, const CMenuItem& popup)
         }
         }
     }
+    // Separators stand where the menu puts them, first and last ones too.
+    menu->setSeparatorsCollapsible(false);
     QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenu(menu); });
     return menu;
 }
@@ -292,8 +337,35 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu)
     }
 }
 
+void CMDIFrameWnd::UpdateClosedMenus()
+{
+    std::vector<QMenu*> pending;
+    for (QAction* top : menuBar()->actions())
+        if (top->menu())
+            pending.push_back(top->menu());
+    while (!pending.empty()) {
+        QMenu* menu = pending.back();
+        pending.pop_back();
+        for (QAction* action : menu->actions())
+            if (action->menu())
+                pending.push_back(action->menu());
+        // An open menu was brought up to date when it opened.
+        if (!menu->isVisible())
+            UpdateMenu(menu);
+    }
+}
+
 void CMDIFrameWnd::FillRecentFiles(QMenu* menu)
 {
+    CWinApp* app = AfxGetApp();
+    CRecentFileList* list = app ? app->GetRecentFileList() : nullptr;
+    QStringList names;
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        names << QString::fromStdString(list->GetDisplayName(i));
+    // Rebuilt only when the list changed.
+    if (menu->property(kListShown).isValid() && menu->property(kListShown).toStringList() == names)
+        return;
+    menu->setProperty(kListShown, names);
     QAction* placeholder = nullptr;
     for (QAction* action : menu->actions()) {
         if (action->property(kDynamicItem).toBool() && ActionId(action) >= ID_FILE_MRU_FIRST
@@ -304,9 +376,7 @@ void CMDIFrameWnd::FillRecentFiles(QMenu* menu)
     }
     if (!placeholder)
         return;
-    CWinApp* app = AfxGetApp();
-    CRecentFileList* list = app ? app->GetRecentFileList() : nullptr;
-    const int count = list ? list->GetCount() : 0;
+    const int count = int(names.size());
     placeholder->setVisible(count == 0);
     for (int i = 0; i < count; ++i) {
         const UINT id = ID_FILE_MRU_FIRST + UINT(i);
@@ -322,15 +392,22 @@ void CMDIFrameWnd::FillRecentFiles(QMenu* menu)
 
 void CMDIFrameWnd::FillWindowList(QMenu* menu)
 {
+    const std::vector<CMDIChildWnd*> children = GetChildFrames();
+    CMDIChildWnd* active = MDIGetActive();
+    QStringList shown;
+    for (CMDIChildWnd* child : children)
+        shown << (child == active ? QStringLiteral("*") : QString()) + child->windowTitle();
+    // Rebuilt only when the windows or their titles changed.
+    if (menu->property(kListShown).isValid() && menu->property(kListShown).toStringList() == shown)
+        return;
+    menu->setProperty(kListShown, shown);
     for (QAction* action : menu->actions())
         if (action->property(kDynamicItem).toBool())
             delete action;
-    const std::vector<CMDIChildWnd*> children = GetChildFrames();
     if (children.empty())
         return;
     QAction* separator = menu->addSeparator();
     separator->setProperty(kDynamicItem, true);
-    CMDIChildWnd* active = MDIGetActive();
     for (std::size_t i = 0; i < children.size(); ++i) {
         QPointer<CMDIChildWnd> child = children[i];
         QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(int(i) + 1).arg(child->windowTitle()));
@@ -366,6 +443,7 @@ void CMDIFrameWnd::UpdateToolBars()
 void CMDIFrameWnd::OnIdle()
 {
     UpdateToolBars();
+    UpdateClosedMenus();
 }
 
 void CMDIFrameWnd::RequestIdle()
@@ -514,8 +592,61 @@ std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const
 void CMDIFrameWnd::AddChildFrame(CMDIChildWnd* child, bool show)
 {
     m_pMdiArea->addSubWindow(child);
+    // A window maximised or restored changes the main title's form.
+    QObject::connect(child, &QMdiSubWindow::windowStateChanged, this, [this] { OnUpdateFrameTitle(); });
     if (show)
         child->show();
+}
+
+int CMDIFrameWnd::GetCascadeStep() const
+{
+    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_pMdiArea);
+    const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, m_pMdiArea);
+    return caption + frame;
+}
+
+void CMDIFrameWnd::PlaceNewChild(CMDIChildWnd* child)
+{
+    if (!child || child->isMaximized() || child->isMinimized())
+        return;
+    const QSize area = m_pMdiArea->viewport()->size();
+    CChildRect previous;
+    const bool hasPrevious = m_pLastPlaced && m_pLastPlaced != child && !m_pLastPlaced->IsDestroyed();
+    if (hasPrevious) {
+        const QRect place = m_pLastPlaced->isMaximized() || m_pLastPlaced->isMinimized()
+                                ? m_pLastPlaced->normalGeometry()
+                                : m_pLastPlaced->geometry();
+        previous = {place.x(), place.y(), place.width(), place.height()};
+    }
+    const CChildRect rect =
+        NextChildRect(hasPrevious ? &previous : nullptr, DefaultChildSize(area.width(), area.height()), area.width(),
+                      area.height(), GetCascadeStep());
+    child->setGeometry(rect.x, rect.y, rect.cx, rect.cy);
+    m_pLastPlaced = child;
+}
+
+void CMDIFrameWnd::OnWindowCascade()
+{
+    // The active window comes last, on top of the others.
+    std::vector<CMDIChildWnd*> windows;
+    CMDIChildWnd* active = MDIGetActive();
+    for (CMDIChildWnd* child : GetChildFrames())
+        if (!child->isHidden() && !child->isMinimized() && child != active)
+            windows.push_back(child);
+    if (active && !active->isHidden() && !active->isMinimized())
+        windows.push_back(active);
+    const QSize area = m_pMdiArea->viewport()->size();
+    const std::vector<CChildRect> places =
+        CascadeRects(int(windows.size()), area.width(), area.height(), GetCascadeStep());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        windows[i]->showNormal();
+        windows[i]->setGeometry(places[i].x, places[i].y, places[i].cx, places[i].cy);
+        windows[i]->raise();
+    }
+    if (!windows.empty())
+        m_pLastPlaced = windows.back();
+    if (active)
+        MDIActivate(active);
 }
 
 void CMDIFrameWnd::RemoveChildFrame(CMDIChildWnd* child)
@@ -565,7 +696,10 @@ void CMDIFrameWnd::OnUpdateFrameMenu()
 void CMDIFrameWnd::OnUpdateFrameTitle()
 {
     QString title = QString::fromStdString(m_strTitle);
-    if (CDocument* document = GetActiveDocument())
+    CMDIChildWnd* child = MDIGetActive();
+    if (child && child->isMaximized() && !child->windowTitle().isEmpty())
+        title += QStringLiteral(" - [") + child->windowTitle() + QStringLiteral("]");
+    else if (CDocument* document = GetActiveDocument())
         title += QStringLiteral(" - ") + QString::fromStdString(document->GetTitle());
     m_bSettingTitle = true;
     setWindowTitle(title);

@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 #include <map>
 #include <vector>
@@ -40,10 +41,13 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first time the window shows, the main frame gives it its place.
+    void showEvent(QShowEvent* event) override;
 
 private:
     CView* m_pView = nullptr;
     bool m_bDestroyed = false;
+    bool m_bPlaced = false;
 };
 
 class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
@@ -66,6 +70,15 @@ public:
     std::vector<CMDIChildWnd*> GetChildFrames() const;
     void AddChildFrame(CMDIChildWnd* child, bool show);
     void RemoveChildFrame(CMDIChildWnd* child);
+    // Gives a new child window the default size (three quarters of the
+    // area) one step below and right of the child placed before it, inside
+    // the area. A maximised child keeps its state.
+    void PlaceNewChild(CMDIChildWnd* child);
+    // Window > Cascade: the child windows (the active one last, on top) of
+    // the default size, a step apart, inside the area.
+    void OnWindowCascade();
+    // The step of a cascade: the height of a child's caption and frame.
+    int GetCascadeStep() const;
 
     // Runs command id through the chain: active view, its document, the
     // child frame, this frame, the application. A disabled command is not
@@ -77,14 +90,20 @@ public:
     std::vector<CCmdTarget*> GetCommandChain() const;
 
     // Main title, adding the active document's title: "Lumetra - by Tovan
-    // - photo.bmp".
+    // - photo.bmp", or the active window's title in brackets while that
+    // window is maximised: "Lumetra - by Tovan - [photo.bmp]".
     void OnUpdateFrameTitle();
     // Shows menu 129 while a child is active, else menu 128.
     void OnUpdateFrameMenu();
     // The menu of the current state, for tests and the idle update.
     QMenuBar* GetMenu() const;
-    // Runs the update handlers of the items of menu.
+    // Runs the update handlers of the items of menu (and fills its recent
+    // files and window list where they changed).
     void UpdateMenu(QMenu* menu);
+    // The same for every closed menu and sub-menu of the menu bar, so that
+    // texts and states read right before a menu opens (screen readers and
+    // global menus read them).
+    void UpdateClosedMenus();
     // Runs the update handlers of the buttons of every shown tool bar.
     void UpdateToolBars();
     // Idle processing, once the events of a burst of input (or of a
@@ -121,6 +140,7 @@ private:
     std::map<UINT, std::vector<QMenu*>> m_menus; // top-level popups of 128 and 129
     UINT m_nShownMenu = 0;
     std::vector<CMDIChildWnd*> m_activationOrder;
+    QPointer<CMDIChildWnd> m_pLastPlaced; // the child placed last, while it lives
     std::string m_strTitle;
     bool m_bSettingTitle = false;
 };

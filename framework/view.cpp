@@ -122,6 +122,26 @@ void CView::OnFilePrintPreview()
         app->m_nNumPreviewPages = pages->viewMode() == QPrintPreviewWidget::FacingPagesView ? 2 : 1;
 }
 
+CScrollView::CScrollView()
+{
+    QObject::connect(horizontalScrollBar(), &QScrollBar::actionTriggered, viewport(),
+                     [this](int action) { OnBarAction(horizontalScrollBar(), action, m_totalSize.width() / 10); });
+    QObject::connect(verticalScrollBar(), &QScrollBar::actionTriggered, viewport(),
+                     [this](int action) { OnBarAction(verticalScrollBar(), action, m_totalSize.height() / 10); });
+}
+
+void CScrollView::OnBarAction(QScrollBar* bar, int action, int page)
+{
+    // The bar's own page step is the window's extent, which sizes its
+    // thumb; a page move is a tenth of the scrollable size. The value is
+    // still the one before the action.
+    page = std::max(1, page);
+    if (action == QAbstractSlider::SliderPageStepAdd)
+        bar->setSliderPosition(std::min(bar->maximum(), bar->value() + page));
+    else if (action == QAbstractSlider::SliderPageStepSub)
+        bar->setSliderPosition(std::max(bar->minimum(), bar->value() - page));
+}
+
 void CScrollView::SetScrollSizes(QSize total)
 {
     m_totalSize = QSize(std::max(total.width(), 0), std::max(total.height(), 0));
@@ -147,9 +167,11 @@ void CScrollView::UpdateBars()
     QScrollBar* vertical = verticalScrollBar();
     horizontal->setRange(0, std::max(0, m_totalSize.width() - window.width()));
     vertical->setRange(0, std::max(0, m_totalSize.height() - window.height()));
-    // Page step a tenth of the size, line step a tenth of a page.
-    horizontal->setPageStep(std::max(1, m_totalSize.width() / 10));
-    vertical->setPageStep(std::max(1, m_totalSize.height() / 10));
+    // The thumb is as long against its track as the window against the
+    // scrollable size (the bar's page step); a page move is a tenth of the
+    // size (OnBarAction) and a line step a tenth of a page.
+    horizontal->setPageStep(std::max(1, window.width()));
+    vertical->setPageStep(std::max(1, window.height()));
     horizontal->setSingleStep(std::max(1, m_totalSize.width() / 100));
     vertical->setSingleStep(std::max(1, m_totalSize.height() / 100));
 }

@@ -11,6 +11,7 @@ class CDC;
 class CDocument;
 class CMDIChildWnd;
 class QPrinter;
+class QScrollBar;
 
 // What a print job knows: direct printing (no dialog), the page range and
 // the area of the page to draw into, in the printer's device pixels.
@@ -66,8 +67,11 @@ private:
 // position.
 class CScrollView : public CView {
 public:
+    CScrollView();
+
     // Sets the scrollable size; page step a tenth of it, line step a tenth
-    // of a page. The scroll position is clamped to the new range.
+    // of a page. The scroll position is clamped to the new range. The
+    // thumbs show how much of the size the window holds.
     void SetScrollSizes(QSize total);
     QSize GetTotalSize() const { return m_totalSize; }
     QPoint GetScrollPosition() const;
@@ -82,5 +86,7 @@ protected:
 
 private:
     void UpdateBars();
+    // A click in a trough, or Page Up and Down, moves by the page step.
+    void OnBarAction(QScrollBar* bar, int action, int page);
     QSize m_totalSize{0, 0};
 };

@@ -10,9 +10,11 @@
 
 namespace {
 
-// Template 3100 in dialog units of "MS Serif" 7.
+// Template 3100 in dialog units. It names "MS Serif" 7; the bar uses the
+// dialog font of the other templates, which reads at the desktop's sizes.
 constexpr int kBarWidth = 47;
 constexpr int kBarHeight = 90;
+constexpr int kFontPoints = 8;
 
 struct CBarField {
     const char* pszLabel;
@@ -25,7 +27,9 @@ constexpr CBarField kFields[] = {
     {"I", IDC_VALUE_INTENSITY, 34}, {"X", IDC_VALUE_X, 42},     {"Y", IDC_VALUE_Y, 51},
 };
 constexpr int kLabelX = 11, kLabelWidth = 8;
-constexpr int kValueX = 20, kValueWidth = 14;
+// The fields reach to the inside of the group box (the template's 14 units
+// hold three digits, not the four of a photo's coordinates).
+constexpr int kValueX = 20, kValueWidth = 21;
 constexpr int kRowHeight = 8;
 
 QRect ToPixels(const CDialogBaseUnits& units, int x, int y, int cx, int cy)
@@ -37,6 +41,43 @@ QRect ToPixels(const CDialogBaseUnits& units, int x, int y, int cx, int cy)
 
 } // namespace
 
+// The swatch control: its etched frame, and inside it, 2 pixels in, the
+// colour of the last refresh. It paints the colour itself, above the group
+// box, so that nothing drawn over the bar tints it.
+class CColourSwatch : public QFrame {
+public:
+    explicit CColourSwatch(QWidget* parent)
+        : QFrame(parent)
+    {
+        setFrameStyle(QFrame::Box | QFrame::Sunken);
+    }
+    void SetColour(COLORREF colour)
+    {
+        m_colour = colour;
+        update();
+    }
+    // The filled part, in the swatch's own pixels.
+    QRect FillRect() const
+    {
+        const RECT fill = SwatchFillRect(RECT{0, 0, width(), height()});
+        return QRect(fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.fillRect(FillRect(),
+                             QColor(int(m_colour & 0xFF), int((m_colour >> 8) & 0xFF), int((m_colour >> 16) & 0xFF)));
+        }
+        QFrame::paintEvent(event);
+    }
+
+private:
+    COLORREF m_colour = 0x00FFFFFF;
+};
+
 CColorPaletteBar::CColorPaletteBar()
 {
     setObjectName(QStringLiteral("colorPaletteBar"));
@@ -44,7 +85,7 @@ CColorPaletteBar::CColorPaletteBar()
 
 void CColorPaletteBar::Create()
 {
-    setFont(QFont(QStringLiteral("MS Serif"), 7));
+    setFont(DialogFont(kFontPoints));
     const CDialogBaseUnits units = DialogBaseUnits(font());
     setFixedSize(ToPixels(units, 0, 0, kBarWidth, kBarHeight).size());
 
@@ -61,9 +102,8 @@ void CColorPaletteBar::Create()
         value->setGeometry(ToPixels(units, kValueX, field.y, kValueWidth, kRowHeight));
         m_fields[i] = value;
     }
-    m_pSwatch = new QFrame(this);
+    m_pSwatch = new CColourSwatch(this);
     m_pSwatch->setObjectName(QString::number(IDC_SWATCH));
-    m_pSwatch->setFrameStyle(QFrame::Box | QFrame::Sunken); // an etched frame
     m_pSwatch->setGeometry(ToPixels(units, 9, 60, 29, 20));
 }
 
@@ -83,12 +123,7 @@ QString CColorPaletteBar::GetFieldText(int id) const
 
 QRect CColorPaletteBar::GetSwatchFillRect() const
 {
-    if (!m_pSwatch)
-        return {};
-    const QRect frame = m_pSwatch->geometry();
-    const RECT fill =
-        SwatchFillRect(RECT{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()});
-    return QRect(fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top);
+    return m_pSwatch ? m_pSwatch->FillRect().translated(m_pSwatch->pos()) : QRect();
 }
 
 void CColorPaletteBar::OnIdleUpdatePixelInfo()
@@ -99,20 +134,11 @@ void CColorPaletteBar::OnIdleUpdatePixelInfo()
     CPictavoView* view = GetActivePictavoView();
     const bool valid = view && view->GetPixelUnderCursor(colour, x, y);
     const CReadout readout = FormatReadout(valid, colour, x, y);
-    if (readout.swatch != m_swatch) {
+    if (readout.swatch != m_swatch && m_pSwatch) {
         m_swatch = readout.swatch;
-        update(GetSwatchFillRect());
+        m_pSwatch->SetColour(m_swatch);
     }
     for (int i = 0; i < 6; ++i)
         if (m_fields[i])
             m_fields[i]->setText(QString::fromStdString(readout.texts[std::size_t(i)]));
-}
-
-void CColorPaletteBar::paintEvent(QPaintEvent*)
-{
-    // The swatch keeps the colour of the last refresh; its etched frame is
-    // the child control drawn over it.
-    QPainter painter(this);
-    painter.fillRect(GetSwatchFillRect(),
-                     QColor(int(m_swatch & 0xFF), int((m_swatch >> 8) & 0xFF), int((m_swatch >> 16) & 0xFF)));
 }

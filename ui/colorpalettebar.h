@@ -7,8 +7,8 @@
 
 #include <QWidget>
 
-class QFrame;
 class QLabel;
+class CColourSwatch;
 
 // Control ids of dialog template 3100.
 constexpr int IDD_COLOR_PALETTE_BAR = 3100;
@@ -37,11 +37,8 @@ public:
     // The filled part of the swatch, in the bar's client pixels.
     QRect GetSwatchFillRect() const;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
     QLabel* m_fields[6] = {};
-    QFrame* m_pSwatch = nullptr;
+    CColourSwatch* m_pSwatch = nullptr;
     COLORREF m_swatch = 0x00FFFFFF;
 };

@@ -15,6 +15,7 @@ namespace {
 // the controls (the template's hidden frame plays no part and is left out).
 constexpr int kBarWidth = 186;
 constexpr int kBarHeight = 107;
+constexpr int kFontPoints = 8;
 
 struct CBarControl {
     int nId;
@@ -57,7 +58,7 @@ CHistogramBar::CHistogramBar()
 
 void CHistogramBar::Create()
 {
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(DialogFont(kFontPoints));
     const CDialogBaseUnits units = DialogBaseUnits(font());
     setFixedSize(ToPixels(units, 0, 0, kBarWidth, kBarHeight).size());
 

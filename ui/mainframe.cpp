@@ -33,11 +33,6 @@ namespace {
 
 constexpr UINT kIndicators[] = {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 
-// Where the two dialog bars first float, from the main window's right and
-// top edges.
-constexpr QPoint kHistogramOffset{-340, 90};
-constexpr QPoint kColorPaletteOffset{-50, 90};
-
 CMainFrame* g_pMainFrame = nullptr;
 
 QString LoadText(UINT id)
@@ -157,31 +152,29 @@ int CMainFrame::OnCreate()
         m_indicators[i] = pane;
     }
 
-    // The dialog bars float from the start, placed by the main window's
-    // rectangle at this moment, so the frame takes its place now, in the
+    // The dialog bars float from the frame's first showing, placed by the
+    // main window's rectangle, so the frame takes its place now, in the
     // middle of the screen. The histogram bar never docks; the colour
     // palette bar docks at the left or right edge only.
     if (QScreen* screen = QGuiApplication::primaryScreen(); screen && !testAttribute(Qt::WA_Moved))
         move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-    const QRect window = frameGeometry();
-    const QPoint topRight(window.x() + window.width(), window.y());
-    // The frame's own window first, so that the floating bars become its
-    // tool windows and stay above it.
-    winId();
     m_wndHistogramBar.Create();
-    m_pHistogramDock = CreateDialogBar(&m_wndHistogramBar, IDS_HISTOGRAM, Qt::NoDockWidgetArea, Qt::TopDockWidgetArea,
-                                       topRight + kHistogramOffset);
+    m_pHistogramDock = CreateDialogBar(&m_wndHistogramBar, IDS_HISTOGRAM, Qt::NoDockWidgetArea, Qt::TopDockWidgetArea);
     m_pHistogramDock->setObjectName(QStringLiteral("histogramDock"));
     m_wndColorPaletteBar.Create();
-    m_pColorPaletteDock =
-        CreateDialogBar(&m_wndColorPaletteBar, IDS_COLORS, Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea,
-                        Qt::LeftDockWidgetArea, topRight + kColorPaletteOffset);
+    m_pColorPaletteDock = CreateDialogBar(&m_wndColorPaletteBar, IDS_COLORS,
+                                          Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea, Qt::LeftDockWidgetArea);
     m_pColorPaletteDock->setObjectName(QStringLiteral("colorPaletteDock"));
+    for (QToolBar* bar : {m_wndToolBar, m_wndToolPalette})
+        QObject::connect(bar, &QToolBar::topLevelChanged, this, [this, bar](bool floating) {
+            if (floating)
+                GiveCaption(bar);
+        });
     return 0;
 }
 
 QDockWidget* CMainFrame::CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockWidgetAreas areas,
-                                         Qt::DockWidgetArea first, QPoint floatAt)
+                                         Qt::DockWidgetArea first)
 {
     auto* dock = new QDockWidget(LoadText(captionId), this);
     dock->setWidget(bar);
@@ -189,9 +182,6 @@ QDockWidget* CMainFrame::CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockW
                       | QDockWidget::DockWidgetFloatable);
     dock->setAllowedAreas(areas);
     addDockWidget(first, dock);
-    dock->setFloating(true);
-    dock->adjustSize();
-    dock->move(floatAt);
     if (areas == Qt::NoDockWidgetArea) {
         // Double-clicking a floating bar's caption would dock it; a bar
         // without a docking place floats again where it was.
@@ -206,6 +196,75 @@ QDockWidget* CMainFrame::CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockW
         });
     }
     return dock;
+}
+
+void CMainFrame::setVisible(bool visible)
+{
+    if (visible && !m_bBarsFloated)
+        FloatDialogBars();
+    CMDIFrameWnd::setVisible(visible);
+}
+
+void CMainFrame::FloatDialogBars()
+{
+    m_bBarsFloated = true;
+    // The frame's own window first, so that the floating bars become its
+    // tool windows and stay above it.
+    winId();
+    for (QDockWidget* dock : {m_pHistogramDock, m_pColorPaletteDock}) {
+        if (!dock)
+            continue;
+        dock->setFloating(true);
+        dock->adjustSize();
+    }
+    // The histogram bar docks nowhere: it shows no button that would try.
+    if (m_pHistogramDock)
+        m_pHistogramDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    if (!m_pHistogramDock || !m_pColorPaletteDock)
+        return;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
+    const QRect window = frameGeometry();
+    const QSize histogram = m_pHistogramDock->frameGeometry().size();
+    const QSize colours = m_pColorPaletteDock->frameGeometry().size();
+    const CBarPlaces places = PlaceFloatingBars(
+        {window.x(), window.y(), window.width(), window.height()}, histogram.width(), histogram.height(),
+        colours.width(), colours.height(), {available.x(), available.y(), available.width(), available.height()});
+    m_pHistogramDock->move(places.histogram.x, places.histogram.y);
+    m_pColorPaletteDock->move(places.colours.x, places.colours.y);
+}
+
+void CMainFrame::GiveCaption(QToolBar* bar)
+{
+    // A floating tool bar is a window of its own without a caption; it gets
+    // one (its title, "Toolbar" or "Tools", and a close box) once it is
+    // dropped, not while it is being dragged.
+    QTimer::singleShot(0, bar, [bar] {
+        if (!bar->isWindow() || QGuiApplication::mouseButtons() != Qt::NoButton
+            || !(bar->windowFlags() & Qt::FramelessWindowHint))
+            return;
+        const QPoint place = bar->pos();
+        const bool shown = !bar->isHidden();
+        bar->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        bar->move(place);
+        if (shown)
+            bar->show();
+    });
+}
+
+QMenu* CMainFrame::createPopupMenu()
+{
+    auto* menu = new QMenu(this);
+    for (UINT id :
+         {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_HISTOGRAM, ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE}) {
+        const QAction* item = FindMenuAction(id);
+        QAction* action = menu->addAction(item ? item->text() : LoadText(id));
+        action->setData(id);
+        action->setStatusTip(CommandStrings(id).first);
+        QObject::connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
+    }
+    UpdateMenu(menu);
+    return menu;
 }
 
 void CMainFrame::showEvent(QShowEvent* event)
@@ -311,6 +370,12 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::WindowActivate: m_bLockKeysDirty = true; break;
+    case QEvent::Show:
+        // A floating tool bar shown again after a drag lost its caption.
+        if (watched == m_wndToolBar || watched == m_wndToolPalette)
+            if (auto* bar = static_cast<QToolBar*>(watched); bar->isWindow())
+                GiveCaption(bar);
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::Hide:
         // A click raises the frame, and so may closing one of its menus;

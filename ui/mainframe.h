@@ -74,6 +74,14 @@ public:
     int m_bToolPaletteShown = 0;
     int m_bStatusBarShown = 0;
 
+    // The menu of a right click over the bars: the bar items of the View
+    // menu, carried out as the View menu carries them out.
+    QMenu* createPopupMenu() override;
+    // The first time the frame shows, its two dialog bars float out at
+    // their first places; until then (and when printing from the command
+    // line, where the frame never shows) no bar is on the screen.
+    void setVisible(bool visible) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -86,14 +94,16 @@ private:
     void OnTileWindows(bool horizontal);
     void UpdateLockIndicators();
     void PlaceDialogBars();
+    void FloatDialogBars();
     void RaiseFloatingBars();
-    QDockWidget* CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockWidgetAreas areas, Qt::DockWidgetArea first,
-                                 QPoint floatAt);
+    void GiveCaption(QToolBar* bar);
+    QDockWidget* CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockWidgetAreas areas, Qt::DockWidgetArea first);
 
     QDockWidget* m_pHistogramDock = nullptr;
     QDockWidget* m_pColorPaletteDock = nullptr;
     QLabel* m_indicators[3] = {};
     bool m_bLockKeysDirty = true;
     bool m_bBarsPlaced = false;
+    bool m_bBarsFloated = false;
     CDesktopWindowInstaller m_desktop;
 };

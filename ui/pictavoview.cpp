@@ -19,6 +19,7 @@
 #include <QPolygon>
 #include <QRubberBand>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <utility>
 
@@ -136,7 +137,6 @@ void CPictavoView::OnInitialUpdate()
     if (!document)
         return;
     SetScrollSizes(QSize(document->m_image.GetWidth(), document->m_image.GetHeight()));
-    updateGeometry();
 }
 
 void CPictavoView::OnUpdate(CView*, long)
@@ -165,54 +165,27 @@ void CPictavoView::OnDraw(CDC* dc)
     selection->GetRect(&image);
     const RECT frame =
         CViewMapping(GetZoom(), document->m_image.GetWidth(), document->m_image.GetHeight()).ImageToView(image);
-    const std::vector<POINT> dots = SelectionFrameDots(frame, dc->GetClipBox());
-    if (dots.empty())
-        return;
-    QPolygon points;
-    points.reserve(int(dots.size()));
-    for (const POINT& dot : dots)
-        points << QPoint(dot.x, dot.y);
+    // Black dots with white ones between them, so that the frame shows on
+    // dark pictures as on light ones.
+    const RECT clip = dc->GetClipBox();
+    const std::vector<POINT> black = SelectionFrameDots(frame, clip);
+    const std::vector<POINT> white = SelectionFrameDots(frame, clip, true);
     QPainter& painter = painterDC->Painter();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    QPen pen(Qt::black, 0);
-    pen.setCosmetic(true);
-    painter.setPen(pen);
-    painter.drawPoints(points);
+    for (const auto& [dots, colour] : {std::pair{&black, Qt::black}, std::pair{&white, Qt::white}}) {
+        if (dots->empty())
+            continue;
+        QPolygon points;
+        points.reserve(int(dots->size()));
+        for (const POINT& dot : *dots)
+            points << QPoint(dot.x, dot.y);
+        QPen pen(colour, 0);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawPoints(points);
+    }
     painter.restore();
-}
-
-QSize CPictavoView::sizeHint() const
-{
-    // The window starts around the picture, as far as the main window allows.
-    const CPictavoDoc* document = GetDocument();
-    QSize area(800, 600);
-    if (CMDIChildWnd* frame = GetParentFrame(); frame && frame->mdiArea())
-        area = frame->mdiArea()->viewport()->size() * 9 / 10;
-    if (!document)
-        return CScrollView::sizeHint();
-    const CViewSize size = InitialViewSize({document->m_image.GetWidth(), document->m_image.GetHeight()},
-                                           2 * frameWidth(), {area.width(), area.height()});
-    return {size.cx, size.cy};
-}
-
-void CPictavoView::showEvent(QShowEvent* event)
-{
-    CScrollView::showEvent(event);
-    if (m_bSized)
-        return;
-    m_bSized = true;
-    // Once the frame is laid out, grow it by what the viewport still lacks
-    // of the picture, as far as the hint allows.
-    QTimer::singleShot(0, this, [this] {
-        CMDIChildWnd* frame = GetParentFrame();
-        if (!frame || frame->isMaximized())
-            return;
-        const QSize limit = sizeHint() - QSize(2 * frameWidth(), 2 * frameWidth());
-        const QSize lacking = (GetTotalSize().boundedTo(limit) - viewport()->size()).expandedTo(QSize(0, 0));
-        if (lacking != QSize(0, 0))
-            frame->resize(frame->size() + lacking);
-    });
 }
 
 void CPictavoView::OnActivateView(bool activate, CView* activated, CView* deactivated)
@@ -302,6 +275,31 @@ void CPictavoView::mousePressEvent(QMouseEvent* event)
             RunToolClick(true);
     } else if (event->button() == Qt::RightButton) {
         RunToolClick(false);
+    }
+}
+
+void CPictavoView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+}
+
+void CPictavoView::wheelEvent(QWheelEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        m_nWheelDelta = 0;
+        CScrollView::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    // A notch is 120; finer wheels add up to one.
+    constexpr int kNotch = 120;
+    m_nWheelDelta += event->angleDelta().y();
+    while (m_nWheelDelta >= kNotch || m_nWheelDelta <= -kNotch) {
+        const bool in = m_nWheelDelta > 0;
+        m_nWheelDelta += in ? -kNotch : kNotch;
+        const UINT id = in ? ZoomStepUpCommand(GetZoom()) : ZoomStepDownCommand(GetZoom());
+        if (id != 0)
+            ApplyZoom(id);
     }
 }
 

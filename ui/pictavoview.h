@@ -28,8 +28,6 @@ public:
     BOOL OnPreparePrinting(CPrintInfo* info) override;
     // The whole picture stretched over the printable area, in bands.
     void OnPrint(CDC* dc, CPrintInfo* info) override;
-    // The picture's size (and the border), within the main window.
-    QSize sizeHint() const override;
 
     // Zoom commands: Normal Viewing (32770), x2..x16 (32774..32788),
     // 1/2..1/16 (32789..32803). Each sets the scrollable size to the new
@@ -69,8 +67,12 @@ public:
     QCursor m_hCursorSelectRect;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // A quick second click is a click like any other.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Ctrl with the wheel: one zoom step in or out per notch, as the
+    // Magnify tool's left and right clicks.
+    void wheelEvent(QWheelEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -82,8 +84,8 @@ private:
     void EndBand(bool accepted);
     QSize DisplayedSize() const;
 
-    bool m_bSized = false;
     bool m_bTracking = false;
+    int m_nWheelDelta = 0; // wheel turn not yet a whole notch
     QPoint m_ptBandStart;
     QPoint m_ptBandEnd;
     QRubberBand* m_pBand = nullptr;

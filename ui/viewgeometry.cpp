@@ -28,3 +28,43 @@ std::vector<CTileRect> TileRects(int count, int width, int height, bool horizont
     }
     return rects;
 }
+
+namespace {
+
+// rect moved just enough to lie inside area (its top-left corner when it is
+// larger than the area).
+CTileRect MoveInside(CTileRect rect, const CTileRect& area)
+{
+    rect.x = std::max(area.x, std::min(rect.x, area.x + area.cx - rect.cx));
+    rect.y = std::max(area.y, std::min(rect.y, area.y + area.cy - rect.cy));
+    return rect;
+}
+
+bool Overlap(const CTileRect& a, const CTileRect& b)
+{
+    return a.x < b.x + b.cx && b.x < a.x + a.cx && a.y < b.y + b.cy && b.y < a.y + a.cy;
+}
+
+} // namespace
+
+CBarPlaces PlaceFloatingBars(const CTileRect& mainWindow, int histogramWidth, int histogramHeight, int coloursWidth,
+                             int coloursHeight, const CTileRect& screen)
+{
+    const int right = mainWindow.x + mainWindow.cx;
+    const int top = mainWindow.y;
+    CBarPlaces places;
+    places.colours = MoveInside({right - 50, top + 90, coloursWidth, coloursHeight}, screen);
+    places.histogram = MoveInside({right - 340, top + 90, histogramWidth, histogramHeight}, screen);
+    if (!Overlap(places.histogram, places.colours))
+        return places;
+    CTileRect left = places.histogram;
+    left.x = places.colours.x - histogramWidth;
+    if (left.x >= screen.x) {
+        places.histogram = left;
+        return places;
+    }
+    CTileRect below = places.histogram;
+    below.y = places.colours.y + coloursHeight;
+    places.histogram = MoveInside(below, screen);
+    return places;
+}

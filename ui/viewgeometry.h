@@ -1,5 +1,6 @@
 // Geometry of the windows that needs no window: the displayed size of a
-// picture at a zoom, the first size of an image window, and tiled windows.
+// picture at a zoom, tiled windows and the first places of the two floating
+// bars.
 #pragma once
 
 #include <algorithm>
@@ -20,15 +21,6 @@ inline CViewSize DisplayedSize(int width, int height, bool zoomIn, int zoomInFac
     return {width / factor, height / factor};
 }
 
-// The first size of a view: the picture plus its border, but no larger than
-// the area that holds the windows, and not tiny.
-inline CViewSize InitialViewSize(CViewSize picture, int border, CViewSize area)
-{
-    const int width = std::clamp(picture.cx + border, 120, std::max(120, area.cx));
-    const int height = std::clamp(picture.cy + border, 80, std::max(80, area.cy));
-    return {width, height};
-}
-
 struct CTileRect {
     int x = 0;
     int y = 0;
@@ -42,3 +34,16 @@ struct CTileRect {
 // rows. Where the windows do not share out evenly, the later columns (rows)
 // take one more.
 std::vector<CTileRect> TileRects(int count, int width, int height, bool horizontal);
+
+// The first places of the two floating bars, given as top-left corners:
+// the histogram bar at (right - 340, top + 90) and the colour palette bar at
+// (right - 50, top + 90) of the main window's rectangle, each moved just
+// enough to lie wholly inside the screen's available area; where the two
+// would then overlap, the histogram bar moves left of the colour palette
+// bar, or below it when the screen has no room to its left.
+struct CBarPlaces {
+    CTileRect histogram;
+    CTileRect colours;
+};
+CBarPlaces PlaceFloatingBars(const CTileRect& mainWindow, int histogramWidth, int histogramHeight, int coloursWidth,
+                             int coloursHeight, const CTileRect& screen);

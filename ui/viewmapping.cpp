@@ -147,7 +147,7 @@ RECT CViewMapping::BandToSelection(POINT start, POINT end) const
     return RECT{ToImage(band.left), ToImage(band.top), ToImage(band.right), ToImage(band.bottom)};
 }
 
-std::vector<POINT> SelectionFrameDots(const RECT& selection, const RECT& clip)
+std::vector<POINT> SelectionFrameDots(const RECT& selection, const RECT& clip, bool gaps)
 {
     std::vector<POINT> dots;
     RECT frame = selection;
@@ -160,7 +160,7 @@ std::vector<POINT> SelectionFrameDots(const RECT& selection, const RECT& clip)
     const LONG right = frame.right;
     const LONG bottom = frame.bottom;
     auto dot = [&](LONG x, LONG y) {
-        if (((x + y) & 1) == 0)
+        if (((x + y) & 1) == (gaps ? 1 : 0))
             dots.push_back(POINT{x, y});
     };
     // Rows: the top and bottom edges, corners included.

@@ -41,10 +41,11 @@ bool IsZoomCommandChecked(const CViewZoom& zoom, UINT id);
 
 // The dotted frame around a selection whose view rectangle is selection:
 // one pixel outside it (columns left - 1 and right, rows top - 1 and
-// bottom), every other pixel black, those whose x + y is even. Only the dots
+// bottom), every other pixel black, those whose x + y is even; with gaps
+// set, the pixels between them (x + y odd), drawn white. Only the dots
 // inside clip (right and bottom exclusive) are listed, so the cost follows
 // the area drawn, not the zoomed picture.
-std::vector<POINT> SelectionFrameDots(const RECT& selection, const RECT& clip);
+std::vector<POINT> SelectionFrameDots(const RECT& selection, const RECT& clip, bool gaps = false);
 
 // One view's mapping at one moment: the zoom, the picture's size and the
 // scroll position (the view position shown at the window's top-left).

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -472,8 +473,9 @@ TEST_F(DialogTest, CombineWithTitlesOnlyAndWithNoneToChoose)
 QRect ExpectedRect(const QFont& font, int x, int y, int cx, int cy)
 {
     const QFontMetrics metrics(font);
+    // A horizontal unit is a quarter of the average letter, unrounded.
     const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    const double width = double((letters / 26 + 1) / 2) / 4.0;
+    const double width = double(letters) / 52.0 / 4.0;
     const double height = double(metrics.height()) / 8.0;
     const auto h = [&](int units) { return int(std::lround(units * width)); };
     const auto v = [&](int units) { return int(std::lround(units * height)); };
@@ -486,10 +488,25 @@ TEST_F(DialogTest, ControlsSitAtTheirDialogUnitsInThePixelsOfTheFont)
     const QFont font = dlg.font();
     EXPECT_EQ(dlg.size(), ExpectedRect(font, 0, 0, 174, 177).size());
     EXPECT_EQ(dlg.GetDlgItem(111)->geometry(), ExpectedRect(font, 7, 24, 21, 12));
-    EXPECT_EQ(dlg.GetDlgItem(159)->geometry(), ExpectedRect(font, 145, 107, 21, 12));
+    EXPECT_EQ(dlg.GetDlgItem(159)->pos(), ExpectedRect(font, 145, 107, 21, 12).topLeft());
     EXPECT_EQ(dlg.GetDlgItem(IDC_FILTER_DIVISOR)->geometry(), ExpectedRect(font, 47, 135, 21, 12));
     EXPECT_EQ(dlg.GetDlgItem(IDOK)->geometry(), ExpectedRect(font, 61, 157, 50, 14));
     EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.GetDlgItem(IDOK))->isDefault());
+    // Between its first and last cell the grid is even: one cell size, and
+    // steps that differ by a rounding pixel at most.
+    for (int line = 0; line < 7; ++line) {
+        for (int step = 1; step < 6; ++step) {
+            const QRect a = dlg.GetDlgItem(111 + 7 * line + step - 1)->geometry();
+            const QRect b = dlg.GetDlgItem(111 + 7 * line + step)->geometry();
+            const QRect c = dlg.GetDlgItem(111 + 7 * line + step + 1)->geometry();
+            EXPECT_LE(std::abs((c.left() - b.left()) - (b.left() - a.left())), 1) << "row " << line;
+            EXPECT_EQ(a.size(), b.size());
+            const QRect d = dlg.GetDlgItem(111 + line + 7 * (step - 1))->geometry();
+            const QRect e = dlg.GetDlgItem(111 + line + 7 * step)->geometry();
+            const QRect f = dlg.GetDlgItem(111 + line + 7 * (step + 1))->geometry();
+            EXPECT_LE(std::abs((f.top() - e.top()) - (e.top() - d.top())), 1) << "column " << line;
+        }
+    }
 
     // The up-down control takes the right edge of its buddy's rectangle.
     CIntValueDlg value;

@@ -6,6 +6,7 @@
 #include "../../res/menus.h"
 #include "apptest.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
@@ -14,10 +15,12 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
 
+#include <algorithm>
 #include <ostream>
 
 namespace {
@@ -102,6 +105,69 @@ TEST_F(MainFrameTest, FullScreenOnAndOffRestoresCaptionMenuAndTheBarsThatWereSho
     EXPECT_EQ(Frame()->GetMenu()->actions().size(), 7);
 }
 
+// Full screen and back with the image window maximised or not and the bars
+// shown or hidden: the window comes back as it was, a maximised one with
+// its minimise, restore and close buttons on the menu bar and filling the
+// area below it.
+struct FullScreenCase {
+    const char* name;
+    bool bMaximised;
+    bool bBarsShown;
+};
+void PrintTo(const FullScreenCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+class FullScreenTest : public MainFrameTest, public ::testing::WithParamInterface<FullScreenCase> {};
+
+TEST_P(FullScreenTest, TheWindowComesBackWhole)
+{
+    ASSERT_NE(OpenTrueColour(), nullptr);
+    CMDIChildWnd* child = Frame()->MDIGetActive();
+    if (!GetParam().bBarsShown)
+        for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_TOOL_PALETTE})
+            ASSERT_TRUE(Send(id));
+    if (GetParam().bMaximised)
+        child->showMaximized();
+    Pump();
+    const QWidget* buttons = Frame()->menuBar()->cornerWidget(Qt::TopRightCorner);
+    if (GetParam().bMaximised) {
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_TRUE(buttons->isVisible());
+    }
+
+    ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
+    Pump();
+    EXPECT_TRUE(child->isMaximized());
+    // Nothing but the picture: the window fills the whole frame.
+    EXPECT_EQ(child->geometry(), Frame()->GetMdiArea()->viewport()->rect());
+    EXPECT_EQ(child->GetActiveView()->geometry().top(), 0) << "no caption above the picture";
+    ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
+    Pump();
+
+    EXPECT_TRUE(child->isMaximized()); // it stays maximised
+    EXPECT_EQ(child->geometry(), Frame()->GetMdiArea()->viewport()->rect()) << "no band above the window";
+    buttons = Frame()->menuBar()->cornerWidget(Qt::TopRightCorner);
+    ASSERT_NE(buttons, nullptr) << "the window's buttons are gone";
+    EXPECT_TRUE(buttons->isVisible());
+    // The minimise, restore and close buttons, drawn by the toolkit: a
+    // corner of the menu bar three buttons wide.
+    EXPECT_GE(buttons->width(), 3 * buttons->height() / 2);
+    EXPECT_TRUE(Frame()->menuBar()->rect().contains(buttons->geometry()));
+    EXPECT_EQ(child->GetActiveView()->geometry().top(), 0);
+    for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_TOOLBAR, ID_VIEW_TOOL_PALETTE})
+        EXPECT_EQ(Shown(id), GetParam().bBarsShown) << id;
+}
+
+constexpr FullScreenCase kFullScreenCases[] = {
+    {"MaximisedWithBars", true, true},
+    {"MaximisedWithoutBars", true, false},
+    {"RestoredWithBars", false, true},
+    {"RestoredWithoutBars", false, false},
+};
+INSTANTIATE_TEST_SUITE_P(MainFrame, FullScreenTest, ::testing::ValuesIn(kFullScreenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MainFrameTest, EscapeInAnImageWindowTogglesFullScreenModeEitherWay)
 {
     ASSERT_NE(OpenTrueColour(), nullptr);
@@ -136,13 +202,20 @@ TEST_F(MainFrameTest, BarsFloatOrDockWhereAllowedWithTheirCaptions)
     EXPECT_TRUE(colours->isFloating());
     EXPECT_EQ(histogram->allowedAreas(), Qt::NoDockWidgetArea);
     EXPECT_EQ(colours->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    // Placed by the frame's rectangle (the frame may settle by a few pixels
+    // once shown), on the screen and apart.
     const QRect window = Frame()->frameGeometry();
-    // Placed by the frame's rectangle as it was made (the frame may settle
-    // by a few pixels once shown).
-    EXPECT_NEAR(histogram->x(), window.x() + window.width() - 340, 8);
+    const QRect screen = Frame()->screen()->availableGeometry();
     EXPECT_NEAR(histogram->y(), window.y() + 90, 8);
-    EXPECT_NEAR(colours->x(), window.x() + window.width() - 50, 8);
     EXPECT_NEAR(colours->y(), window.y() + 90, 8);
+    EXPECT_NEAR(colours->x(), std::min(window.x() + window.width() - 50, screen.right() + 1 - colours->width()), 8);
+    EXPECT_TRUE(screen.contains(histogram->frameGeometry())) << "histogram bar off the screen";
+    EXPECT_TRUE(screen.contains(colours->frameGeometry())) << "colour palette bar off the screen";
+    EXPECT_FALSE(histogram->frameGeometry().intersects(colours->frameGeometry()));
+    // The histogram bar docks nowhere and so offers no dock button.
+    EXPECT_FALSE(histogram->features() & QDockWidget::DockWidgetFloatable);
+    if (auto* button = histogram->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton")))
+        EXPECT_FALSE(button->isVisible());
 
     // Docked back by a double click, the histogram bar floats again.
     histogram->setFloating(false);

@@ -118,6 +118,8 @@ TEST_F(ViewTest, ABandAtMagnificationSelectsThePixelsUnderItAndRecountsTheHistog
     EXPECT_EQ(document->m_maxRed, 4);
 
     // Scrolled: the band selects what lay under it.
+    view->GetParentFrame()->resize(120, 120);
+    Pump();
     ASSERT_TRUE(Send(ID_VIEW_ZOOM_IN_LAST));
     view->ScrollToPosition(QPoint(32, 48));
     ASSERT_EQ(view->GetScrollPosition(), QPoint(32, 48));
@@ -168,11 +170,14 @@ TEST_F(ViewTest, TheDottedFrameLiesOnePixelOutsideTheSelectionAndTheRestIsWhite)
     ASSERT_EQ(Selection(view->GetDocument()), (RECT{1, 1, 3, 3}));
     const QImage shown = Shown(view);
     ASSERT_GT(shown.width(), 30);
-    // The frame: columns 1 and 6, rows 1 and 6, black where x + y is even.
+    // The frame: columns 1 and 6, rows 1 and 6, black where x + y is even
+    // and white between, so that it shows on any picture.
     for (const QPoint dot : {QPoint(1, 1), QPoint(3, 1), QPoint(6, 6), QPoint(1, 5), QPoint(6, 2)})
         EXPECT_EQ(shown.pixel(dot), qRgb(0, 0, 0)) << dot.x() << ", " << dot.y();
-    for (const QPoint gap : {QPoint(2, 1), QPoint(6, 5), QPoint(7, 3), QPoint(2, 2)})
-        EXPECT_EQ(shown.pixel(gap), qRgb(255, 0, 0)) << gap.x() << ", " << gap.y();
+    for (const QPoint gap : {QPoint(2, 1), QPoint(6, 5), QPoint(1, 2)})
+        EXPECT_EQ(shown.pixel(gap), qRgb(255, 255, 255)) << gap.x() << ", " << gap.y();
+    for (const QPoint off : {QPoint(7, 3), QPoint(2, 2)})
+        EXPECT_EQ(shown.pixel(off), qRgb(255, 0, 0)) << off.x() << ", " << off.y();
     EXPECT_EQ(shown.pixel(3, 3), qRgb(255, 0, 0));      // inside: the picture
     EXPECT_EQ(shown.pixel(0, 0), qRgb(255, 0, 0));      // outside the frame: the picture
     EXPECT_EQ(shown.pixel(25, 5), qRgb(255, 255, 255)); // right of the picture
