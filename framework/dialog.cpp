@@ -57,6 +57,42 @@ constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 
 constexpr int kIconPixels = 32;
 
+// Widens the horizontal unit where a font's letters are wider, against the
+// template's texts, than those the template was laid out with: each
+// one-line static text, button and group-box caption must fit its control.
+// Proportions stay; the dialog just grows a little.
+CDialogBaseUnits FitUnitsToTexts(CDialogBaseUnits units, const DialogTemplate& tmpl, const QFont& font,
+                                 const QStyle* style)
+{
+    const QFontMetrics metrics(font);
+    const int buttonPadding =
+        2 * (style->pixelMetric(QStyle::PM_ButtonMargin) + style->pixelMetric(QStyle::PM_DefaultFrameWidth));
+    for (const DialogItemTemplate& item : tmpl.items) {
+        if (!item.pszText || item.cx <= 0)
+            continue;
+        QString text = QString::fromUtf8(item.pszText);
+        if (!(item.nFlags & DIF_NOPREFIX))
+            text.remove('&');
+        int need = metrics.horizontalAdvance(text);
+        switch (item.kind) {
+        case DialogItemKind::Label:
+            // Texts of more than one line wrap at spaces.
+            if (item.cy >= 16)
+                continue;
+            break;
+        case DialogItemKind::PushButton:
+        case DialogItemKind::DefPushButton: need += buttonPadding; break;
+        case DialogItemKind::GroupBox: break;
+        default: continue;
+        }
+        // cx units map to about cx * width / 208 pixels, each edge rounded on
+        // its own: a pixel more covers the rounding.
+        const int width = ((need + 1) * 4 * 52 + item.cx - 1) / item.cx;
+        units.nAlphabetWidth = std::max(units.nAlphabetWidth, width);
+    }
+    return units;
+}
+
 } // namespace
 
 // ---- Dialog units ----
@@ -270,6 +306,8 @@ CDialog::CDialog(UINT templateId, QWidget* parent)
     const DialogTemplate* tmpl = FindDialogTemplate(templateId);
     setFont(DialogFont(tmpl ? tmpl->nPointSize : 0));
     m_units = DialogBaseUnits(font());
+    if (tmpl)
+        m_units = FitUnitsToTexts(m_units, *tmpl, font(), style());
     if (tmpl) {
         m_bTemplateFound = true;
         BuildControls(*tmpl);

@@ -26,6 +26,7 @@ struct CTileRect {
     int y = 0;
     int cx = 0;
     int cy = 0;
+    bool operator==(const CTileRect&) const = default;
 };
 
 // The places of count windows tiled over an area of width x height. Tiling

@@ -11,6 +11,8 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -101,6 +103,66 @@ TEST_F(ViewTest, MagnifyClicksStepTheClickedViewAndSetItsScrollableSize)
     EXPECT_EQ(view->m_nZoomInFactor, 16);
     ASSERT_TRUE(Send(ID_VIEW_NORMAL));
     EXPECT_EQ(view->GetTotalSize(), QSize(20, 10));
+}
+
+TEST_F(ViewTest, EveryClickStepsTheZoomQuickSecondClicksAndCtrlWheelToo)
+{
+    CPictavoView* view = OpenPicture(16, 12);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(Send(ID_TOOL_MAGNIFY));
+    // Two clicks at a normal pace: the second arrives as a double click.
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        const int before = view->GetTotalSize().width();
+        Mouse(view, QEvent::MouseButtonPress, QPoint(3, 3), button, button);
+        Mouse(view, QEvent::MouseButtonRelease, QPoint(3, 3), button, Qt::NoButton);
+        Mouse(view, QEvent::MouseButtonDblClick, QPoint(3, 3), button, button);
+        Mouse(view, QEvent::MouseButtonRelease, QPoint(3, 3), button, Qt::NoButton);
+        EXPECT_EQ(view->GetTotalSize().width(), button == Qt::LeftButton ? 16 * 3 : before / 3) << "two steps";
+    }
+    EXPECT_EQ(view->GetTotalSize(), QSize(16, 12));
+
+    // Ctrl and the wheel: a notch a step, in and out; without Ctrl no zoom.
+    const auto wheel = [view](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(3, 3), QPointF(view->viewport()->mapToGlobal(QPoint(3, 3))), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    ASSERT_TRUE(Send(ID_TOOL_RECT_SELECTION));
+    wheel(120, Qt::ControlModifier);
+    EXPECT_EQ(view->m_nZoomInFactor, 2);
+    wheel(60, Qt::ControlModifier);
+    EXPECT_EQ(view->m_nZoomInFactor, 2) << "half a notch is no step yet";
+    wheel(60, Qt::ControlModifier);
+    EXPECT_EQ(view->m_nZoomInFactor, 3);
+    wheel(-360, Qt::ControlModifier);
+    EXPECT_EQ(view->GetZoom().bZoomIn, 0);
+    EXPECT_EQ(view->m_nZoomOutFactor, 2);
+    wheel(120, Qt::NoModifier);
+    EXPECT_EQ(view->m_nZoomOutFactor, 2);
+}
+
+TEST_F(ViewTest, ThumbsShowTheVisiblePartAndTroughClicksStepATenth)
+{
+    CPictavoView* view = OpenPicture(400, 300);
+    ASSERT_NE(view, nullptr);
+    view->GetParentFrame()->resize(260, 200);
+    Pump();
+    QScrollBar* bar = view->horizontalScrollBar();
+    const int window = view->viewport()->width();
+    ASSERT_LT(window, 400);
+    // The thumb's share of the track is the window's share of the picture.
+    EXPECT_EQ(bar->pageStep(), window);
+    EXPECT_EQ(bar->maximum(), 400 - window);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(bar->value(), 40);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(bar->value(), 44);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(bar->value(), 4);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(bar->value(), 0);
+    view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 30);
 }
 
 TEST_F(ViewTest, ABandAtMagnificationSelectsThePixelsUnderItAndRecountsTheHistogram)
@@ -237,6 +299,9 @@ TEST_F(ViewTest, TheColourPaletteBarFollowsTheCursorOverTheActiveView)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(bar.GetFieldText(ids[i]).toStdString(), expected[i]);
     EXPECT_EQ(bar.GetSwatchColour(), kRed);
+    // The swatch shows exactly the colour its fields read.
+    const QImage drawn = bar.grab().toImage();
+    EXPECT_EQ(QColor(drawn.pixel(bar.GetSwatchFillRect().center())), QColor(255, 0, 0));
 
     // Over the white area beside the picture: the empty read-out.
     QCursor::setPos(view->viewport()->mapToGlobal(QPoint(view->viewport()->width() - 1, 2)));

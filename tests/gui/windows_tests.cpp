@@ -1,0 +1,345 @@
+// How the program's windows look and behave in a running program: the image
+// windows' sizes and places, the main title, the program's icon everywhere,
+// Escape that closes a menu or dialog, greyed items and separators of the
+// menus, menus that are current while closed, the right-click menu over the
+// bars, the file dialogs, documents that cannot be made, and printing from
+// the command line; and the geometry behind the window places.
+#include "../../app/aboutdlg.h"
+#include "../../app/intvaluedlg.h"
+#include "../../framework/mdigeometry.h"
+#include "../../ui/resourceimages.h"
+#include "../../ui/viewgeometry.h"
+#include "apptest.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTreeView>
+
+#include <ostream>
+
+namespace {
+
+class WindowsTest : public AppTest {
+protected:
+    CPictavoDoc* OpenPicture(int width, int height)
+    {
+        if (!Start())
+            return nullptr;
+        CPictavoDoc* document = OpenThroughDialog(WriteUniformBmp("photo.bmp", width, height, 0x00202020));
+        Pump();
+        return document;
+    }
+    QRect Area() const { return Frame()->GetMdiArea()->viewport()->rect(); }
+    QMenu* TopMenu(const QString& title) const
+    {
+        for (QAction* action : Frame()->GetMenu()->actions())
+            if (action->text() == title)
+                return action->menu();
+        return nullptr;
+    }
+    static QImage IconImage(const QIcon& icon)
+    {
+        return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+    static void Escape(QWidget* target)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+        QApplication::sendEvent(target, &press);
+    }
+};
+
+TEST_F(WindowsTest, ANewImageWindowTakesThreeQuartersOfTheAreaWhateverThePicture)
+{
+    ASSERT_NE(OpenPicture(64, 48), nullptr);
+    CMDIChildWnd* first = Frame()->MDIGetActive();
+    const QRect area = Area();
+    EXPECT_EQ(first->geometry(), QRect(0, 0, area.width() * 3 / 4, area.height() * 3 / 4));
+    // Its picture sits at the top-left of the white view.
+    EXPECT_EQ(ActiveView()->GetScrollPosition(), QPoint(0, 0));
+
+    // The next ones cascade from it, all inside the area: a split makes three.
+    ASSERT_TRUE(Send(ID_CHANNEL_SPLITTING));
+    Pump();
+    const std::vector<CMDIChildWnd*> windows = Frame()->GetChildFrames();
+    ASSERT_EQ(windows.size(), 4u);
+    const int step = Frame()->GetCascadeStep();
+    for (std::size_t i = 1; i < windows.size(); ++i) {
+        EXPECT_TRUE(area.contains(windows[i]->geometry())) << i;
+        EXPECT_EQ(windows[i]->size(), first->size()) << i;
+        EXPECT_EQ(windows[i]->pos(), windows[i - 1]->pos() + QPoint(step, step)) << i;
+    }
+    // Cascade and Tile keep every window inside the area.
+    for (UINT id : {ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_TILE_VERT}) {
+        ASSERT_TRUE(Send(id));
+        Pump();
+        for (CMDIChildWnd* window : Frame()->GetChildFrames())
+            EXPECT_TRUE(area.contains(window->geometry())) << id;
+    }
+}
+
+TEST_F(WindowsTest, TheMainTitleNamesAMaximisedWindowOnceInBrackets)
+{
+    ASSERT_NE(OpenPicture(8, 8), nullptr);
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Lumetra - by Tovan - photo.bmp"));
+    Frame()->MDIGetActive()->showMaximized();
+    Pump();
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Lumetra - by Tovan - [photo.bmp]"));
+    Frame()->MDIGetActive()->showNormal();
+    Pump();
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Lumetra - by Tovan - photo.bmp"));
+}
+
+TEST_F(WindowsTest, EveryWindowCarriesTheProgramsIcon)
+{
+    ASSERT_NE(OpenPicture(8, 8), nullptr);
+    const QImage icon = IconImage(LoadAppIcon());
+    EXPECT_EQ(IconImage(Frame()->MDIGetActive()->windowIcon()), icon);
+    EXPECT_EQ(IconImage(Frame()->windowIcon()), icon);
+    CAboutDlg about;
+    EXPECT_EQ(IconImage(about.windowIcon()), icon);
+    // The About box's icon control shows it too.
+    bool shown = false;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            shown = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == icon;
+    EXPECT_TRUE(shown);
+    // No minimise or maximise box on a dialog.
+    EXPECT_FALSE(about.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+}
+
+TEST_F(WindowsTest, EscapeThatClosesAMenuOrADialogGoesNoFurther)
+{
+    ASSERT_NE(OpenPicture(8, 8), nullptr);
+    ActiveView()->setFocus();
+    QMenu* menu = TopMenu(QStringLiteral("&View"));
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(10, 10));
+    Pump();
+    Escape(menu);
+    Pump();
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(Frame()->m_bFullScreen, 0) << "the menu's Escape reached the view";
+
+    // A value dialog closed with Escape.
+    CDialog::SetModalHook([](CDialog& dialog) {
+        Escape(&dialog);
+        return dialog.IsEnded() ? dialog.GetResult() : IDOK;
+    });
+    ASSERT_TRUE(Send(ID_IMAGE_CONTRAST));
+    CDialog::SetModalHook(nullptr);
+    Pump();
+    EXPECT_EQ(Frame()->m_bFullScreen, 0) << "the dialog's Escape reached the view";
+    EXPECT_FALSE(ActiveDoc()->m_image.CanUndo());
+
+    // The next Escape in the picture switches full screen.
+    Escape(ActiveView());
+    Pump();
+    EXPECT_EQ(Frame()->m_bFullScreen, 1);
+}
+
+TEST_F(WindowsTest, AGreyedItemCanBeHighlightedAndShowsItsPrompt)
+{
+    ASSERT_TRUE(Start());
+    QMenu* file = TopMenu(QStringLiteral("&File"));
+    ASSERT_NE(file, nullptr);
+    // Opened from the menu bar, as a user opens it.
+    Frame()->GetMenu()->setActiveAction(file->menuAction());
+    Pump();
+    QAction* recent = Frame()->FindMenuAction(ID_FILE_MRU_FIRST);
+    ASSERT_NE(recent, nullptr);
+    ASSERT_FALSE(recent->isEnabled());
+    file->setActiveAction(recent);
+    Pump();
+    EXPECT_EQ(file->activeAction(), recent);
+    EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Open this document"));
+    file->hide();
+}
+
+TEST_F(WindowsTest, SeparatorsStandWhereTheMenusPutThem)
+{
+    ASSERT_NE(OpenPicture(8, 8), nullptr);
+    for (const char* title : {"&View", "&Image", "F&ilters", "&Window"}) {
+        QMenu* menu = TopMenu(QString::fromLatin1(title));
+        ASSERT_NE(menu, nullptr) << title;
+        menu->popup(QPoint(10, 10));
+        Pump();
+        const QList<QAction*> actions = menu->actions();
+        // The Window menu begins with one (its window list follows), the
+        // others end with one.
+        QAction* edge = QString::fromLatin1(title) == "&Window" ? actions.front() : actions.back();
+        ASSERT_TRUE(edge->isSeparator()) << title;
+        EXPECT_GT(menu->actionGeometry(edge).height(), 0) << title;
+        menu->hide();
+    }
+}
+
+TEST_F(WindowsTest, MenuItemsAreCurrentWhileTheMenuIsClosed)
+{
+    ASSERT_NE(OpenPicture(8, 8), nullptr);
+    ASSERT_TRUE(Send(ID_IMAGE_NEGATIVE));
+    Pump();
+    QAction* undo = Frame()->FindMenuAction(ID_EDIT_UNDO);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("&Undo Negate\tCtrl+Z"));
+    EXPECT_FALSE(Frame()->FindMenuAction(ID_EDIT_REDO)->isEnabled());
+}
+
+TEST_F(WindowsTest, TheRightClickMenuOverTheBarsRunsTheViewCommands)
+{
+    ASSERT_TRUE(Start());
+    std::unique_ptr<QMenu> menu(Frame()->createPopupMenu());
+    ASSERT_NE(menu, nullptr);
+    QAction* histogram = nullptr;
+    for (QAction* action : menu->actions()) {
+        const CCmdUI state = Query(action->data().toUInt());
+        EXPECT_EQ(action->isChecked(), state.m_nCheck != 0) << action->text().toStdString();
+        if (action->data().toUInt() == ID_VIEW_HISTOGRAM)
+            histogram = action;
+    }
+    ASSERT_NE(histogram, nullptr);
+    EXPECT_EQ(histogram->text(), QStringLiteral("&Histogram"));
+    histogram->trigger();
+    EXPECT_FALSE(Frame()->IsControlBarShown(ID_VIEW_HISTOGRAM));
+    EXPECT_EQ(Query(ID_VIEW_HISTOGRAM).m_nCheck, 0);
+}
+
+TEST_F(WindowsTest, PrintingFromTheCommandLineShowsNoWindow)
+{
+    const std::string path = WriteUniformBmp("print.bmp", 4, 4, 0x00102030);
+    EXPECT_FALSE(Start({QStringLiteral("-p"), QString::fromStdString(path)}));
+    Pump();
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(window->isVisible())
+            << window->metaObject()->className() << " " << window->windowTitle().toStdString();
+}
+
+TEST_F(WindowsTest, ADocumentThatCannotBeMadeIsReportedAndItsRecentEntryStays)
+{
+    ASSERT_NE(OpenPicture(4, 4), nullptr);
+    const std::string path = ActiveDoc()->GetPathName();
+    ASSERT_TRUE(Send(ID_FILE_CLOSE));
+    FlushDeletes();
+    ASSERT_EQ(m_app->GetRecentFileList()->GetCount(), 1);
+
+    CDocTemplate::SetCreateFailureHook([] { return true; });
+    EXPECT_EQ(OpenThroughDialog(path), nullptr);
+    EXPECT_EQ(m_boxes.Last(), "Failed to create empty document.");
+    m_boxes.texts.clear();
+    ASSERT_TRUE(Send(ID_FILE_MRU_FIRST));
+    CDocTemplate::SetCreateFailureHook(nullptr);
+    EXPECT_EQ(m_boxes.texts, std::vector<std::string>{"Failed to create empty document."});
+    EXPECT_EQ(m_app->GetRecentFileList()->GetCount(), 1) << "a good file stays in the list";
+    // The file opens from it once windows can be made again.
+    ASSERT_TRUE(Send(ID_FILE_MRU_FIRST));
+    EXPECT_EQ(Documents().size(), 1u);
+}
+
+TEST_F(WindowsTest, TheFileDialogsShowTheProgramsTypesAtAReadableSizeAndKeepNothingOfTheirOwn)
+{
+    ASSERT_TRUE(Start());
+    CFileDialogRequest request;
+    request.bOpen = false;
+    request.filters = {{"Bitmap files (*.bmp)", "*.bmp"}, {"All Files (*.*)", "*.*"}};
+    request.strInitialName = Path("photo.bmp");
+    const QString toolkitFile = QDir(SettingsFolder()).filePath(QStringLiteral("QtProject.conf"));
+    {
+        CToolkitSettingsScope scope;
+        QFileDialog dialog(Frame());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        PrepareFileDialog(dialog, request);
+        auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        ASSERT_NE(types, nullptr);
+        ASSERT_EQ(types->count(), 2);
+        EXPECT_EQ(types->itemText(0), QStringLiteral("Bitmap files (*.bmp)"));
+        EXPECT_EQ(types->itemText(1), QStringLiteral("All Files (*.*)"));
+        dialog.show();
+        Pump();
+        auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        for (int column = 1; column < list->header()->count(); ++column) {
+            const QString label = list->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(list->header()->sectionSize(column), list->fontMetrics().horizontalAdvance(label))
+                << label.toStdString();
+        }
+        EXPECT_GE(list->header()->sectionSize(0), 200) << "room for the names";
+        dialog.hide();
+    }
+    EXPECT_FALSE(QFile::exists(toolkitFile)) << "the toolkit kept its own settings";
+    // The settings go where they went before.
+    EXPECT_EQ(
+        QFileInfo(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QtProject")).fileName())
+            .absolutePath(),
+        QFileInfo(toolkitFile).absolutePath());
+}
+
+// ---- Geometry without windows ----
+
+struct BarPlaceCase {
+    const char* name;
+    CTileRect main;
+    CTileRect screen;
+    CTileRect histogram; // expected places
+    CTileRect colours;
+};
+void PrintTo(const BarPlaceCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+class BarPlaceTest : public testing::TestWithParam<BarPlaceCase> {};
+
+// Bars of 280 x 170 (histogram) and 80 x 150 (colours).
+constexpr BarPlaceCase kBarPlaces[] = {
+    {"AtTheirPlacesWhenThereIsRoom",
+     {100, 100, 1000, 700},
+     {0, 0, 1600, 1000},
+     {760, 190, 280, 170},
+     {1050, 190, 80, 150}},
+    {"PulledInFromTheRightEdgeAndApart",
+     {600, 100, 1000, 700},
+     {0, 0, 1600, 1000},
+     {1240, 190, 280, 170},
+     {1520, 190, 80, 150}},
+    {"HistogramBelowWhenNoRoomLeft", {0, 0, 300, 200}, {0, 0, 360, 600}, {0, 240, 280, 170}, {250, 90, 80, 150}},
+    {"PulledDownOntoTheScreen", {100, -200, 1000, 700}, {0, 0, 1600, 1000}, {760, 0, 280, 170}, {1050, 0, 80, 150}},
+};
+
+TEST_P(BarPlaceTest, OnTheScreenAndApart)
+{
+    const BarPlaceCase& row = GetParam();
+    const CBarPlaces places = PlaceFloatingBars(row.main, 280, 170, 80, 150, row.screen);
+    EXPECT_EQ(places.histogram, row.histogram);
+    EXPECT_EQ(places.colours, row.colours);
+}
+INSTANTIATE_TEST_SUITE_P(Bars, BarPlaceTest, testing::ValuesIn(kBarPlaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChildPlaces, NewWindowsCascadeInsideTheAreaAndStartAgainAtTheCorner)
+{
+    EXPECT_EQ(DefaultChildSize(800, 600), (CChildRect{0, 0, 600, 450}));
+    const CChildRect size = DefaultChildSize(800, 600);
+    EXPECT_EQ(NextChildRect(nullptr, size, 800, 600, 30), (CChildRect{0, 0, 600, 450}));
+    const CChildRect second{30, 30, 600, 450};
+    EXPECT_EQ(NextChildRect(&size, size, 800, 600, 30), second);
+    // 600 + 6 x 30 > 800: the seventh would reach past the right edge.
+    const std::vector<CChildRect> cascade = CascadeRects(8, 800, 600, 30);
+    ASSERT_EQ(cascade.size(), 8u);
+    EXPECT_EQ(cascade[5], (CChildRect{150, 150, 600, 450}));
+    EXPECT_EQ(cascade[6], (CChildRect{0, 0, 600, 450}));
+    EXPECT_EQ(cascade[7], second);
+    for (const CChildRect& place : cascade) {
+        EXPECT_LE(place.x + place.cx, 800);
+        EXPECT_LE(place.y + place.cy, 600);
+    }
+}
+
+} // namespace
