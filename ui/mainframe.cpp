@@ -33,6 +33,9 @@ namespace {
 
 constexpr UINT kIndicators[] = {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 
+// Time the window manager has to maximise the borderless frame, in ms.
+constexpr int kFullScreenSettle = 150;
+
 CMainFrame* g_pMainFrame = nullptr;
 
 QString LoadText(UINT id)
@@ -281,10 +284,13 @@ void CMainFrame::PlaceDialogBars()
     for (QDockWidget* dock : {m_pHistogramDock, m_pColorPaletteDock}) {
         if (!dock || !dock->isFloating())
             continue;
-        // Floating bars stay above the frame, as its own tool windows.
+        // Floating bars stay above the frame, as its own tool windows. They
+        // came on the screen just before the frame; shown again now that
+        // the frame is there, the window manager keeps them above it.
         if (dock->windowHandle() && windowHandle())
             dock->windowHandle()->setTransientParent(windowHandle());
         if (!dock->isHidden()) {
+            dock->hide();
             dock->show();
             dock->raise();
         }
@@ -435,6 +441,8 @@ void CMainFrame::OnViewFullScreen()
         m_bToolPaletteShown = IsControlBarShown(ID_VIEW_TOOL_PALETTE);
         // The menu stays alive, held here while it is off the frame.
         m_menuSaved = menuBar();
+        m_rectRestored = normalGeometry();
+        m_bCoveredByHand = false;
         // No caption and no sizing border.
         setWindowFlag(Qt::FramelessWindowHint, true);
         m_menuSaved->hide();
@@ -447,11 +455,26 @@ void CMainFrame::OnViewFullScreen()
         else
             showMaximized();
         m_bFullScreen = 1;
+        // The frame comes back as a new window without a border, and a
+        // window manager may pass over the request to maximise a window it
+        // is just mapping again: the frame then covers the screen's
+        // available area itself.
+        QTimer::singleShot(kFullScreenSettle, this, [this] {
+            const QRect area = screen() ? screen()->availableGeometry() : QRect();
+            if (m_bFullScreen && !area.isEmpty() && frameGeometry() != area) {
+                m_bCoveredByHand = true;
+                setGeometry(area);
+            }
+        });
         return;
     }
     setWindowFlag(Qt::FramelessWindowHint, false);
-    // Restored, even when the frame was maximised before.
+    // Restored, even when the frame was maximised before; where the frame
+    // covered the screen by itself, it goes back to its restored place.
     showNormal();
+    if (m_bCoveredByHand && m_rectRestored.isValid())
+        setGeometry(m_rectRestored);
+    m_bCoveredByHand = false;
     if (m_menuSaved)
         m_menuSaved->show();
     m_menuSaved = nullptr;

@@ -105,5 +105,7 @@ private:
     bool m_bLockKeysDirty = true;
     bool m_bBarsPlaced = false;
     bool m_bBarsFloated = false;
+    QRect m_rectRestored;          // the frame's restored place when full screen began
+    bool m_bCoveredByHand = false; // full screen: the frame covers the screen without the window manager
     CDesktopWindowInstaller m_desktop;
 };

@@ -9,6 +9,8 @@
 //   pixelcount button FILE.ppm COMMAND              (prints the centre "X Y"
 //                                                     of that tool-bar button's
 //                                                     picture, or fails)
+//   pixelcount diff A.ppm B.ppm X Y W H             (prints the number of
+//                                                     pixels that differ there)
 #include "../../res/pictures.h"
 
 #include <algorithm>
@@ -167,6 +169,21 @@ int FindButton(const CScreenshot& shot, unsigned command)
     return 1;
 }
 
+int CountDifferences(const CScreenshot& a, const CScreenshot& b, long x0, long y0, long w, long h)
+{
+    if (a.width != b.width || a.height != b.height)
+        return 1;
+    long count = 0;
+    for (long y = std::max(0L, y0); y < std::min(a.height, y0 + h); ++y)
+        for (long x = std::max(0L, x0); x < std::min(a.width, x0 + w); ++x) {
+            const std::size_t at = std::size_t((y * a.width + x) * 3);
+            count += a.pixels[at] != b.pixels[at] || a.pixels[at + 1] != b.pixels[at + 1]
+                     || a.pixels[at + 2] != b.pixels[at + 2];
+        }
+    std::cout << count << "\n";
+    return 0;
+}
+
 CColour ColourAt(char** argv)
 {
     return CColour{std::atoi(argv[0]), std::atoi(argv[1]), std::atoi(argv[2])};
@@ -193,7 +210,12 @@ int main(int argc, char** argv)
         return ReadPpm(argv[2], shot) ? BoundingBox(shot, ColourAt(argv + 3)) : 1;
     if (command == "button" && argc == 4)
         return ReadPpm(argv[2], shot) ? FindButton(shot, unsigned(std::atoi(argv[3]))) : 1;
+    CScreenshot other;
+    if (command == "diff" && argc == 8)
+        return ReadPpm(argv[2], shot) && ReadPpm(argv[3], other) ? CountDifferences(
+                   shot, other, std::atol(argv[4]), std::atol(argv[5]), std::atol(argv[6]), std::atol(argv[7]))
+                                                                 : 1;
     std::cerr << "usage: pixelcount write FILE.bmp W H R G B [R2 G2 B2] | count FILE.ppm R G B [X Y W H]\n"
-                 "       | box FILE.ppm R G B | button FILE.ppm COMMAND\n";
+                 "       | box FILE.ppm R G B | button FILE.ppm COMMAND | diff A.ppm B.ppm X Y W H\n";
     return 2;
 }

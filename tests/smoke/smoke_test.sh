@@ -9,7 +9,13 @@
 #      the dotted frame appears around the band;
 #   4. Alt+I, N (Image > Negative Image) negates just the selected pixels;
 #   5. Escape switches full-screen mode on (the picture moves to the top of
-#      the screen, no caption, menu or bars) and a second Escape off again.
+#      the screen, no caption, menu or bars) and a second Escape off again;
+#   6. after Window > Cascade, a 64 x 48 picture opened through File > Open
+#      gets a window of its own, large enough that one Magnify click and two
+#      quick ones (a double click to the system) show it whole at x4;
+#   7. that window maximised, full screen on and off again: the picture
+#      fills the screen, then sits where it sat, with the minimise, restore
+#      and close buttons back on the menu bar.
 # Usage: smoke_test.sh IMAGORA_BINARY PIXELCOUNT_BINARY
 set -euo pipefail
 program="$1"
@@ -23,6 +29,8 @@ trap 'rm -rf "$work"' EXIT
 width=240 height=160
 # Left half (12, 200, 99), right half (240, 40, 160).
 "$pixelcount" write "$work/smoke.bmp" "$width" "$height" 12 200 99 240 40 160
+# The small picture: (250, 210, 20) and (20, 90, 250).
+"$pixelcount" write "$work/small.bmp" 64 48 250 210 20 20 90 250
 
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
@@ -81,6 +89,45 @@ shot full
 xdotool key Escape
 sleep 1
 shot back
+
+# 6. The small picture in a window of its own (Window > Cascade first puts
+# the maximised window back to its size), x4 after three clicks, the last
+# two quick.
+xdotool key alt+w
+sleep 0.5
+xdotool key c
+sleep 1
+xdotool key ctrl+o
+sleep 1.5
+xdotool type --delay 20 "$work/small.bmp"
+xdotool key Return
+sleep 1.5
+shot opened
+read -r qx qy _ _ < <("$pixelcount" box "$work/opened.ppm" 250 210 20) || { log "small picture not found"; finish 1; }
+xdotool mousemove "$mx" "$my" click 1
+sleep 0.3
+xdotool mousemove $((qx + 5)) $((qy + 5)) click 1
+sleep 0.5
+xdotool click --repeat 2 --delay 120 1
+sleep 1
+xdotool mousemove 1 767
+sleep 0.5
+shot magnified
+
+# 7. Maximised by a double click on its caption, then full screen on and off.
+xdotool mousemove $((qx + 120)) $((qy - 10)) click --repeat 2 --delay 80 1
+sleep 1
+xdotool mousemove 1 767
+sleep 0.5
+shot maximised
+xdotool key Escape
+sleep 1.5
+shot full2
+xdotool key Escape
+sleep 1.5
+xdotool mousemove 1 767
+sleep 0.5
+shot back2
 echo "$px $py" >"$work/picture"
 finish 0
 SESSION
@@ -109,10 +156,11 @@ expect "right half on screen" "$(count start 240 40 160)" $((half * 9 / 10)) $((
 expect "red graph" "$(count start 255 0 0)" 200 100000
 expect "green graph" "$(count start 0 255 0)" 200 100000
 expect "blue graph" "$(count start 0 0 255)" 250 100000
-# At x2 the window shows the top-left quarter of the doubled picture: the
-# left half's colour only.
-expect "x2 fills the window with the left half" "$(count zoomed 12 200 99)" $((half * 18 / 10)) $((width * height + 200))
-expect "x2 shows nothing of the right half" "$(count zoomed 240 40 160)" 0 $((half / 10))
+# At x2 the window (three quarters of the area) shows the doubled picture:
+# four times each half, less what the floating bars may cover (and the
+# colour bar's swatch shows the colour under the mouse).
+expect "x2 shows the left half doubled" "$(count zoomed 12 200 99)" $((half * 4 * 9 / 10)) $((half * 4 + 2000))
+expect "x2 shows the right half doubled" "$(count zoomed 240 40 160)" $((half * 4 / 2)) $((half * 4 + 200))
 # The dotted frame one pixel outside the band: every other pixel of row 9,
 # columns 9 to 60.
 expect "selection frame" "$(count selected 0 0 0 $((px + 9)) $((py + 9)) 52 1)" 20 32
@@ -127,4 +175,21 @@ expect "full screen: the picture at the top of the screen" "$fy" 0 40
 expect "full screen: no histogram bar" "$(count full 255 0 0)" 0 0
 expect "full screen off: caption, menu and bars back above the picture" "$by" 60 400
 expect "full screen off: the histogram bar back" "$(count back 255 0 0)" 100 100000
+# 6. Every pixel of the x4 picture: 32 x 48 x 16 of each half.
+small=$((32 * 48 * 16))
+expect "x4 after quick clicks: left half whole" "$(count magnified 250 210 20)" "$small" $((small + 50))
+expect "x4 after quick clicks: right half whole" "$(count magnified 20 90 250)" "$small" $((small + 50))
+# 7. Full screen with the window maximised, and back.
+read -r mx0 my0 _ _ < <("$pixelcount" box "$work/maximised.ppm" 250 210 20) || my0=-1
+read -r fx2 fy2 _ _ < <("$pixelcount" box "$work/full2.ppm" 250 210 20) || fy2=-1
+read -r bx2 by2 _ _ < <("$pixelcount" box "$work/back2.ppm" 250 210 20) || by2=-1
+read -r _ oy _ _ < <("$pixelcount" box "$work/opened.ppm" 250 210 20) || oy=-1
+expect "maximised window: the picture moved up and left to the area's corner" "$((oy - my0))" 10 80
+expect "full screen: the maximised picture at the screen's corner" "$((fx2 + fy2))" 0 4
+expect "full screen off: the picture where it was, no band above it" "$((by2 - my0))" 0 0
+expect "full screen off: at the same column" "$((bx2 - mx0))" 0 0
+# The caption, menu bar (with the window's minimise, restore and close
+# buttons at its right end) and tool bar: as before, pixel for pixel.
+expect "full screen off: menu bar and the window's buttons as before" \
+  "$("$pixelcount" diff "$work/maximised.ppm" "$work/back2.ppm" 0 $((my0 - 60)) 1024 60)" 0 0
 exit "$failed"
