@@ -597,14 +597,15 @@ void CDialog::changeEvent(QEvent* event)
 void CDialog::FitCaption()
 {
     // The caption bar holds the icon, the caption in the desktop's bold
-    // title font and the close button; a short template widens to that,
-    // its controls staying where they are.
+    // title font and the window manager's buttons (some draw three on every
+    // window, whatever it asks for); a short template widens to that, its
+    // controls staying where they are.
     if (m_templateSize.isEmpty())
         return;
     QFont title = QApplication::font();
     title.setBold(true);
     const int bar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    const int caption = QFontMetrics(title).horizontalAdvance(windowTitle()) + 4 * bar;
+    const int caption = QFontMetrics(title).horizontalAdvance(windowTitle()) + 6 * bar;
     setFixedSize(std::max(m_templateSize.width(), caption), m_templateSize.height());
 }
 
