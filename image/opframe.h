@@ -110,9 +110,10 @@ inline CWalkExtent RowWalkExtent(const CSelectionBounds& bounds, std::int64_t wi
 }
 
 // Hands span(pixels, count) the selected pixels of each row of a 24-bit
-// picture, in walk order; bits are the locked pixel rows. The selection is a
-// rectangle, so each row of its bounds is one span. With threaded set, whole
-// rows may go to worker threads; span must then touch nothing but its pixels.
+// picture; bits are the locked pixel rows. The selection is a rectangle, so
+// each row of its bounds is one span. The rows wholly inside the picture come
+// in any order (span must touch nothing but its pixels), with threaded set
+// on worker threads; the partial row before a failing point comes last.
 // Returns false when the walk meets a point it cannot read or write (a
 // picture of another depth, or a point outside the picture); the spans
 // before that point have been handed over, as a per-point walk would have
@@ -126,8 +127,11 @@ bool WalkSelectedRows(const CDibImage& image, const CSelectionBounds& bounds, BY
         return false;
     const CWalkExtent extent = RowWalkExtent(bounds, image.GetWidth(), image.GetHeight());
     const std::int64_t offset = std::int64_t(bounds.left) * 3;
+    // Each run of rows from its bottom row up: the block stores rows bottom-up,
+    // so the spans follow one another upwards through memory, where the
+    // processor's prefetching keeps up with the kernels.
     auto rows = [&](int first, int last) {
-        for (int y = first; y < last; ++y)
+        for (int y = last - 1; y >= first; --y)
             span(PictureRow(image, bits, y) + offset, std::int64_t(bounds.width));
     };
     const int top = bounds.top;

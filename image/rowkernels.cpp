@@ -1,31 +1,18 @@
+// Each kernel has a plain form and a vector form written with Highway, which
+// compiles this file once per instruction set (vectorforms.h). The plain
+// forms sit in the first section, compiled once; the vector forms finish
+// the last part of a row that fills no whole vector with them.
+#ifndef IMAGORA_ROWKERNELS_PLAIN
+#define IMAGORA_ROWKERNELS_PLAIN
+
 #include "rowkernels.h"
+#include "vectorforms.h"
 
-#include <atomic>
 #include <cstring>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define IMAGORA_HAVE_AVX2_FORMS 1
-#include <immintrin.h>
-#endif
 
 namespace rowkernels {
 
 namespace {
-
-#ifdef IMAGORA_HAVE_AVX2_FORMS
-bool ProcessorHasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#else
-bool ProcessorHasAvx2()
-{
-    return false;
-}
-#endif
-
-std::atomic<bool> g_vectorForms{true};
 
 // (x * 0xAAAB) >> 17 is x / 3, truncated, for every sum of three channels.
 constexpr bool DivideByThreeHolds()
@@ -36,38 +23,6 @@ constexpr bool DivideByThreeHolds()
     return true;
 }
 static_assert(DivideByThreeHolds());
-
-void InvertPlain(std::uint8_t* bytes, std::int64_t count)
-{
-    for (std::int64_t i = 0; i < count; ++i)
-        bytes[i] = std::uint8_t(255 - bytes[i]);
-}
-
-void MapPlain(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&table)[256])
-{
-    for (std::int64_t i = 0; i < count; ++i)
-        bytes[i] = table[bytes[i]];
-}
-
-// Eight bytes through the table of byte pairs.
-inline __attribute__((always_inline)) void MapPairWord(std::uint8_t* bytes, const std::uint16_t* pairs)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    const std::uint64_t mapped =
-        std::uint64_t(pairs[word & 0xFFFF]) | (std::uint64_t(pairs[(word >> 16) & 0xFFFF]) << 16)
-        | (std::uint64_t(pairs[(word >> 32) & 0xFFFF]) << 32) | (std::uint64_t(pairs[word >> 48]) << 48);
-    std::memcpy(bytes, &mapped, 8);
-}
-
-// Two bytes at a time through the table of byte pairs.
-void MapPairs(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&table)[256], const std::uint16_t* pairs)
-{
-    std::int64_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        MapPairWord(bytes + i, pairs);
-    MapPlain(bytes + i, count - i, table);
-}
 
 // The product (c - 128) x percent for |percent| <= 255 fits in 16 signed
 // bits, and (n x 5243) >> 19, plus one for negative n, is n / 100 truncated
@@ -83,6 +38,53 @@ constexpr bool DivideByHundredHolds()
     return true;
 }
 static_assert(DivideByHundredHolds());
+
+// Byte j of a run of pixels belongs to channel j % 3 (blue, green, red), for
+// runs of up to three vectors of the widest vector unit.
+constexpr int kChannelRun = 3 * 64;
+struct CChannelOfByte {
+    std::uint8_t m_channel[kChannelRun];
+    constexpr CChannelOfByte()
+        : m_channel()
+    {
+        for (int j = 0; j < kChannelRun; ++j)
+            m_channel[j] = std::uint8_t(j % 3);
+    }
+};
+alignas(64) constexpr CChannelOfByte kChannelOfByte;
+
+void InvertPlain(std::uint8_t* bytes, std::int64_t count)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        bytes[i] = std::uint8_t(255 - bytes[i]);
+}
+
+void MapPlain(std::uint8_t* bytes, std::int64_t count, const std::uint8_t* table)
+{
+    for (std::int64_t i = 0; i < count; ++i)
+        bytes[i] = table[bytes[i]];
+}
+
+// Eight bytes through the table of byte pairs.
+inline void MapPairWord(std::uint8_t* bytes, const std::uint16_t* pairs)
+{
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    const std::uint64_t mapped =
+        std::uint64_t(pairs[word & 0xFFFF]) | (std::uint64_t(pairs[(word >> 16) & 0xFFFF]) << 16)
+        | (std::uint64_t(pairs[(word >> 32) & 0xFFFF]) << 32) | (std::uint64_t(pairs[word >> 48]) << 48);
+    std::memcpy(bytes, &mapped, 8);
+}
+
+// Two bytes at a time through the table of byte pairs: the plain form of a
+// prepared map.
+void MapPairs(std::uint8_t* bytes, std::int64_t count, const std::uint8_t* table, const std::uint16_t* pairs)
+{
+    std::int64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        MapPairWord(bytes + i, pairs);
+    MapPlain(bytes + i, count - i, table);
+}
 
 void GreyPlain(std::uint8_t* pixels, std::int64_t count)
 {
@@ -115,311 +117,210 @@ void CombinePlain(const std::uint8_t* red, const std::uint8_t* green, const std:
     }
 }
 
-#ifdef IMAGORA_HAVE_AVX2_FORMS
+} // namespace
 
-__attribute__((target("avx2"))) void InvertAvx2(std::uint8_t* bytes, std::int64_t count)
+} // namespace rowkernels
+
+#endif // IMAGORA_ROWKERNELS_PLAIN
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "image/rowkernels.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace rowkernels::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using Bytes = hn::ScalableTag<std::uint8_t>;
+using Words = hn::RepartitionToWide<Bytes>;
+using SignedWords = hn::RebindToSigned<Words>;
+
+void InvertVector(std::uint8_t* bytes, std::int64_t count)
 {
-    const __m256i ones = _mm256_set1_epi8(-1);
+    const Bytes d;
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d));
     std::int64_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        auto* at = reinterpret_cast<__m256i*>(bytes + i);
-        _mm256_storeu_si256(at, _mm256_xor_si256(_mm256_loadu_si256(at), ones));
-    }
+    for (; i + lanes <= count; i += lanes)
+        hn::StoreU(hn::Not(hn::LoadU(d, bytes + i)), d, bytes + i);
     InvertPlain(bytes + i, count - i);
 }
 
-// A 256-entry table as two halves of eight 16-entry tables. Within a half,
-// byte x (its low seven bits x') is looked up in every table k with the
-// index x' + 16 (7 - k): the low nibble picks the entry, and the top bit,
-// which makes the lookup give 0, is clear exactly for the tables k at or
-// above x's table. The tables hold differences of neighbouring tables, so
-// the lookups combined by exclusive or leave the entry of x's own table.
-// Bit 7 of x chooses the half.
-__attribute__((target("avx2"))) void MapAvx2(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&table)[256])
+// A 256-entry table as sixteen 16-entry tables, one per high nibble, each
+// repeated in every 128-bit block of a vector, where byte lookups work.
+// Every byte is looked up by its low nibble in all sixteen, and the four
+// bits of its high nibble choose among the results in a tree of blends:
+// bit 4 between neighbouring tables, then bit 5, 6 and 7.
+void MapVector(std::uint8_t* bytes, std::int64_t count, const std::uint8_t* table)
 {
-    __m256i low[8], high[8], offset[8];
-    for (int k = 0; k < 8; ++k) {
-        alignas(16) std::uint8_t lowEntries[16], highEntries[16];
-        for (int j = 0; j < 16; ++j) {
-            const int next = k + 1 < 8 ? 16 * (k + 1) + j : -1;
-            lowEntries[j] = std::uint8_t(table[16 * k + j] ^ (next >= 0 ? table[next] : 0));
-            highEntries[j] = std::uint8_t(table[128 + 16 * k + j] ^ (next >= 0 ? table[128 + next] : 0));
-        }
-        low[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lowEntries)));
-        high[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(highEntries)));
-        offset[k] = _mm256_set1_epi8(std::int8_t(16 * (7 - k)));
-    }
-    const __m256i lowSeven = _mm256_set1_epi8(0x7F);
+    const Bytes d;
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d));
+    using V = hn::Vec<Bytes>;
+    V tables[16];
+    for (int k = 0; k < 16; ++k)
+        tables[k] = hn::LoadDup128(d, table + 16 * k);
+    const V lowNibble = hn::Set(d, 0x0F);
+    const V bit4 = hn::Set(d, 0x10), bit5 = hn::Set(d, 0x20), bit6 = hn::Set(d, 0x40), bit7 = hn::Set(d, 0x80);
     std::int64_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        auto* at = reinterpret_cast<__m256i*>(bytes + i);
-        const __m256i x = _mm256_loadu_si256(at);
-        const __m256i lowBits = _mm256_and_si256(x, lowSeven);
-        __m256i fromLow = _mm256_setzero_si256();
-        __m256i fromHigh = _mm256_setzero_si256();
-        for (int k = 0; k < 8; ++k) {
-            const __m256i index = _mm256_add_epi8(lowBits, offset[k]);
-            fromLow = _mm256_xor_si256(fromLow, _mm256_shuffle_epi8(low[k], index));
-            fromHigh = _mm256_xor_si256(fromHigh, _mm256_shuffle_epi8(high[k], index));
-        }
-        _mm256_storeu_si256(at, _mm256_blendv_epi8(fromLow, fromHigh, x));
+    for (; i + lanes <= count; i += lanes) {
+        const V x = hn::LoadU(d, bytes + i);
+        const V low = hn::And(x, lowNibble);
+        const auto odd16 = hn::TestBit(x, bit4);
+        V by32[8];
+        for (int k = 0; k < 8; ++k)
+            by32[k] = hn::IfThenElse(odd16, hn::TableLookupBytes(tables[2 * k + 1], low),
+                                     hn::TableLookupBytes(tables[2 * k], low));
+        const auto odd32 = hn::TestBit(x, bit5);
+        V by64[4];
+        for (int k = 0; k < 4; ++k)
+            by64[k] = hn::IfThenElse(odd32, by32[2 * k + 1], by32[2 * k]);
+        const auto odd64 = hn::TestBit(x, bit6);
+        const V low128 = hn::IfThenElse(odd64, by64[1], by64[0]);
+        const V high128 = hn::IfThenElse(odd64, by64[3], by64[2]);
+        hn::StoreU(hn::IfThenElse(hn::TestBit(x, bit7), high128, low128), d, bytes + i);
     }
     MapPlain(bytes + i, count - i, table);
 }
 
-// The table lookup of MapAvx2 on 32 bytes.
-struct CNibbleTables {
-    __m256i low[8], high[8];
-
-    __attribute__((target("avx2"))) explicit CNibbleTables(const std::uint8_t (&table)[256])
-    {
-        for (int k = 0; k < 8; ++k) {
-            alignas(16) std::uint8_t lowEntries[16], highEntries[16];
-            for (int j = 0; j < 16; ++j) {
-                const int next = k + 1 < 8 ? 16 * (k + 1) + j : -1;
-                lowEntries[j] = std::uint8_t(table[16 * k + j] ^ (next >= 0 ? table[next] : 0));
-                highEntries[j] = std::uint8_t(table[128 + 16 * k + j] ^ (next >= 0 ? table[128 + next] : 0));
-            }
-            low[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lowEntries)));
-            high[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(highEntries)));
-        }
-    }
-
-    __attribute__((target("avx2"), always_inline)) inline __m256i Map(__m256i x) const
-    {
-        // Index x' + 16 (7 - k) for table k, counted down from 112.
-        const __m256i sixteen = _mm256_set1_epi8(16);
-        __m256i index = _mm256_add_epi8(_mm256_and_si256(x, _mm256_set1_epi8(0x7F)), _mm256_set1_epi8(112));
-        __m256i fromLow = _mm256_shuffle_epi8(low[0], index);
-        __m256i fromHigh = _mm256_shuffle_epi8(high[0], index);
-        for (int k = 1; k < 8; ++k) {
-            index = _mm256_sub_epi8(index, sixteen);
-            fromLow = _mm256_xor_si256(fromLow, _mm256_shuffle_epi8(low[k], index));
-            fromHigh = _mm256_xor_si256(fromHigh, _mm256_shuffle_epi8(high[k], index));
-        }
-        return _mm256_blendv_epi8(fromLow, fromHigh, x);
-    }
-};
-
-// 48 bytes at a time: 32 through the vector lookup and 16 through the pair
-// table, whose loads and shifts run on the integer units beside the vector
-// ones.
-__attribute__((target("avx2"))) void MapMixedAvx2(std::uint8_t* bytes, std::int64_t count,
-                                                  const std::uint8_t (&table)[256], const std::uint16_t* pairs)
+// ((c - 128) x percent) / 100 + 128, clipped to 0..255, for channels in
+// 16-bit lanes: the division by 100 as a multiplication.
+HWY_INLINE hn::Vec<SignedWords> ScaleLanes(hn::Vec<SignedWords> channels, hn::Vec<SignedWords> factor)
 {
-    const CNibbleTables tables(table);
-    std::int64_t i = 0;
-    for (; i + 48 <= count; i += 48) {
-        auto* at = reinterpret_cast<__m256i*>(bytes + i);
-        _mm256_storeu_si256(at, tables.Map(_mm256_loadu_si256(at)));
-        MapPairWord(bytes + i + 32, pairs);
-        MapPairWord(bytes + i + 40, pairs);
-    }
-    MapPairs(bytes + i, count - i, table, pairs);
-}
-
-// 32 bytes at a time in 16-bit lanes: the product with percent, the
-// division by 100 as a multiplication, and the clipping by the narrowing
-// with unsigned saturation.
-__attribute__((target("avx2"), always_inline)) inline __m256i ScaleLanes(__m256i channels, __m256i factor)
-{
-    const __m256i centre = _mm256_set1_epi16(128);
-    const __m256i product = _mm256_mullo_epi16(_mm256_sub_epi16(channels, centre), factor);
-    const __m256i floorQuotient = _mm256_srai_epi16(_mm256_mulhi_epi16(product, _mm256_set1_epi16(5243)), 3);
+    const SignedWords d;
+    const auto centre = hn::Set(d, 128);
+    const auto product = hn::Sub(channels, centre) * factor;
+    const auto floorQuotient = hn::ShiftRight<3>(hn::MulHigh(product, hn::Set(d, 5243)));
     // Minus -1 for negative products: truncation toward zero.
-    return _mm256_add_epi16(_mm256_sub_epi16(floorQuotient, _mm256_srai_epi16(product, 15)), centre);
+    const auto scaled = hn::Add(hn::Sub(floorQuotient, hn::ShiftRight<15>(product)), centre);
+    return hn::Min(hn::Max(scaled, hn::Zero(d)), hn::Set(d, 255));
 }
 
-__attribute__((target("avx2"))) void ScaleAvx2(std::uint8_t* bytes, std::int64_t count, int percent,
-                                               const std::uint8_t (&table)[256])
+// The even and the odd bytes of each vector go through the 16-bit lanes
+// apart, so no byte changes its place.
+void ScaleVector(std::uint8_t* bytes, std::int64_t count, int percent, const std::uint8_t* table)
 {
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i factor = _mm256_set1_epi16(std::int16_t(percent));
+    const Bytes d;
+    const Words dw;
+    const SignedWords di;
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d));
+    const auto factor = hn::Set(di, std::int16_t(percent));
+    const auto lowByte = hn::Set(dw, 0x00FF);
     std::int64_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        auto* at = reinterpret_cast<__m256i*>(bytes + i);
-        const __m256i x = _mm256_loadu_si256(at);
-        const __m256i low = ScaleLanes(_mm256_unpacklo_epi8(x, zero), factor);
-        const __m256i high = ScaleLanes(_mm256_unpackhi_epi8(x, zero), factor);
-        _mm256_storeu_si256(at, _mm256_packus_epi16(low, high));
+    for (; i + lanes <= count; i += lanes) {
+        const auto x = hn::BitCast(dw, hn::LoadU(d, bytes + i));
+        const auto even = ScaleLanes(hn::BitCast(di, hn::And(x, lowByte)), factor);
+        const auto odd = ScaleLanes(hn::BitCast(di, hn::ShiftRight<8>(x)), factor);
+        const auto scaled = hn::Or(hn::BitCast(dw, even), hn::ShiftLeft<8>(hn::BitCast(dw, odd)));
+        hn::StoreU(hn::BitCast(d, scaled), d, bytes + i);
     }
     MapPlain(bytes + i, count - i, table);
 }
 
-// 16 pixels at a time: the three channels gathered into vectors of their
-// own, summed in 16 bits, divided by three and spread back to all three
-// bytes of each pixel.
-__attribute__((target("avx2"))) void GreyAvx2(std::uint8_t* pixels, std::int64_t count)
+// (b + g + r) / 3 for the even and the odd bytes of three channel vectors,
+// in 16-bit lanes.
+HWY_INLINE hn::Vec<Bytes> AverageOfThree(hn::Vec<Bytes> b, hn::Vec<Bytes> g, hn::Vec<Bytes> r)
 {
-    auto mask = [](int channel, int part) {
-        alignas(16) std::int8_t lanes[16];
-        for (int j = 0; j < 16; ++j) {
-            const int source = 3 * j + channel - 16 * part;
-            lanes[j] = std::int8_t(source >= 0 && source < 16 ? source : -1);
-        }
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-    };
-    __m128i gather[3][3];
-    for (int channel = 0; channel < 3; ++channel)
-        for (int part = 0; part < 3; ++part)
-            gather[channel][part] = mask(channel, part);
-    __m128i spread[3];
-    for (int part = 0; part < 3; ++part) {
-        alignas(16) std::int8_t lanes[16];
-        for (int j = 0; j < 16; ++j)
-            lanes[j] = std::int8_t((16 * part + j) / 3);
-        spread[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-    }
-    const __m256i third = _mm256_set1_epi16(std::int16_t(0xAAAB));
+    const Bytes d;
+    const Words dw;
+    const auto lowByte = hn::Set(dw, 0x00FF);
+    const auto third = hn::Set(dw, 0xAAAB);
+    const auto bw = hn::BitCast(dw, b), gw = hn::BitCast(dw, g), rw = hn::BitCast(dw, r);
+    const auto evenSum = hn::Add(hn::Add(hn::And(bw, lowByte), hn::And(gw, lowByte)), hn::And(rw, lowByte));
+    const auto oddSum = hn::Add(hn::Add(hn::ShiftRight<8>(bw), hn::ShiftRight<8>(gw)), hn::ShiftRight<8>(rw));
+    const auto even = hn::ShiftRight<1>(hn::MulHigh(evenSum, third));
+    const auto odd = hn::ShiftRight<1>(hn::MulHigh(oddSum, third));
+    return hn::BitCast(d, hn::Or(even, hn::ShiftLeft<8>(odd)));
+}
+
+void GreyVector(std::uint8_t* pixels, std::int64_t count)
+{
+    const Bytes d;
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d));
     std::int64_t i = 0;
-    for (; i + 16 <= count; i += 16) {
+    for (; i + lanes <= count; i += lanes) {
         std::uint8_t* at = pixels + 3 * i;
-        const __m128i part0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i part1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
-        const __m128i part2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32));
-        __m256i sum = _mm256_setzero_si256();
-        for (int channel = 0; channel < 3; ++channel) {
-            const __m128i bytes = _mm_or_si128(
-                _mm_or_si128(_mm_shuffle_epi8(part0, gather[channel][0]), _mm_shuffle_epi8(part1, gather[channel][1])),
-                _mm_shuffle_epi8(part2, gather[channel][2]));
-            sum = _mm256_add_epi16(sum, _mm256_cvtepu8_epi16(bytes));
-        }
-        const __m256i grey = _mm256_srli_epi16(_mm256_mulhi_epu16(sum, third), 1);
-        const __m128i v = _mm_packus_epi16(_mm256_castsi256_si128(grey), _mm256_extracti128_si256(grey, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(v, spread[0]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_shuffle_epi8(v, spread[1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 32), _mm_shuffle_epi8(v, spread[2]));
+        hn::Vec<Bytes> b, g, r;
+        hn::LoadInterleaved3(d, at, b, g, r);
+        const auto v = AverageOfThree(b, g, r);
+        hn::StoreInterleaved3(v, v, v, d, at);
     }
     GreyPlain(pixels + 3 * i, count - i);
 }
 
-// The channel bytes of 16 pixels gathered into vectors of their own.
-struct CChannelMasks {
-    __m128i gather[3][3];
-    __m128i spread[3];
-
-    __attribute__((target("avx2"))) CChannelMasks()
-    {
-        for (int channel = 0; channel < 3; ++channel)
-            for (int part = 0; part < 3; ++part) {
-                alignas(16) std::int8_t lanes[16];
-                for (int j = 0; j < 16; ++j) {
-                    const int source = 3 * j + channel - 16 * part;
-                    lanes[j] = std::int8_t(source >= 0 && source < 16 ? source : -1);
-                }
-                gather[channel][part] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-            }
-        for (int part = 0; part < 3; ++part) {
-            alignas(16) std::int8_t lanes[16];
-            for (int j = 0; j < 16; ++j)
-                lanes[j] = std::int8_t((16 * part + j) / 3);
-            spread[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-        }
-    }
-};
-
-__attribute__((target("avx2"))) void SplitAvx2(const std::uint8_t* source, std::int64_t count, std::uint8_t* red,
-                                               std::uint8_t* green, std::uint8_t* blue)
+void SplitVector(const std::uint8_t* source, std::int64_t count, std::uint8_t* red, std::uint8_t* green,
+                 std::uint8_t* blue)
 {
-    const CChannelMasks masks;
-    std::uint8_t* targets[3] = {blue, green, red};
+    const Bytes d;
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d));
     std::int64_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const std::uint8_t* at = source + 3 * i;
-        const __m128i part0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i part1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
-        const __m128i part2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 32));
-        for (int channel = 0; channel < 3; ++channel) {
-            const __m128i v = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(part0, masks.gather[channel][0]),
-                                                        _mm_shuffle_epi8(part1, masks.gather[channel][1])),
-                                           _mm_shuffle_epi8(part2, masks.gather[channel][2]));
-            std::uint8_t* to = targets[channel] + 3 * i;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(v, masks.spread[0]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), _mm_shuffle_epi8(v, masks.spread[1]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), _mm_shuffle_epi8(v, masks.spread[2]));
-        }
+    for (; i + lanes <= count; i += lanes) {
+        hn::Vec<Bytes> b, g, r;
+        hn::LoadInterleaved3(d, source + 3 * i, b, g, r);
+        hn::StoreInterleaved3(r, r, r, d, red + 3 * i);
+        hn::StoreInterleaved3(g, g, g, d, green + 3 * i);
+        hn::StoreInterleaved3(b, b, b, d, blue + 3 * i);
     }
     SplitPlain(source + 3 * i, count - i, red + 3 * i, green + 3 * i, blue + 3 * i);
 }
 
-__attribute__((target("avx2"))) void CombineAvx2(const std::uint8_t* red, const std::uint8_t* green,
-                                                 const std::uint8_t* blue, std::int64_t count, std::uint8_t* target)
+// Three vectors at a time (as many pixels as a vector has bytes), each byte
+// taken from the source of its channel.
+void CombineVector(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue, std::int64_t count,
+                   std::uint8_t* target)
 {
-    // 96 bytes (32 pixels) are three vectors; byte j of the run belongs to
-    // channel j % 3.
-    __m256i pick[3][3];
-    for (int part = 0; part < 3; ++part)
-        for (int channel = 0; channel < 3; ++channel) {
-            alignas(32) std::uint8_t lanes[32];
-            for (int j = 0; j < 32; ++j)
-                lanes[j] = (32 * part + j) % 3 == channel ? 0xFF : 0;
-            pick[part][channel] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-        }
-    std::int64_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        for (int part = 0; part < 3; ++part) {
-            const std::int64_t at = 3 * i + 32 * part;
-            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blue + at));
-            const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(green + at));
-            const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(red + at));
-            const __m256i v =
-                _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(b, pick[part][0]), _mm256_and_si256(g, pick[part][1])),
-                                _mm256_and_si256(r, pick[part][2]));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + at), v);
-        }
+    const Bytes d;
+    static_assert(3 * HWY_MAX_BYTES <= kChannelRun);
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d));
+    hn::Mask<Bytes> isBlue[3], isGreen[3];
+    for (int part = 0; part < 3; ++part) {
+        const auto channel = hn::LoadU(d, kChannelOfByte.m_channel + part * lanes);
+        isBlue[part] = hn::Eq(channel, hn::Zero(d));
+        isGreen[part] = hn::Eq(channel, hn::Set(d, 1));
     }
+    std::int64_t i = 0;
+    for (; i + lanes <= count; i += lanes)
+        for (int part = 0; part < 3; ++part) {
+            const std::int64_t at = 3 * i + part * lanes;
+            const auto b = hn::LoadU(d, blue + at), g = hn::LoadU(d, green + at), r = hn::LoadU(d, red + at);
+            hn::StoreU(hn::IfThenElse(isBlue[part], b, hn::IfThenElse(isGreen[part], g, r)), d, target + at);
+        }
     CombinePlain(red + 3 * i, green + 3 * i, blue + 3 * i, count - i, target + 3 * i);
 }
 
-#endif
+} // namespace rowkernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
 
-} // namespace
+#if HWY_ONCE
+namespace rowkernels {
 
-void SplitPixels(const std::uint8_t* source, std::int64_t count, std::uint8_t* red, std::uint8_t* green,
-                 std::uint8_t* blue)
-{
-#ifdef IMAGORA_HAVE_AVX2_FORMS
-    if (VectorFormsActive())
-        return SplitAvx2(source, count, red, green, blue);
-#endif
-    SplitPlain(source, count, red, green, blue);
-}
-
-void CombinePixels(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue, std::int64_t count,
-                   std::uint8_t* target)
-{
-#ifdef IMAGORA_HAVE_AVX2_FORMS
-    if (VectorFormsActive())
-        return CombineAvx2(red, green, blue, count, target);
-#endif
-    CombinePlain(red, green, blue, count, target);
-}
+HWY_EXPORT(InvertVector);
+HWY_EXPORT(MapVector);
+HWY_EXPORT(ScaleVector);
+HWY_EXPORT(GreyVector);
+HWY_EXPORT(SplitVector);
+HWY_EXPORT(CombineVector);
 
 void SetVectorForms(bool enabled)
 {
-    g_vectorForms = enabled;
+    vectorforms::SetEnabled(enabled);
 }
 
 bool VectorFormsActive()
 {
-    return g_vectorForms.load(std::memory_order_relaxed) && ProcessorHasAvx2();
+    return vectorforms::Active();
 }
 
 void InvertBytes(std::uint8_t* bytes, std::int64_t count)
 {
-#ifdef IMAGORA_HAVE_AVX2_FORMS
-    if (VectorFormsActive())
-        return InvertAvx2(bytes, count);
-#endif
+    if (vectorforms::Active())
+        return HWY_DYNAMIC_DISPATCH(InvertVector)(bytes, count);
     InvertPlain(bytes, count);
 }
 
 void MapBytes(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&table)[256])
 {
-#ifdef IMAGORA_HAVE_AVX2_FORMS
-    if (VectorFormsActive())
-        return MapAvx2(bytes, count, table);
-#endif
+    if (vectorforms::Active())
+        return HWY_DYNAMIC_DISPATCH(MapVector)(bytes, count, table);
     MapPlain(bytes, count, table);
 }
 
@@ -433,29 +334,40 @@ CByteMap::CByteMap(const std::uint8_t (&table)[256])
 
 void CByteMap::Apply(std::uint8_t* bytes, std::int64_t count) const
 {
-#ifdef IMAGORA_HAVE_AVX2_FORMS
-    if (VectorFormsActive())
-        return MapMixedAvx2(bytes, count, m_table, m_pairs.data());
-#endif
+    if (vectorforms::Active())
+        return HWY_DYNAMIC_DISPATCH(MapVector)(bytes, count, m_table);
     MapPairs(bytes, count, m_table, m_pairs.data());
 }
 
 void ScaleBytesAbout128(std::uint8_t* bytes, std::int64_t count, int percent, const std::uint8_t (&table)[256])
 {
-#ifdef IMAGORA_HAVE_AVX2_FORMS
-    if (VectorFormsActive() && percent >= -kScaleLimit && percent <= kScaleLimit)
-        return ScaleAvx2(bytes, count, percent, table);
-#endif
+    if (vectorforms::Active() && percent >= -kScaleLimit && percent <= kScaleLimit)
+        return HWY_DYNAMIC_DISPATCH(ScaleVector)(bytes, count, percent, table);
     MapBytes(bytes, count, table);
 }
 
 void GreyPixels(std::uint8_t* pixels, std::int64_t count)
 {
-#ifdef IMAGORA_HAVE_AVX2_FORMS
-    if (VectorFormsActive())
-        return GreyAvx2(pixels, count);
-#endif
+    if (vectorforms::Active())
+        return HWY_DYNAMIC_DISPATCH(GreyVector)(pixels, count);
     GreyPlain(pixels, count);
 }
 
+void SplitPixels(const std::uint8_t* source, std::int64_t count, std::uint8_t* red, std::uint8_t* green,
+                 std::uint8_t* blue)
+{
+    if (vectorforms::Active())
+        return HWY_DYNAMIC_DISPATCH(SplitVector)(source, count, red, green, blue);
+    SplitPlain(source, count, red, green, blue);
+}
+
+void CombinePixels(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue, std::int64_t count,
+                   std::uint8_t* target)
+{
+    if (vectorforms::Active())
+        return HWY_DYNAMIC_DISPATCH(CombineVector)(red, green, blue, count, target);
+    CombinePlain(red, green, blue, count, target);
+}
+
 } // namespace rowkernels
+#endif

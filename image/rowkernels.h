@@ -1,7 +1,7 @@
 // Whole-row pixel kernels shared by the operations: each works on a run of
-// 24-bit pixels (bytes blue, green, red) in place or between rows. Where
-// the processor offers wide vectors (AVX2), a vector form runs; it gives the
-// same bytes as the plain form.
+// 24-bit pixels (bytes blue, green, red) in place or between rows. Each has
+// a vector form for the processor's vector units and a plain form that gives
+// the same bytes; vectorforms.h says which runs.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,8 @@
 
 namespace rowkernels {
 
-// Turns the vector forms on or off (on by default where supported), so tests
-// can run both forms.
+// vectorforms::SetEnabled and vectorforms::Active under their older names,
+// for the kernels that keep vector code of their own.
 void SetVectorForms(bool enabled);
 bool VectorFormsActive();
 
@@ -19,9 +19,8 @@ void InvertBytes(std::uint8_t* bytes, std::int64_t count);
 // Every byte b becomes table[b].
 void MapBytes(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&table)[256]);
 // A 256-entry byte mapping prepared for whole pictures: besides the table
-// itself it holds the mapping of every pair of neighbouring bytes, so that
-// the vector form can map part of each run through plain loads from it
-// while the vector units map the rest.
+// itself it holds the mapping of every pair of neighbouring bytes, through
+// which the plain form maps two bytes with one load.
 class CByteMap {
 public:
     explicit CByteMap(const std::uint8_t (&table)[256]);

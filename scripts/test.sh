@@ -12,7 +12,11 @@ jobs="$(nproc)"
 scripts/setup.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-scripts/setup.sh build-asan -DIMAGORA_GUI=OFF -DIMAGORA_BENCH=OFF -DIMAGORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+# The sanitizer builds are optimised (with assertions and debug information),
+# so that they run the code the release build runs: the vector kernels, the
+# thread pool and the block allocator.
+sanitized=(-DIMAGORA_BENCH=OFF -DIMAGORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g")
+scripts/setup.sh build-asan -DIMAGORA_GUI=OFF "${sanitized[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
@@ -21,10 +25,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # soak test of the program under the address, undefined-behaviour and leak
 # sanitizers. (The saving-fault tests run in both builds above.)
 fuzz/run.sh --check 10000
-if [ ! -f build-asan-gui/build.ninja ]; then
-  cmake -S . -B build-asan-gui -G Ninja -DIMAGORA_GUI=ON -DIMAGORA_BENCH=OFF -DIMAGORA_SANITIZE=ON \
-    -DCMAKE_BUILD_TYPE=Debug >/dev/null
-fi
+# (Configured every time, which is quick, so that a folder from before picks
+# up changed flags; only the soak test's target is built.)
+cmake -S . -B build-asan-gui -G Ninja -DIMAGORA_GUI=ON "${sanitized[@]}" >/dev/null
 cmake --build build-asan-gui --parallel --target gui_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$top/tests/lsan.supp" \
   UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan-gui --output-on-failure -R '^SoakTest\.'

@@ -2,6 +2,7 @@
 // the per-pixel definitions, on random rows of every length up to a few
 // vectors and at odd starting addresses.
 #include "image/rowkernels.h"
+#include "image/vectorforms.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,8 @@ Bytes RandomBytes(std::mt19937& random, std::size_t count)
 
 class RowKernels : public testing::TestWithParam<bool> {
 protected:
-    void SetUp() override { rowkernels::SetVectorForms(GetParam()); }
-    void TearDown() override { rowkernels::SetVectorForms(true); }
+    void SetUp() override { vectorforms::SetEnabled(GetParam()); }
+    void TearDown() override { vectorforms::SetEnabled(true); }
 };
 
 TEST_P(RowKernels, PointKernelsFollowTheirDefinitions)

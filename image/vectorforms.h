@@ -1,0 +1,53 @@
+// The one switch over the vector forms of the pixel kernels, and the choice
+// of instruction set they run on.
+//
+// Every vector kernel is written once with Google Highway: its source file
+// includes hwy/foreach_target.h, which compiles the kernel for each
+// instruction set the build targets (SSSE3, SSE4, AVX2, AVX-512 and the
+// newer AVX-512 set on x86-64; NEON on arm64), and HWY_EXPORT plus
+// HWY_DYNAMIC_DISPATCH call the copy for the best set this processor runs.
+// Beside each vector form lies its plain form, which gives the same bytes:
+// it runs when Active() is false, and the tests compare the two. A kernel's
+// entry point therefore reads
+//
+//     if (vectorforms::Active())
+//         return HWY_DYNAMIC_DISPATCH(InvertVector)(bytes, count);
+//     InvertPlain(bytes, count);
+//
+// Setting the environment variable IMAGORA_NO_VECTORS (to anything but "" or
+// "0") before the program starts turns every vector form off, to rule them
+// out when a result looks wrong.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vectorforms {
+
+// True when the vector forms run: they are enabled and the instruction set
+// chosen for this processor has vector units (not one of Highway's scalar
+// emulations). Cheap enough to ask once per row.
+bool Active();
+
+// Turns the vector forms on or off for every kernel (tests run both forms;
+// IMAGORA_NO_VECTORS sets the initial state).
+void SetEnabled(bool enabled);
+bool Enabled();
+
+// The name of the instruction set the vector forms run on now ("AVX3_DL",
+// "AVX3", "AVX2", "SSE4", "NEON", ...), or "plain" when they do not run.
+const char* ActiveName();
+
+// The instruction sets that the build compiled the kernels for and this
+// processor runs, best first, each as a Highway target bit; the scalar
+// emulations are left out. Tests hand each to UseOnly in turn.
+std::vector<std::int64_t> Targets();
+
+// Makes the kernels run on target alone (one of Targets()), or with 0 on the
+// best set again.
+void UseOnly(std::int64_t target);
+
+// The name of target ("AVX2", ...).
+const char* TargetName(std::int64_t target);
+
+} // namespace vectorforms

@@ -1,0 +1,273 @@
+// Every vector kernel on every instruction set the build compiled and this
+// processor runs, against its plain form (the vector forms switched off):
+// on random rows of the lengths where vector loops go wrong (empty, one,
+// around each vector width, long) at odd starting addresses, and through
+// the operations on random pictures and selections at several thread
+// counts. Bytes, results and history must be identical.
+#include "image/dibimage.h"
+#include "image/parallel.h"
+#include "image/rowkernels.h"
+#include "image/vectorforms.h"
+#include "imagefixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes RandomBytes(std::mt19937& random, std::size_t count)
+{
+    Bytes bytes(count);
+    for (auto& b : bytes)
+        b = std::uint8_t(random());
+    return bytes;
+}
+
+// Row lengths in bytes or pixels: the short ones, one below, at and above
+// one to four vectors of 16, 32 and 64 bytes, and a picture row.
+std::vector<std::int64_t> RowLengths()
+{
+    std::vector<std::int64_t> lengths = {0, 1, 2, 3, 5, 7, 11};
+    for (std::int64_t lanes : {16, 32, 64})
+        for (std::int64_t vectors = 1; vectors <= 4; ++vectors)
+            for (std::int64_t step : {-1, 0, 1})
+                lengths.push_back(vectors * lanes + step);
+    lengths.push_back(4000);
+    lengths.push_back(4001 * 3);
+    return lengths;
+}
+
+std::string TargetTestName(const testing::TestParamInfo<std::int64_t>& info)
+{
+    return vectorforms::TargetName(info.param);
+}
+
+class VectorTarget : public testing::TestWithParam<std::int64_t> {
+protected:
+    void SetUp() override
+    {
+        vectorforms::UseOnly(GetParam());
+        ASSERT_STREQ(vectorforms::ActiveName(), vectorforms::TargetName(GetParam()));
+    }
+    void TearDown() override
+    {
+        vectorforms::SetEnabled(true);
+        vectorforms::UseOnly(0);
+        SetWorkerThreads(0);
+    }
+
+    // Runs kernel on a copy of row with the vector forms of this target and
+    // on another with the plain forms; the whole rows, bytes around the part
+    // kernel works on included, must agree.
+    static void ExpectSameAsPlain(const Bytes& row, const std::function<void(Bytes&)>& kernel, const std::string& what)
+    {
+        Bytes vector = row, plain = row;
+        kernel(vector);
+        vectorforms::SetEnabled(false);
+        kernel(plain);
+        vectorforms::SetEnabled(true);
+        ASSERT_EQ(vector, plain) << what;
+    }
+};
+
+TEST_P(VectorTarget, ByteKernelsMatchPlainForms)
+{
+    std::mt19937 random(31);
+    std::uint8_t table[256];
+    for (auto& entry : table)
+        entry = std::uint8_t(random());
+    const rowkernels::CByteMap map(table);
+    std::uint8_t contrast[256];
+    for (int c = 0; c < 256; ++c) {
+        const int t = ((c - 128) * 173) / 100 + 128;
+        contrast[c] = std::uint8_t(t >= 255 ? 255 : t <= 0 ? 0 : t);
+    }
+    for (std::int64_t count : RowLengths()) {
+        const std::size_t offset = std::size_t(count % 7); // unaligned starts
+        const Bytes row = RandomBytes(random, offset + std::size_t(count) + 64);
+        const std::string what = std::to_string(count) + " bytes";
+        auto at = [offset](Bytes& bytes) { return bytes.data() + offset; };
+        ExpectSameAsPlain(
+            row, [&](Bytes& b) { rowkernels::InvertBytes(at(b), count); }, "invert " + what);
+        ExpectSameAsPlain(
+            row, [&](Bytes& b) { rowkernels::MapBytes(at(b), count, table); }, "map " + what);
+        ExpectSameAsPlain(
+            row, [&](Bytes& b) { map.Apply(at(b), count); }, "prepared map " + what);
+        ExpectSameAsPlain(
+            row, [&](Bytes& b) { rowkernels::ScaleBytesAbout128(at(b), count, 173, contrast); }, "scale " + what);
+    }
+}
+
+// Every byte value at every factor the 16-bit form serves, and beyond.
+TEST_P(VectorTarget, ScaleMatchesPlainFormAtEveryFactor)
+{
+    Bytes all(256 * 3 + 5);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = std::uint8_t(i * 7);
+    for (int percent = -300; percent <= 300; ++percent) {
+        std::uint8_t contrast[256];
+        for (int c = 0; c < 256; ++c) {
+            const int t = ((c - 128) * percent) / 100 + 128;
+            contrast[c] = std::uint8_t(t >= 255 ? 255 : t <= 0 ? 0 : t);
+        }
+        ExpectSameAsPlain(
+            all,
+            [&](Bytes& b) {
+                rowkernels::ScaleBytesAbout128(b.data() + 1, std::int64_t(b.size()) - 2, percent, contrast);
+            },
+            std::to_string(percent) + " %");
+    }
+}
+
+TEST_P(VectorTarget, PixelKernelsMatchPlainForms)
+{
+    std::mt19937 random(32);
+    for (std::int64_t pixels : RowLengths()) {
+        const std::size_t offset = std::size_t(pixels % 5);
+        const std::size_t bytes = std::size_t(3 * pixels);
+        const Bytes row = RandomBytes(random, offset + bytes + 64);
+        const std::string what = std::to_string(pixels) + " pixels";
+        ExpectSameAsPlain(
+            row, [&](Bytes& b) { rowkernels::GreyPixels(b.data() + offset, pixels); }, "grey " + what);
+        // Split: one source and three targets in one buffer, apart by the
+        // row's length plus a gap that shows writes beyond a target's end.
+        const std::size_t stride = bytes + 17;
+        const Bytes buffers = RandomBytes(random, offset + 4 * stride);
+        ExpectSameAsPlain(
+            buffers,
+            [&](Bytes& b) {
+                std::uint8_t* base = b.data() + offset;
+                rowkernels::SplitPixels(base, pixels, base + stride, base + 2 * stride, base + 3 * stride);
+            },
+            "split " + what);
+        ExpectSameAsPlain(
+            buffers,
+            [&](Bytes& b) {
+                std::uint8_t* base = b.data() + offset;
+                rowkernels::CombinePixels(base, base + stride, base + 2 * stride, pixels, base + 3 * stride);
+            },
+            "combine " + what);
+    }
+}
+
+// ---- The operations on whole pictures ----
+
+struct OperationCase {
+    const char* name;
+    std::function<int(CDibImage&)> operation;
+};
+
+const OperationCase kOperations[] = {
+    {"Negate", [](CDibImage& image) { return image.Negate(); }},
+    {"Greyscale", [](CDibImage& image) { return image.ConvertToGreyscale(); }},
+    {"Contrast173", [](CDibImage& image) { return image.AdjustContrast(173); }},
+    {"ContrastMinus37", [](CDibImage& image) { return image.AdjustContrast(-37); }},
+    {"Contrast400", [](CDibImage& image) { return image.AdjustContrast(400); }},
+    {"Gamma0_7", [](CDibImage& image) { return image.GammaCorrect(0.7f); }},
+    {"Gamma3_3", [](CDibImage& image) { return image.GammaCorrect(3.3f); }},
+};
+
+void FillRandom(CDibImage& image, int width, int height, std::mt19937& random)
+{
+    ASSERT_TRUE(fixtures::Make24(image, width, height, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
+}
+
+// Runs the operation on copies of image with the vector forms and with the
+// plain forms: results, pictures and history must agree.
+void ExpectOperationSameAsPlain(const OperationCase& row, const CDibImage& image, const std::string& where)
+{
+    CDibImage vector(image), plain(image);
+    const int vectorResult = row.operation(vector);
+    vectorforms::SetEnabled(false);
+    const int plainResult = row.operation(plain);
+    vectorforms::SetEnabled(true);
+    EXPECT_EQ(vectorResult, plainResult) << row.name << " " << where;
+    EXPECT_TRUE(fixtures::SameBlock(vector, plain)) << row.name << " " << where;
+    EXPECT_EQ(vector.GetUndoCount(), plain.GetUndoCount()) << row.name << " " << where;
+    ASSERT_EQ(vector.GetRedoCount(), plain.GetRedoCount()) << row.name << " " << where;
+    if (vector.CanRedo()) {
+        ASSERT_EQ(vector.Redo(), 1);
+        ASSERT_EQ(plain.Redo(), 1);
+        EXPECT_TRUE(fixtures::SameBlock(vector, plain)) << row.name << " " << where << " (redo entry)";
+    }
+}
+
+TEST_P(VectorTarget, OperationsMatchPlainFormsOnRandomSelections)
+{
+    std::mt19937 random(20240612);
+    for (int trial = 0; trial < 40; ++trial) {
+        CDibImage image;
+        // Widths around the vector widths, a few pixels high.
+        const int width = 1 + int(random() % 140);
+        const int height = 1 + int(random() % 6);
+        FillRandom(image, width, height, random);
+        // Selections mostly inside, some reaching out of the picture or inverted.
+        auto coordinate = [&random](int size) { return int(random() % unsigned(size + 3)) - 1; };
+        const LONG left = coordinate(width), right = coordinate(width);
+        const LONG top = coordinate(height), bottom = coordinate(height);
+        fixtures::Select(image, left, top, right, bottom);
+        for (const OperationCase& row : kOperations)
+            ExpectOperationSameAsPlain(row, image,
+                                       "trial " + std::to_string(trial) + " rect " + std::to_string(left) + ","
+                                           + std::to_string(top) + "," + std::to_string(right) + ","
+                                           + std::to_string(bottom));
+    }
+}
+
+TEST_P(VectorTarget, OperationsMatchPlainFormsAtSeveralThreadCounts)
+{
+    std::mt19937 random(8);
+    CDibImage image;
+    FillRandom(image, 1031, 517, random);
+    fixtures::Select(image, 3, 2, 1030, 515);
+    for (int threads : {1, 2, 7}) {
+        SetWorkerThreads(threads);
+        for (const OperationCase& row : kOperations)
+            ExpectOperationSameAsPlain(row, image, std::to_string(threads) + " threads");
+    }
+}
+
+TEST_P(VectorTarget, SplitAndCombineMatchPlainFormsAtSeveralThreadCounts)
+{
+    CDibImage image;
+    std::mt19937 random(9);
+    FillRandom(image, 701, 333, random);
+    for (int threads : {1, 2, 7}) {
+        SetWorkerThreads(threads);
+        CDibImage parts[2][3], combined[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            vectorforms::SetEnabled(plain == 0);
+            ASSERT_EQ(image.SplitChannels(parts[plain][0], parts[plain][1], parts[plain][2]), 1);
+            // Each channel picture stands for another channel, so that the
+            // combined picture differs from the original.
+            ASSERT_EQ(combined[plain].CombineChannels(parts[plain][1], parts[plain][2], parts[plain][0]), 1);
+        }
+        vectorforms::SetEnabled(true);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_TRUE(fixtures::SameBlock(parts[0][channel], parts[1][channel])) << channel << ", " << threads;
+        EXPECT_TRUE(fixtures::SameBlock(combined[0], combined[1])) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, VectorTarget, testing::ValuesIn(vectorforms::Targets()), TargetTestName);
+// A processor without vector units the build knows has no rows to run.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorTarget);
+
+// The switch reaches the kernels: off, they run the plain forms.
+TEST(VectorForms, SwitchTurnsEveryVectorFormOff)
+{
+    vectorforms::SetEnabled(false);
+    EXPECT_FALSE(vectorforms::Active());
+    EXPECT_STREQ(vectorforms::ActiveName(), "plain");
+    vectorforms::SetEnabled(true);
+    EXPECT_EQ(vectorforms::Active(), !vectorforms::Targets().empty());
+}
+
+} // namespace
