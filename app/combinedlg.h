@@ -2,6 +2,7 @@
 // open documents, one for each of the red, green and blue sources.
 #pragma once
 
+#include "../framework/combobox.h"
 #include "../framework/dialog.h"
 
 #include <string>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../framework/dialog.h"
+#include "../framework/spinbuttonctrl.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "doctemplate.h"
 #include "document.h"
 #include "errors.h"
-#include "frames.h"
+#include "mdiframewnd.h"
 #include "msgbox.h"
 #include "printdialogs.h"
 #include "recentfiles.h"

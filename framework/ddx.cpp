@@ -1,8 +1,11 @@
 #include "ddx.h"
 
 #include "../platform/stringtable.h"
+#include "combobox.h"
 #include "dialog.h"
 #include "msgbox.h"
+#include "spinbuttonctrl.h"
+#include "updownctrl.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,6 +2,7 @@
 
 #include "../res/dialogs.h"
 #include "ddx.h"
+#include "updownctrl.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,15 +10,12 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QToolButton>
 
 #include <algorithm>
-#include <cstdint>
 #include <utility>
 
 namespace {
@@ -26,14 +24,6 @@ CDialog::ModalHook& ModalHookRef()
 {
     static CDialog::ModalHook hook;
     return hook;
-}
-
-// value * numerator / denominator rounded half away from zero.
-int MulDiv(int value, int numerator, int denominator)
-{
-    const std::int64_t product = std::int64_t(value) * numerator;
-    const std::int64_t half = denominator / 2;
-    return int(product >= 0 ? (product + half) / denominator : (product - half) / denominator);
 }
 
 QString ToQt(const std::string& text)
@@ -52,8 +42,6 @@ QPixmap AppIconPixmap(int size)
 {
     return QApplication::windowIcon().pixmap(size, size);
 }
-
-constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 constexpr int kIconPixels = 32;
 
@@ -94,205 +82,6 @@ CDialogBaseUnits FitUnitsToTexts(CDialogBaseUnits units, const DialogTemplate& t
 }
 
 } // namespace
-
-// ---- Dialog units ----
-
-CDialogBaseUnits DialogBaseUnits(const QFont& font)
-{
-    const QFontMetrics metrics(font);
-    return {metrics.horizontalAdvance(QLatin1String(kAlphabet)), metrics.height()};
-}
-
-void MapDialogUnits(const CDialogBaseUnits& units, RECT& rect)
-{
-    // A horizontal unit is a quarter of the average letter, a 52nd of the
-    // alphabet.
-    rect.left = MulDiv(rect.left, units.nAlphabetWidth, 4 * 52);
-    rect.right = MulDiv(rect.right, units.nAlphabetWidth, 4 * 52);
-    rect.top = MulDiv(rect.top, units.nCharHeight, 8);
-    rect.bottom = MulDiv(rect.bottom, units.nCharHeight, 8);
-}
-
-QFont DialogFont(int nPointSize)
-{
-    QFont font = QApplication::font();
-    if (nPointSize > 0)
-        font.setPointSize(nPointSize);
-    return font;
-}
-
-// ---- Up-down control ----
-
-CUpDownCtrl::CUpDownCtrl(QWidget* parent)
-    : QWidget(parent)
-    , m_pUp(new QToolButton(this))
-    , m_pDown(new QToolButton(this))
-{
-    setFocusPolicy(Qt::NoFocus);
-    for (QToolButton* button : {m_pUp, m_pDown}) {
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setAutoRepeat(true);
-        button->setAutoRaise(false);
-    }
-    m_pUp->setArrowType(Qt::UpArrow);
-    m_pDown->setArrowType(Qt::DownArrow);
-    connect(m_pUp, &QToolButton::clicked, this, [this] { Step(1); });
-    connect(m_pDown, &QToolButton::clicked, this, [this] { Step(-1); });
-}
-
-void CUpDownCtrl::SetBuddy(QLineEdit* buddy)
-{
-    if (m_pBuddy)
-        m_pBuddy->removeEventFilter(this);
-    m_pBuddy = buddy;
-    if (!buddy)
-        return;
-    buddy->installEventFilter(this);
-    const QRect field = buddy->geometry();
-    const int width = std::min(this->width(), field.width() - 1);
-    buddy->setGeometry(field.x(), field.y(), field.width() - width, field.height());
-    setGeometry(field.x() + field.width() - width, field.y(), width, field.height());
-}
-
-void CUpDownCtrl::SetRange(int nLower, int nUpper)
-{
-    m_nLower = nLower;
-    m_nUpper = nUpper;
-}
-
-void CUpDownCtrl::GetRange(int& nLower, int& nUpper) const
-{
-    nLower = m_nLower;
-    nUpper = m_nUpper;
-}
-
-int CUpDownCtrl::SetPos(int nPos)
-{
-    const int previous = m_nPos;
-    m_nPos = std::clamp(nPos, std::min(m_nLower, m_nUpper), std::max(m_nLower, m_nUpper));
-    if (m_pBuddy)
-        m_pBuddy->setText(QString::number(m_nPos));
-    return previous;
-}
-
-void CUpDownCtrl::Step(int nDelta)
-{
-    // The buddy's text is the current position when it reads as a number;
-    // otherwise the last position stands.
-    if (m_pBuddy) {
-        if (const std::optional<int> typed = ParseDialogInt(FromQt(m_pBuddy->text())))
-            m_nPos = *typed;
-    }
-    // Up moves towards the upper bound even when it is the smaller one.
-    const int direction = m_nUpper >= m_nLower ? nDelta : -nDelta;
-    const std::int64_t next = std::int64_t(m_nPos) + direction;
-    const std::int64_t low = std::min(m_nLower, m_nUpper);
-    const std::int64_t high = std::max(m_nLower, m_nUpper);
-    SetPos(int(std::clamp(next, low, high)));
-    if (m_pBuddy)
-        m_pBuddy->selectAll();
-}
-
-void CUpDownCtrl::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    const int upperHeight = height() / 2;
-    m_pUp->setGeometry(0, 0, width(), upperHeight);
-    m_pDown->setGeometry(0, upperHeight, width(), height() - upperHeight);
-}
-
-bool CUpDownCtrl::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_pBuddy && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            Step(key == Qt::Key_Up ? 1 : -1);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// ---- Control wrappers ----
-
-void CSpinButtonCtrl::SetRange32(int nLower, int nUpper)
-{
-    if (m_pCtrl)
-        m_pCtrl->SetRange(nLower, nUpper);
-}
-
-void CSpinButtonCtrl::GetRange32(int& nLower, int& nUpper) const
-{
-    nLower = nUpper = 0;
-    if (m_pCtrl)
-        m_pCtrl->GetRange(nLower, nUpper);
-}
-
-int CSpinButtonCtrl::SetPos32(int nPos)
-{
-    return m_pCtrl ? m_pCtrl->SetPos(nPos) : 0;
-}
-
-int CSpinButtonCtrl::GetPos32() const
-{
-    return m_pCtrl ? m_pCtrl->GetPos() : 0;
-}
-
-int CComboBox::AddString(const std::string& text)
-{
-    if (!m_pCombo)
-        return -1;
-    m_pCombo->addItem(ToQt(text));
-    return m_pCombo->count() - 1;
-}
-
-void CComboBox::ResetContent()
-{
-    if (m_pCombo)
-        m_pCombo->clear();
-}
-
-int CComboBox::GetCount() const
-{
-    return m_pCombo ? m_pCombo->count() : 0;
-}
-
-int CComboBox::GetCurSel() const
-{
-    return m_pCombo ? m_pCombo->currentIndex() : -1;
-}
-
-int CComboBox::SetCurSel(int index)
-{
-    if (!m_pCombo || index < -1 || index >= m_pCombo->count()) {
-        if (m_pCombo)
-            m_pCombo->setCurrentIndex(-1);
-        return -1;
-    }
-    m_pCombo->setCurrentIndex(index);
-    return index;
-}
-
-std::string CComboBox::GetLBText(int index) const
-{
-    if (!m_pCombo || index < 0 || index >= m_pCombo->count())
-        return {};
-    return FromQt(m_pCombo->itemText(index));
-}
-
-void CComboBox::SetItemData(int index, std::intptr_t data)
-{
-    if (m_pCombo && index >= 0 && index < m_pCombo->count())
-        m_pCombo->setItemData(index, QVariant::fromValue<qlonglong>(data));
-}
-
-std::intptr_t CComboBox::GetItemData(int index) const
-{
-    if (!m_pCombo || index < 0 || index >= m_pCombo->count())
-        return -1;
-    const QVariant data = m_pCombo->itemData(index);
-    return data.isValid() ? std::intptr_t(data.toLongLong()) : 0;
-}
 
 // ---- CDialog ----
 

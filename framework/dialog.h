@@ -1,116 +1,19 @@
-// Modal dialogs built from the program's dialog templates (res/dialogs.cpp):
-// CDialog with data exchange, and the small control wrappers that dialogs
-// bind to their controls.
+// Modal dialogs built from the program's dialog templates (res/dialogs.cpp),
+// with data exchange between the dialog's members and its controls.
 #pragma once
 
 #include "../platform/wintypes.h"
+#include "dialogunits.h"
 #include "msgbox.h"
 
 #include <QDialog>
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 class CDataExchange;
-class QComboBox;
-class QFont;
-class QLineEdit;
-class QToolButton;
 struct DialogTemplate;
-
-// The size of one average character of a dialog font: a dialog unit is a
-// quarter of the width and an eighth of the height. The width is kept as
-// that of all 52 letters, so that controls grow exactly with the font's
-// letters and the text a template was laid out for keeps fitting whatever
-// the font and scale.
-struct CDialogBaseUnits {
-    int nAlphabetWidth = 0; // the 52 letters A-Z and a-z side by side
-    int nCharHeight = 0;
-};
-// The 52 letters' width and the line height of font.
-CDialogBaseUnits DialogBaseUnits(const QFont& font);
-// Converts a rectangle given as left, top, right, bottom in dialog units to
-// pixels, rounding each value to the nearest pixel.
-void MapDialogUnits(const CDialogBaseUnits& units, RECT& rect);
-// The font that dialogs and dialog bars are built with and measured in: the
-// desktop's user-interface font at nPointSize points (the size a template
-// names; its face is a Windows font that is not there).
-QFont DialogFont(int nPointSize);
-
-// The up-down control: two small arrow buttons that step a position within a
-// range and write it into the buddy field as a decimal integer. Before each
-// step it reads the buddy's number, so typing and stepping agree; the arrow
-// keys in the buddy step as well.
-class CUpDownCtrl : public QWidget {
-public:
-    explicit CUpDownCtrl(QWidget* parent = nullptr);
-
-    // The buddy sits before the control; the control moves to the buddy's
-    // right edge and the buddy narrows by the control's width.
-    void SetBuddy(QLineEdit* buddy);
-    QLineEdit* GetBuddy() const { return m_pBuddy; }
-    void SetRange(int nLower, int nUpper);
-    void GetRange(int& nLower, int& nUpper) const;
-    // Clamps nPos to the range, stores it and writes it into the buddy;
-    // returns the previous position.
-    int SetPos(int nPos);
-    int GetPos() const { return m_nPos; }
-    // One step as an arrow click or key does: +1 is up, -1 is down.
-    void Step(int nDelta);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QToolButton* m_pUp = nullptr;
-    QToolButton* m_pDown = nullptr;
-    QLineEdit* m_pBuddy = nullptr;
-    int m_nLower = 0;
-    int m_nUpper = 100;
-    int m_nPos = 0;
-};
-
-// Binds a dialog's up-down control (through DDX_Control).
-class CSpinButtonCtrl {
-public:
-    void Attach(CUpDownCtrl* ctrl) { m_pCtrl = ctrl; }
-    CUpDownCtrl* GetCtrl() const { return m_pCtrl; }
-    // Do nothing (and return 0) while no control is attached.
-    void SetRange32(int nLower, int nUpper);
-    void SetRange(int nLower, int nUpper) { SetRange32(nLower, nUpper); }
-    void GetRange32(int& nLower, int& nUpper) const;
-    int SetPos32(int nPos);
-    int GetPos32() const;
-
-private:
-    CUpDownCtrl* m_pCtrl = nullptr;
-};
-
-// Binds a dialog's drop-down list (through DDX_Control). Indices count from
-// 0; -1 means no item. Item data is an integer the caller chooses.
-class CComboBox {
-public:
-    void Attach(QComboBox* combo) { m_pCombo = combo; }
-    QComboBox* GetCtrl() const { return m_pCombo; }
-    // Appends text at the end (the lists are unsorted); returns its index,
-    // or -1 while no control is attached.
-    int AddString(const std::string& text);
-    void ResetContent();
-    int GetCount() const;
-    int GetCurSel() const;
-    // Selects index (-1 clears the selection); returns -1 when out of range.
-    int SetCurSel(int index);
-    std::string GetLBText(int index) const;
-    void SetItemData(int index, std::intptr_t data);
-    // The data of index, or -1 when out of range.
-    std::intptr_t GetItemData(int index) const;
-
-private:
-    QComboBox* m_pCombo = nullptr;
-};
 
 // A modal dialog on one dialog template. The controls are made by the
 // constructor from the template, at its positions converted from dialog

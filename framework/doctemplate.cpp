@@ -4,7 +4,7 @@
 #include "../res/resource.h"
 #include "app.h"
 #include "document.h"
-#include "frames.h"
+#include "mdiframewnd.h"
 #include "msgbox.h"
 #include "view.h"
 

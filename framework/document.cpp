@@ -8,7 +8,7 @@
 #include "doctemplate.h"
 #include "errors.h"
 #include "filedialog.h"
-#include "frames.h"
+#include "mdiframewnd.h"
 #include "msgbox.h"
 #include "view.h"
 

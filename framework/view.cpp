@@ -5,7 +5,7 @@
 #include "app.h"
 #include "document.h"
 #include "errors.h"
-#include "frames.h"
+#include "mdiframewnd.h"
 #include "msgbox.h"
 #include "printdialogs.h"
 #include "qtdc.h"

@@ -2,6 +2,6 @@
 // unchanged.
 #pragma once
 
-#include "../framework/frames.h"
+#include "../framework/mdichildwnd.h"
 
 class CChildFrame : public CMDIChildWnd {};

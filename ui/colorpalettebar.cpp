@@ -1,6 +1,6 @@
 #include "colorpalettebar.h"
 
-#include "../framework/dialog.h"
+#include "../framework/dialogunits.h"
 #include "pictavoview.h"
 
 #include <QFrame>

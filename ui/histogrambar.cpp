@@ -1,7 +1,7 @@
 #include "histogrambar.h"
 
 #include "../app/pictavodoc.h"
-#include "../framework/dialog.h"
+#include "../framework/dialogunits.h"
 #include "pictavoview.h"
 
 #include <QCheckBox>

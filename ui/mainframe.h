@@ -5,7 +5,7 @@
 #pragma once
 
 #include "../framework/desktopwindow.h"
-#include "../framework/frames.h"
+#include "../framework/mdiframewnd.h"
 #include "colorpalettebar.h"
 #include "histogrambar.h"
 

@@ -2,7 +2,7 @@
 
 #include "../app/pictavodoc.h"
 #include "../framework/app.h"
-#include "../framework/frames.h"
+#include "../framework/mdiframewnd.h"
 #include "../framework/qtdc.h"
 #include "../res/commands.h"
 #include "../res/pictures.h"

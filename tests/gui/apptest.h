@@ -9,7 +9,7 @@
 #include "../../framework/dialog.h"
 #include "../../framework/doctemplate.h"
 #include "../../framework/filedialog.h"
-#include "../../framework/frames.h"
+#include "../../framework/mdiframewnd.h"
 #include "../../framework/msgbox.h"
 #include "../../framework/printdialogs.h"
 #include "../../framework/recentfiles.h"

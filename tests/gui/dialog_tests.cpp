@@ -10,6 +10,7 @@
 #include "../../framework/ddx.h"
 #include "../../framework/dialog.h"
 #include "../../framework/msgbox.h"
+#include "../../framework/updownctrl.h"
 #include "../../res/dialogs.h"
 
 #include <QApplication>

@@ -1,16 +1,17 @@
-// The multiple-document frames: the main window with its MDI area, menus,
-// accelerators, tool bar and status bar, and the child window around each
-// view. The main window routes every command through the active view, its
-// document, the child frame, itself and the application.
+// The main window of the multiple-document frame: the MDI area with the
+// child windows, menus, accelerators, tool bar and status bar. It routes
+// every command through the active view, its document, the child frame,
+// itself and the application.
 #pragma once
 
 #include "cmdtarget.h"
+#include "mdichildwnd.h"
 
 #include <QMainWindow>
-#include <QMdiSubWindow>
 #include <QPointer>
 
 #include <map>
+#include <string>
 #include <vector>
 
 class CDocument;
@@ -18,37 +19,8 @@ class CView;
 class QAction;
 class QMdiArea;
 class QMenu;
-class QTimer;
 class QToolBar;
 struct CMenuItem;
-
-class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
-public:
-    CMDIChildWnd();
-    ~CMDIChildWnd() override;
-
-    CView* GetActiveView() const { return m_pView; }
-    CDocument* GetActiveDocument() const;
-    // The framework puts the view in the frame.
-    void SetView(CView* view);
-    // Title: the document's title, with ":n" when it has several windows.
-    void OnUpdateFrameTitle();
-    // Detaches the view from its document, takes the window off the screen
-    // and deletes it once control is back in the event loop. The document
-    // closes when this was its last window.
-    void DestroyWindow();
-    bool IsDestroyed() const { return m_bDestroyed; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    // The first time the window shows, the main frame gives it its place.
-    void showEvent(QShowEvent* event) override;
-
-private:
-    CView* m_pView = nullptr;
-    bool m_bDestroyed = false;
-    bool m_bPlaced = false;
-};
 
 class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
 public:

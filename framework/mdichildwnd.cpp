@@ -1,0 +1,98 @@
+#include "mdichildwnd.h"
+
+#include "app.h"
+#include "document.h"
+#include "errors.h"
+#include "mdiframewnd.h"
+#include "view.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+#include <algorithm>
+
+CMDIChildWnd::CMDIChildWnd()
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    // The program's own icon in the caption and the window menu, never the
+    // toolkit's.
+    setWindowIcon(QApplication::windowIcon());
+}
+
+CMDIChildWnd::~CMDIChildWnd()
+{
+    if (CDocument* document = GetActiveDocument())
+        document->RemoveView(m_pView);
+}
+
+CDocument* CMDIChildWnd::GetActiveDocument() const
+{
+    return m_pView ? m_pView->GetDocument() : nullptr;
+}
+
+void CMDIChildWnd::SetView(CView* view)
+{
+    m_pView = view;
+    setWidget(view);
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle()
+{
+    CDocument* document = GetActiveDocument();
+    if (!document)
+        return;
+    QString title = QString::fromStdString(document->GetTitle());
+    const auto& views = document->GetViews();
+    if (views.size() > 1) {
+        const auto position = std::find(views.begin(), views.end(), m_pView);
+        title += QStringLiteral(":%1").arg(int(position - views.begin()) + 1);
+    }
+    setWindowTitle(title);
+}
+
+void CMDIChildWnd::DestroyWindow()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    CDocument* document = GetActiveDocument();
+    if (document)
+        document->RemoveView(m_pView);
+    if (CMDIFrameWnd* main = AfxGetMainWnd())
+        main->RemoveChildFrame(this);
+    hide();
+    deleteLater();
+    if (!document)
+        return;
+    if (document->GetViews().empty() && document->m_bAutoDelete) {
+        document->OnCloseDocument();
+        return;
+    }
+    for (CView* view : document->GetViews())
+        if (CMDIChildWnd* frame = view->GetParentFrame())
+            frame->OnUpdateFrameTitle();
+}
+
+void CMDIChildWnd::showEvent(QShowEvent* event)
+{
+    if (!m_bPlaced && !m_bDestroyed) {
+        m_bPlaced = true;
+        if (CMDIFrameWnd* main = AfxGetMainWnd())
+            main->PlaceNewChild(this);
+    }
+    QMdiSubWindow::showEvent(event);
+}
+
+void CMDIChildWnd::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    RunReportingErrors([this] {
+        CDocument* document = GetActiveDocument();
+        if (document && !document->CanCloseFrame(this))
+            return;
+        if (document && document->GetViews().size() == 1)
+            document->OnCloseDocument();
+        else
+            DestroyWindow();
+    });
+}
