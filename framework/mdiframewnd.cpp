@@ -38,34 +38,6 @@ namespace {
 
 constexpr const char* kDynamicItem = "imagoraDynamicItem";
 
-// Buttons of tool bar 128; 0 is a separator.
-constexpr UINT kToolBarButtons[] = {
-    ID_FILE_OPEN,         ID_FILE_SAVE,          ID_FILE_PRINT,     0, ID_EDIT_UNDO, ID_EDIT_REDO, 0,
-    ID_VIEW_TOOL_PALETTE, ID_VIEW_COLOR_PALETTE, ID_VIEW_HISTOGRAM, 0, ID_APP_ABOUT,
-};
-
-// The status-bar prompt and the tooltip of a command: "prompt\ntooltip".
-std::pair<QString, QString> CommandStrings(UINT id)
-{
-    const QString text = QString::fromStdString(LoadStringText(id));
-    const int newline = text.indexOf('\n');
-    if (newline < 0)
-        return {text, QString()};
-    return {text.left(newline), text.mid(newline + 1)};
-}
-
-QIcon ToolBarIcon(QStyle* style, UINT id)
-{
-    switch (id) {
-    case ID_FILE_OPEN: return style->standardIcon(QStyle::SP_DialogOpenButton);
-    case ID_FILE_SAVE: return style->standardIcon(QStyle::SP_DialogSaveButton);
-    case ID_EDIT_UNDO: return style->standardIcon(QStyle::SP_ArrowBack);
-    case ID_EDIT_REDO: return style->standardIcon(QStyle::SP_ArrowForward);
-    case ID_APP_ABOUT: return style->standardIcon(QStyle::SP_MessageBoxInformation);
-    default: return {};
-    }
-}
-
 UINT ActionId(const QAction* action)
 {
     return action ? action->data().toUInt() : 0;
@@ -94,6 +66,15 @@ void InstallFrameworkStyle()
 constexpr const char* kListShown = "imagoraListShown";
 
 } // namespace
+
+std::pair<QString, QString> CommandStrings(UINT id)
+{
+    const QString text = QString::fromStdString(LoadStringText(id));
+    const int newline = text.indexOf('\n');
+    if (newline < 0)
+        return {text, QString()};
+    return {text.left(newline), text.mid(newline + 1)};
+}
 
 CMDIFrameWnd::CMDIFrameWnd()
 {
@@ -140,6 +121,13 @@ CMDIFrameWnd::~CMDIFrameWnd()
     QObject::disconnect(m_pMdiArea, nullptr, this, nullptr);
     for (QMdiSubWindow* window : m_pMdiArea->subWindowList())
         QObject::disconnect(window, nullptr, this, nullptr);
+    ReleaseMainWindow();
+}
+
+void CMDIFrameWnd::ReleaseMainWindow()
+{
+    if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this)
+        app->m_pMainWnd = nullptr;
     if (GetAppMainWindow() == this)
         SetAppMainWindow(nullptr);
 }
@@ -149,8 +137,13 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
     m_nResourceId = resourceId;
     m_strTitle = LoadStringText(resourceId);
     InstallFrameworkStyle();
-    BuildMenuBar(IDR_MAINFRAME);
-    BuildMenuBar(IDR_IMAGETYPE);
+    // The frame's own menu, and the menu of each document template for the
+    // time one of its documents' windows is active.
+    BuildMenuBar(resourceId);
+    if (CWinApp* app = AfxGetApp())
+        for (const CDocTemplate* documentTemplate : app->GetDocTemplates())
+            if (!m_menus.count(documentTemplate->GetResourceId()))
+                BuildMenuBar(documentTemplate->GetResourceId());
     for (const CAccelerator& accelerator : GetAcceleratorTable()) {
         auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(accelerator.pszKey)), this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -173,22 +166,33 @@ BOOL CMDIFrameWnd::LoadFrame(UINT resourceId)
 
 int CMDIFrameWnd::OnCreate()
 {
-    m_pToolBar = addToolBar(QString::fromStdString(LoadStringText(136)));
-    m_pToolBar->setObjectName(QStringLiteral("toolbar"));
-    for (UINT id : kToolBarButtons) {
+    statusBar()->showMessage(QString::fromStdString(LoadStringText(IDS_READY)));
+    return 0;
+}
+
+QToolBar* CMDIFrameWnd::AddCommandBar(std::span<const UINT> buttons, UINT captionId)
+{
+    QToolBar* bar = addToolBar(QString::fromStdString(LoadStringText(captionId)));
+    for (UINT id : buttons) {
         if (id == 0) {
-            m_pToolBar->addSeparator();
+            bar->addSeparator();
             continue;
         }
         const auto [prompt, tooltip] = CommandStrings(id);
-        QAction* action = m_pToolBar->addAction(ToolBarIcon(style(), id), tooltip);
+        QAction* action = bar->addAction(tooltip);
         action->setData(id);
         action->setToolTip(tooltip);
         action->setStatusTip(prompt);
         QObject::connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
     }
-    statusBar()->showMessage(QString::fromStdString(LoadStringText(IDS_READY)));
-    return 0;
+    return bar;
+}
+
+QToolBar* CMDIFrameWnd::CreateToolBar(std::span<const UINT> buttons, UINT captionId)
+{
+    m_pToolBar = AddCommandBar(buttons, captionId);
+    m_pToolBar->setObjectName(QStringLiteral("toolbar"));
+    return m_pToolBar;
 }
 
 void CMDIFrameWnd::BuildMenuBar(UINT resourceId)
@@ -594,7 +598,10 @@ void CMDIFrameWnd::OnSubWindowActivated(QMdiSubWindow* window)
 
 void CMDIFrameWnd::OnUpdateFrameMenu()
 {
-    const UINT wanted = MDIGetActive() ? IDR_IMAGETYPE : IDR_MAINFRAME;
+    // A document's window shows its template's menu, the frame alone its own.
+    const CDocument* document = MDIGetActive() ? GetActiveDocument() : nullptr;
+    const CDocTemplate* documentTemplate = document ? document->GetDocTemplate() : nullptr;
+    const UINT wanted = documentTemplate ? documentTemplate->GetResourceId() : m_nResourceId;
     if (wanted == m_nShownMenu)
         return;
     m_nShownMenu = wanted;
@@ -683,7 +690,7 @@ void CMDIFrameWnd::OnWindowNew()
         return;
     CMDIChildWnd* frame = document->GetDocTemplate()->CreateNewFrame(document);
     if (!frame) {
-        AppMessageBox(61700, MB_OK | MB_ICONEXCLAMATION);
+        AppMessageBox(IDP_FAILED_TO_CREATE_DOC, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (CView* view = frame->GetActiveView())

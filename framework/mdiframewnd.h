@@ -11,7 +11,9 @@
 #include <QPointer>
 
 #include <map>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CDocument;
@@ -22,15 +24,31 @@ class QMenu;
 class QToolBar;
 struct CMenuItem;
 
+// The status-bar prompt and the tooltip of command id, from its string
+// "prompt\ntooltip" (no tooltip when the string has no line break).
+std::pair<QString, QString> CommandStrings(UINT id);
+
 class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
 public:
     CMDIFrameWnd();
     ~CMDIFrameWnd() override;
 
-    // Builds menu resourceId, its accelerators and the title string, then
+    // Builds menu resourceId (and the menus of the application's document
+    // templates), the accelerators and the title string resourceId, then
     // OnCreate; FALSE when OnCreate fails.
     BOOL LoadFrame(UINT resourceId);
+    // Shows "Ready" in the status bar; a derived frame adds its bars.
     virtual int OnCreate();
+
+    // A tool bar at the top of the frame with a button for each command of
+    // buttons (0 puts a separator): the command's string gives the button
+    // its tooltip and status-bar prompt (CommandStrings), and a click runs
+    // the command through the chain. String captionId names the bar when it
+    // floats. The buttons have no pictures; the caller gives them theirs.
+    QToolBar* AddCommandBar(std::span<const UINT> buttons, UINT captionId);
+    // The same for the frame's tool bar, the one that command 59392 (View >
+    // Toolbar) shows and hides.
+    QToolBar* CreateToolBar(std::span<const UINT> buttons, UINT captionId);
 
     QMdiArea* GetMdiArea() const { return m_pMdiArea; }
     // The active child window (or the last one activated when none has the
@@ -65,7 +83,8 @@ public:
     // - photo.bmp", or the active window's title in brackets while that
     // window is maximised: "Lumetra - by Tovan - [photo.bmp]".
     void OnUpdateFrameTitle();
-    // Shows menu 129 while a child is active, else menu 128.
+    // Shows the menu of the active document's template while a document
+    // window is active, else the frame's own menu (LoadFrame's).
     void OnUpdateFrameMenu();
     // The menu of the current state, for tests and the idle update.
     QMenuBar* GetMenu() const;
@@ -84,11 +103,18 @@ public:
     virtual void OnIdle();
     // Asks for one OnIdle after the events now queued.
     void RequestIdle();
+    // The bar CreateToolBar made, or null.
     QToolBar* GetToolBar() const { return m_pToolBar; }
     // The action of id in the current menu, or null.
     QAction* FindMenuAction(UINT id) const;
 
 protected:
+    // From here on this frame is not the application's main window:
+    // AfxGetMainWnd gives null, so that the windows destroyed with the frame
+    // no longer reach it. The destructor does it; a derived frame whose
+    // members those windows use does it first thing in its own.
+    void ReleaseMainWindow();
+
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -109,7 +135,7 @@ private:
     QMdiArea* m_pMdiArea = nullptr;
     QToolBar* m_pToolBar = nullptr;
     bool m_bIdlePending = false;
-    std::map<UINT, std::vector<QMenu*>> m_menus; // top-level popups of 128 and 129
+    std::map<UINT, std::vector<QMenu*>> m_menus; // top-level popups of each menu, by resource id
     UINT m_nShownMenu = 0;
     std::vector<CMDIChildWnd*> m_activationOrder;
     QPointer<CMDIChildWnd> m_pLastPlaced; // the child placed last, while it lives

@@ -36,42 +36,28 @@ constexpr UINT kIndicators[] = {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATO
 // Time the window manager has to maximise the borderless frame, in ms.
 constexpr int kFullScreenSettle = 150;
 
-CMainFrame* g_pMainFrame = nullptr;
-
 QString LoadText(UINT id)
 {
     return QString::fromStdString(LoadStringText(id));
 }
 
-// The status-bar prompt and the tooltip of a command: "prompt\ntooltip".
-std::pair<QString, QString> CommandStrings(UINT id)
+// A bar of command buttons that docks at any edge or floats, with the
+// pictures of its commands.
+void MakeDockable(QToolBar* bar)
 {
-    const QString text = LoadText(id);
-    const int newline = text.indexOf('\n');
-    if (newline < 0)
-        return {text, QString()};
-    return {text.left(newline), text.mid(newline + 1)};
-}
-
-void MakeDockable(QToolBar* bar, const QString& caption)
-{
-    bar->setWindowTitle(caption);
     bar->setAllowedAreas(Qt::AllToolBarAreas);
     bar->setMovable(true);
     bar->setFloatable(true);
     bar->setIconSize(QSize(kButtonWidth, kButtonHeight));
+    for (QAction* action : bar->actions())
+        if (const UINT id = action->data().toUInt(); id != 0)
+            action->setIcon(LoadButtonIcon(id));
 }
 
 } // namespace
 
-CMainFrame* CMainFrame::GetMainFrame()
-{
-    return g_pMainFrame;
-}
-
 CMainFrame::CMainFrame()
 {
-    g_pMainFrame = this;
     const std::pair<UINT, int> tools[] = {{ID_TOOL_MAGNIFY, TOOL_MAGNIFY},
                                           {ID_TOOL_RECT_SELECTION, TOOL_RECT_SELECTION},
                                           {ID_TOOL_SELECT_COLOR, TOOL_SELECT_COLOR}};
@@ -99,9 +85,9 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
-    // Views destroyed with the windows below no longer reach this frame.
-    if (g_pMainFrame == this)
-        g_pMainFrame = nullptr;
+    // Views destroyed with the windows below no longer reach this frame and
+    // its bars.
+    ReleaseMainWindow();
     if (QCoreApplication* application = QCoreApplication::instance())
         application->removeEventFilter(this);
 }
@@ -110,36 +96,20 @@ CMainFrame::~CMainFrame()
 
 int CMainFrame::OnCreate()
 {
-    // The framework's frame makes the tool bar of resource 128 and the
-    // status bar's message pane.
+    // The framework's frame makes the status bar's message pane.
     if (CMDIFrameWnd::OnCreate() != 0)
         return -1;
 
-    m_wndToolBar = GetToolBar();
+    m_wndToolBar = CreateToolBar(GetToolBarButtons(IDR_TOOLBAR), IDS_TOOLBAR);
     if (!m_wndToolBar)
         return -1;
-    MakeDockable(m_wndToolBar, LoadText(IDS_TOOLBAR));
-    for (QAction* action : m_wndToolBar->actions())
-        if (const UINT id = action->data().toUInt(); id != 0)
-            action->setIcon(LoadButtonIcon(id));
+    MakeDockable(m_wndToolBar);
 
-    m_wndToolPalette = new QToolBar(this);
+    m_wndToolPalette = AddCommandBar(GetToolBarButtons(IDR_TOOLPALETTE), IDS_TOOLS);
     m_wndToolPalette->setObjectName(QStringLiteral("toolPalette"));
-    MakeDockable(m_wndToolPalette, LoadText(IDS_TOOLS));
-    for (UINT id : GetToolBarButtons(IDR_TOOLPALETTE)) {
-        if (id == 0) {
-            m_wndToolPalette->addSeparator();
-            continue;
-        }
-        const auto [prompt, tooltip] = CommandStrings(id);
-        QAction* action = m_wndToolPalette->addAction(LoadButtonIcon(id), tooltip);
-        action->setData(id);
-        action->setToolTip(tooltip);
-        action->setStatusTip(prompt);
-        action->setCheckable(true);
-        QObject::connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
-    }
-    addToolBar(Qt::TopToolBarArea, m_wndToolPalette);
+    MakeDockable(m_wndToolPalette);
+    for (QAction* action : m_wndToolPalette->actions())
+        action->setCheckable(!action->isSeparator());
 
     m_wndStatusBar = statusBar();
     if (!m_wndStatusBar)

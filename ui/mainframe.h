@@ -30,9 +30,6 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    // The program's main frame while it lives, else null.
-    static CMainFrame* GetMainFrame();
-
     // Builds the tool bar, the tool palette, the status bar and the two
     // dialog bars; -1 when a tool bar or the status bar cannot be made.
     int OnCreate() override;

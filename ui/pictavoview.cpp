@@ -35,11 +35,25 @@ POINT ToPoint(QPoint point)
     return POINT{point.x(), point.y()};
 }
 
+// The main frame, which holds the mouse tool and the bars, as the framework
+// knows it: the application's main window, or null.
+CMainFrame* MainFrame()
+{
+    return dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+}
+
+// The mouse tool the main frame holds (Rectangle Selection without one).
+int ToolMode()
+{
+    const CMainFrame* main = MainFrame();
+    return main ? main->m_nToolMode : TOOL_RECT_SELECTION;
+}
+
 } // namespace
 
 CPictavoView* GetActivePictavoView()
 {
-    CMainFrame* main = CMainFrame::GetMainFrame();
+    CMDIFrameWnd* main = AfxGetMainWnd();
     return main ? dynamic_cast<CPictavoView*>(main->GetActiveView()) : nullptr;
 }
 
@@ -74,7 +88,7 @@ CPictavoView::CPictavoView()
 CPictavoView::~CPictavoView()
 {
     // The histogram bar stops showing this view's document.
-    if (CMainFrame* main = CMainFrame::GetMainFrame())
+    if (CMainFrame* main = MainFrame())
         main->InvalidateHistogramBar();
 }
 
@@ -193,7 +207,7 @@ void CPictavoView::OnActivateView(bool activate, CView* activated, CView* deacti
     CScrollView::OnActivateView(activate, activated, deactivated);
     if (!activate)
         return;
-    if (CMainFrame* main = CMainFrame::GetMainFrame())
+    if (CMainFrame* main = MainFrame())
         main->InvalidateHistogramBar();
     OnRealizePalette(GetSafeHwnd(), 0);
 }
@@ -217,7 +231,7 @@ LRESULT CPictavoView::OnRealizePalette(WPARAM wParam, LPARAM)
     if (changed) {
         document->UpdateAllViews(nullptr);
         // The screen's palette changed: every view maps itself onto it.
-        if (CMainFrame* main = CMainFrame::GetMainFrame())
+        if (CMainFrame* main = MainFrame())
             main->OnPaletteChanged(this);
     }
     return 0;
@@ -227,9 +241,7 @@ LRESULT CPictavoView::OnRealizePalette(WPARAM wParam, LPARAM)
 
 void CPictavoView::UpdateToolCursor()
 {
-    CMainFrame* main = CMainFrame::GetMainFrame();
-    const int mode = main ? main->m_nToolMode : TOOL_RECT_SELECTION;
-    switch (mode) {
+    switch (ToolMode()) {
     case TOOL_MAGNIFY: setCursor(m_hCursorMagnify); break;
     case TOOL_RECT_SELECTION: setCursor(m_hCursorSelectRect); break;
     case TOOL_SELECT_COLOR: setCursor(m_hCursorSelectColor); break;
@@ -239,8 +251,7 @@ void CPictavoView::UpdateToolCursor()
 
 void CPictavoView::RunToolClick(bool left)
 {
-    CMainFrame* main = CMainFrame::GetMainFrame();
-    const int mode = main ? main->m_nToolMode : TOOL_RECT_SELECTION;
+    const int mode = ToolMode();
     if (mode == TOOL_MAGNIFY) {
         const UINT id = left ? ZoomStepUpCommand(GetZoom()) : ZoomStepDownCommand(GetZoom());
         if (id != 0)
@@ -252,8 +263,9 @@ void CPictavoView::RunToolClick(bool left)
         int x = 0;
         int y = 0;
         // The bar fills itself again at the next idle moment.
-        if (GetPixelUnderCursor(colour, x, y) && main)
-            main->InvalidateColorPaletteBar();
+        if (GetPixelUnderCursor(colour, x, y))
+            if (CMainFrame* main = MainFrame())
+                main->InvalidateColorPaletteBar();
     }
 }
 
@@ -266,8 +278,7 @@ void CPictavoView::mousePressEvent(QMouseEvent* event)
             EndBand(false);
         return;
     }
-    CMainFrame* main = CMainFrame::GetMainFrame();
-    const int mode = main ? main->m_nToolMode : TOOL_RECT_SELECTION;
+    const int mode = ToolMode();
     if (event->button() == Qt::LeftButton) {
         if (mode == TOOL_RECT_SELECTION)
             BeginBand(event->position().toPoint());
