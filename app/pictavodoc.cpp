@@ -8,7 +8,6 @@
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
 #include "../res/resource.h"
-#include "../ui/mainframe.h"
 #include "floatvaluedlg.h"
 #include "imageinfodlg.h"
 #include "intvaluedlg.h"
@@ -128,8 +127,7 @@ void CPictavoDoc::UpdateHistogram()
         m_maxBlue = std::max(m_maxBlue, m_histBlue[i]);
         m_maxAll = std::max({m_maxAll, m_maxRed, m_maxGreen, m_maxBlue});
     }
-    if (auto* main = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
-        main->InvalidateHistogramBar();
+    UpdateAllViews(nullptr, HINT_HISTOGRAM);
 }
 
 void CPictavoDoc::DeleteContents()

@@ -17,8 +17,13 @@ public:
     void DeleteContents() override;
 
     // Recounts the histograms over the selection; the maxima start again
-    // from -1, so they always belong to the current counts.
+    // from -1, so they always belong to the current counts. Then tells the
+    // views and the histogram bar with HINT_HISTOGRAM.
     void UpdateHistogram();
+
+    // The hint of UpdateAllViews when only the histogram counts changed:
+    // the histogram bar repaints, the views keep what they show.
+    static constexpr long HINT_HISTOGRAM = 1;
 
     CDibImage m_image;
     int m_histRed[256];

@@ -75,6 +75,8 @@ void CDocument::UpdateAllViews(CView* sender, long hint)
     for (CView* view : views)
         if (view != sender)
             view->OnUpdate(sender, hint);
+    if (CMDIFrameWnd* main = AfxGetMainWnd())
+        main->OnDocumentUpdate(this, hint);
 }
 
 BOOL CDocument::OnNewDocument()

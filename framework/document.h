@@ -33,7 +33,9 @@ public:
     const std::vector<CView*>& GetViews() const { return m_viewList; }
     void AddView(CView* view);
     void RemoveView(CView* view);
-    // Lets every view except sender update itself (CView::OnUpdate).
+    // Lets every view except sender update itself (CView::OnUpdate), then
+    // tells the main frame (CMDIFrameWnd::OnDocumentUpdate); hint is the
+    // document's own word for what changed, 0 for anything.
     void UpdateAllViews(CView* sender, long hint = 0);
 
     // Framework steps; each returns TRUE on success.

@@ -354,6 +354,8 @@ void CMDIFrameWnd::UpdateToolBars()
     }
 }
 
+void CMDIFrameWnd::OnDocumentUpdate(CDocument*, long) {}
+
 void CMDIFrameWnd::OnIdle()
 {
     UpdateToolBars();

@@ -97,6 +97,10 @@ public:
     void UpdateClosedMenus();
     // Runs the update handlers of the buttons of every shown tool bar.
     void UpdateToolBars();
+    // A document told its views of a change (CDocument::UpdateAllViews,
+    // with its hint); the frame hears it after them, for the bars that show
+    // a document. The base does nothing.
+    virtual void OnDocumentUpdate(CDocument* document, long hint);
     // Idle processing, once the events of a burst of input (or of a
     // command) are handled: the tool-bar states here; derived frames add
     // their bars. Nothing runs while no input arrives.

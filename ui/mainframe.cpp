@@ -309,6 +309,12 @@ void CMainFrame::InvalidateHistogramBar()
     m_wndHistogramBar.update();
 }
 
+void CMainFrame::OnDocumentUpdate(CDocument*, long hint)
+{
+    if (hint == CPictavoDoc::HINT_HISTOGRAM)
+        InvalidateHistogramBar();
+}
+
 void CMainFrame::InvalidateColorPaletteBar()
 {
     m_wndColorPaletteBar.update();

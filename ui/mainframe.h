@@ -39,6 +39,9 @@ public:
 
     // The histogram bar repaints from the active document.
     void InvalidateHistogramBar();
+    // New histogram counts of a document (CPictavoDoc::HINT_HISTOGRAM)
+    // repaint the histogram bar.
+    void OnDocumentUpdate(CDocument* document, long hint) override;
     void InvalidateColorPaletteBar();
 
     // Command 32813: full-screen mode on when off, off when on.

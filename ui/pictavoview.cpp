@@ -153,8 +153,11 @@ void CPictavoView::OnInitialUpdate()
     SetScrollSizes(QSize(document->m_image.GetWidth(), document->m_image.GetHeight()));
 }
 
-void CPictavoView::OnUpdate(CView*, long)
+void CPictavoView::OnUpdate(CView*, long hint)
 {
+    // New counts change nothing that a view shows.
+    if (hint == CPictavoDoc::HINT_HISTOGRAM)
+        return;
     SetScrollSizes(DisplayedSize());
     viewport()->update();
 }

@@ -192,3 +192,36 @@ TEST_F(HistogramBarTest, PaintsTheActiveDocumentsGraphsAndTheBoxesChooseThem)
     EXPECT_EQ(image.pixel(9, h - 29), qRgb(0, 0, 0));
     EXPECT_NE(image.pixel(10 + 50, zero), qRgb(0, 0, 255));
 }
+
+// Counts the paint events of one widget.
+class CPaintCounter : public QObject {
+public:
+    explicit CPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int m_nPaints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_nPaints;
+        return false;
+    }
+};
+
+TEST_F(HistogramBarTest, NewCountsOfADocumentRepaintTheBar)
+{
+    ASSERT_TRUE(Start());
+    CPictavoDoc* document = OpenThroughDialog(WriteUniformBmp("grey.bmp", 6, 4, 0x00505050));
+    ASSERT_NE(document, nullptr);
+    Pump();
+    CPaintCounter counter(&Bar());
+    Pump();
+    ASSERT_EQ(counter.m_nPaints, 0) << "the bar repaints by itself";
+    // A new selection, a command and its undo each recount.
+    for (UINT id : {ID_EDIT_SELECT_ALL, ID_IMAGE_NEGATIVE, ID_EDIT_UNDO}) {
+        const int before = counter.m_nPaints;
+        ASSERT_TRUE(Send(id));
+        Pump();
+        EXPECT_GT(counter.m_nPaints, before) << "command " << id;
+    }
+}
