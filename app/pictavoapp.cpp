@@ -109,16 +109,12 @@ void CPictavoApp::OnChannelCombining()
         AppMessageBox(IDS_FAIL_COMBINE);
         return;
     }
-    CDocTemplate* documentTemplate = GetFirstDocTemplate();
-    auto* combined = dynamic_cast<CPictavoDoc*>(documentTemplate ? documentTemplate->OpenDocumentFile({}) : nullptr);
-    if (!combined) {
+    const CPictavoDoc* combined = CPictavoDoc::OpenDocumentWithPicture([&result](CDibImage& image) {
+        image.Assign(result);
+        return true;
+    });
+    if (!combined)
         AppMessageBox(IDP_FAILED_TO_CREATE_DOC);
-        return;
-    }
-    combined->m_image.Assign(result);
-    combined->UpdateHistogram();
-    combined->SetModifiedFlag(true);
-    combined->UpdateAllViews(nullptr);
 }
 
 void CPictavoApp::OnUpdateNeedsDocument(CCmdUI* cmdUI)

@@ -264,6 +264,23 @@ void CPictavoDoc::OnEditRedo()
     }
 }
 
+CPictavoDoc* CPictavoDoc::OpenDocumentWithPicture(const std::function<bool(CDibImage&)>& fill)
+{
+    CWinApp* app = AfxGetApp();
+    CDocTemplate* documentTemplate = app ? app->GetFirstDocTemplate() : nullptr;
+    auto* document = dynamic_cast<CPictavoDoc*>(documentTemplate ? documentTemplate->OpenDocumentFile({}) : nullptr);
+    if (!document)
+        return nullptr;
+    if (!fill(document->m_image)) {
+        document->OnCloseDocument();
+        return nullptr;
+    }
+    document->UpdateHistogram();
+    document->SetModifiedFlag(true);
+    document->UpdateAllViews(nullptr);
+    return document;
+}
+
 void CPictavoDoc::OnChannelSplitting()
 {
     CDibImage red, green, blue;
@@ -272,15 +289,16 @@ void CPictavoDoc::OnChannelSplitting()
         AppMessageBox(IDS_FAIL_SPLIT);
         return;
     }
-    CWinApp* app = AfxGetApp();
-    CDocTemplate* documentTemplate = app ? app->GetFirstDocTemplate() : nullptr;
     const std::string title = GetTitle();
     const std::pair<const CDibImage*, UINT> channels[] = {
         {&red, IDS_SPLIT_RED}, {&green, IDS_SPLIT_GREEN}, {&blue, IDS_SPLIT_BLUE}};
     std::vector<CDocument*> made;
     for (const auto& [channel, titleId] : channels) {
-        auto* document =
-            dynamic_cast<CPictavoDoc*>(documentTemplate ? documentTemplate->OpenDocumentFile({}) : nullptr);
+        const CDibImage* picture = channel;
+        CPictavoDoc* document = OpenDocumentWithPicture([picture](CDibImage& image) {
+            image.Assign(*picture);
+            return true;
+        });
         if (!document) {
             // Half a split helps nobody: the documents of this split go too.
             for (CDocument* partial : made)
@@ -289,11 +307,7 @@ void CPictavoDoc::OnChannelSplitting()
             return;
         }
         made.push_back(document);
-        document->m_image.Assign(*channel);
-        document->UpdateHistogram();
-        document->SetModifiedFlag(true);
         document->SetTitle(FormatString(LoadStringText(titleId), title));
-        document->UpdateAllViews(nullptr);
     }
 }
 

@@ -21,6 +21,14 @@ public:
     // views and the histogram bar with HINT_HISTOGRAM.
     void UpdateHistogram();
 
+    // A new untitled document of the application's first template, shown in
+    // its own window, whose picture fill makes out of its blank one (a
+    // finished picture assigned, or a capture): its histograms are counted,
+    // it is marked modified and its views show the picture. Null when no
+    // document could be made, and null with the new document closed again
+    // when fill returns false; the caller tells the user.
+    static CPictavoDoc* OpenDocumentWithPicture(const std::function<bool(CDibImage&)>& fill);
+
     // The hint of UpdateAllViews when only the histogram counts changed:
     // the histogram bar repaints, the views keep what they show.
     static constexpr long HINT_HISTOGRAM = 1;

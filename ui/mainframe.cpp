@@ -1,8 +1,6 @@
 #include "mainframe.h"
 
 #include "../app/pictavodoc.h"
-#include "../framework/app.h"
-#include "../framework/doctemplate.h"
 #include "../framework/msgbox.h"
 #include "../framework/view.h"
 #include "../platform/stringtable.h"
@@ -505,24 +503,17 @@ void CMainFrame::OnTileWindows(bool horizontal)
 
 void CMainFrame::OnScreenCapture()
 {
-    CWinApp* app = AfxGetApp();
-    CDocTemplate* documentTemplate = app ? app->GetFirstDocTemplate() : nullptr;
-    auto* document = dynamic_cast<CPictavoDoc*>(documentTemplate ? documentTemplate->OpenDocumentFile({}) : nullptr);
-    if (!document) {
-        AppMessageBox(IDP_FAILED_TO_CREATE_DOC);
-        return;
-    }
-    const HDIB blank = document->m_image.GetDibHandle();
-    document->m_image.CaptureWindow(GetDesktopWindow());
-    if (document->m_image.GetDibHandle() == blank) {
+    // The desktop is taken once the new document's window is there, so the
+    // picture shows that window too.
+    bool made = false;
+    const CPictavoDoc* document = CPictavoDoc::OpenDocumentWithPicture([&made](CDibImage& image) {
+        made = true;
+        const HDIB blank = image.GetDibHandle();
+        image.CaptureWindow(GetDesktopWindow());
         // The platform gave no picture: no untitled black page that claims
         // to be a capture.
-        document->OnCloseDocument();
-        AppMessageBox(IDP_COMMAND_FAILURE);
-        return;
-    }
-    document->UpdateHistogram();
-    document->SetModifiedFlag(true);
-    for (CView* view : document->GetViews())
-        view->OnInitialUpdate();
+        return image.GetDibHandle() != blank;
+    });
+    if (!document)
+        AppMessageBox(made ? IDP_COMMAND_FAILURE : IDP_FAILED_TO_CREATE_DOC);
 }
