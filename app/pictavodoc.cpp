@@ -11,7 +11,6 @@
 #include "floatvaluedlg.h"
 #include "imageinfodlg.h"
 #include "intvaluedlg.h"
-#include "pictavoapp.h"
 #include "userfilterdlg.h"
 
 #include <algorithm>
@@ -64,7 +63,9 @@ constexpr UINT k24BitCommands[] = {
 
 } // namespace
 
-CPictavoDoc::CPictavoDoc()
+CPictavoDoc::CPictavoDoc(int nNewWidth, int nNewHeight)
+    : m_nNewWidth(nNewWidth)
+    , m_nNewHeight(nNewHeight)
 {
     ClearHistogram();
     for (const CFixedCommand& command : kFixedCommands) {
@@ -140,10 +141,8 @@ void CPictavoDoc::DeleteContents()
 BOOL CPictavoDoc::OnNewDocument()
 {
     BOOL result = CDocument::OnNewDocument();
-    if (result) {
-        const CPictavoApp* app = GetPictavoApp();
-        result = m_image.CreateBlank(app ? app->m_nNewWidth : 600, app ? app->m_nNewHeight : 800, 24);
-    }
+    if (result)
+        result = m_image.CreateBlank(m_nNewWidth, m_nNewHeight, 24);
     UpdateHistogram();
     return result;
 }

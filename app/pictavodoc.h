@@ -9,7 +9,9 @@
 
 class CPictavoDoc : public CDocument {
 public:
-    CPictavoDoc();
+    // OnNewDocument makes a black 24-bit picture of nNewWidth by
+    // nNewHeight pixels (the application gives its size for new documents).
+    explicit CPictavoDoc(int nNewWidth = 600, int nNewHeight = 800);
 
     BOOL OnNewDocument() override;
     BOOL OnOpenDocument(const std::string& path) override;
@@ -43,6 +45,9 @@ public:
     int m_maxAll = -1;
 
 private:
+    int m_nNewWidth;
+    int m_nNewHeight;
+
     void ClearHistogram();
     // The command pattern: wait cursor, one operation, then histogram,
     // modified flag and views on success, or the failure text.

@@ -4,4 +4,4 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 "$top/scripts/setup.sh" "$top/build" >&2
-exec "$top/build/app/imagora" "$@"
+exec "$top/build/ui/imagora" "$@"

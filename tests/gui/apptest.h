@@ -4,7 +4,6 @@
 // made in code.
 #pragma once
 
-#include "../../app/pictavoapp.h"
 #include "../../app/pictavodoc.h"
 #include "../../framework/dialog.h"
 #include "../../framework/doctemplate.h"
@@ -16,6 +15,7 @@
 #include "../../framework/view.h"
 #include "../../res/commands.h"
 #include "../../ui/mainframe.h"
+#include "../../ui/pictavoapp.h"
 #include "../../ui/pictavoview.h"
 
 #include <QCoreApplication>

@@ -2,12 +2,12 @@
 // painter device, the screen capture and the command line.
 #include "apptest.h"
 
-#include "../../app/pictavoapp.h"
 #include "../../framework/errors.h"
 #include "../../framework/qtdc.h"
 #include "../../image/capture.h"
 #include "../../platform/file.h"
 #include "../../platform/window.h"
+#include "../../ui/pictavoapp.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,12 +4,12 @@
 // labels in the part of the control the style gives them, and the caption
 // in the dialog's width. Run for the desktop's font and for two other
 // families; ctest runs this suite again at a scale factor of 2.
-#include "../../app/pictavoapp.h"
 #include "../../framework/dialog.h"
 #include "../../platform/stringtable.h"
 #include "../../res/dialogs.h"
 #include "../../ui/colorpalettebar.h"
 #include "../../ui/histogrambar.h"
+#include "../../ui/pictavoapp.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,25 +1,20 @@
 #include "pictavoapp.h"
 
+#include "../app/aboutdlg.h"
+#include "../app/combinedlg.h"
+#include "../app/pictavodoc.h"
 #include "../framework/doctemplate.h"
 #include "../framework/filedialog.h"
 #include "../framework/msgbox.h"
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
 #include "../res/resource.h"
-#include "../ui/childframe.h"
-#include "../ui/mainframe.h"
-#include "../ui/pictavoview.h"
-#include "../ui/resourceimages.h"
-#include "aboutdlg.h"
-#include "combinedlg.h"
-#include "pictavodoc.h"
+#include "childframe.h"
+#include "mainframe.h"
+#include "pictavoview.h"
+#include "resourceimages.h"
 
 #include <QApplication>
-
-CPictavoApp* GetPictavoApp()
-{
-    return dynamic_cast<CPictavoApp*>(AfxGetApp());
-}
 
 CPictavoApp::CPictavoApp()
 {
@@ -39,7 +34,7 @@ BOOL CPictavoApp::InitInstance()
     SetRegistryKey("Lumetra");
     LoadStdProfileSettings(4);
     AddDocTemplate(new CDocTemplate(
-        IDR_IMAGETYPE, [] { return new CPictavoDoc; }, [] { return new CChildFrame; },
+        IDR_IMAGETYPE, [this] { return new CPictavoDoc(m_nNewWidth, m_nNewHeight); }, [] { return new CChildFrame; },
         [] { return new CPictavoView; }));
 
     auto* frame = new CMainFrame;

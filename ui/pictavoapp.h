@@ -1,5 +1,7 @@
-// The application object: start-up, the command line, and the commands that
-// concern no single document (About, Open, Close All, Channel Combining).
+// The application object: start-up, which assembles the document, its
+// window and view and the main frame into the program, the command line, and
+// the commands that concern no single document (About, Open, Close All,
+// Channel Combining).
 #pragma once
 
 #include "../framework/app.h"
@@ -10,7 +12,8 @@ public:
 
     BOOL InitInstance() override;
 
-    // Size of the blank picture a new document starts with.
+    // Size of the blank picture a new document starts with; the document
+    // template hands it to every document it makes.
     int m_nNewWidth = 600;
     int m_nNewHeight = 800;
 
@@ -23,6 +26,3 @@ private:
 
     CCommandLineInfo m_cmdInfo;
 };
-
-// The running application, or null.
-CPictavoApp* GetPictavoApp();
