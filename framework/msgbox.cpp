@@ -64,7 +64,7 @@ int AppMessageBox(const std::string& text, UINT type)
 
     QMessageBox box(IconOf(type), QString::fromStdString(LoadStringText(kAppTitleId)), QString::fromStdString(text),
                     ButtonsOf(type), GetAppMainWindow());
-    // The first button is the default one, as on the original boxes.
+    // The first button, OK or Yes, is the default one: Enter answers with it.
     const QMessageBox::StandardButtons buttons = ButtonsOf(type);
     box.setDefaultButton(buttons.testFlag(QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::Yes);
     box.setTextFormat(Qt::PlainText);

@@ -178,7 +178,7 @@ const SplitCase kSplitCases[] = {
 
 class SplitTest : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitTest, WhiteColumnsAreTheDocumentedOnes)
+TEST_P(SplitTest, ExactlyTheListedColumnsTurnWhite)
 {
     const SplitCase& test = GetParam();
     CDibImage image;
