@@ -31,6 +31,10 @@ BOOL CPictavoApp::InitInstance()
     // Every window of the program, the image windows and dialogs among them,
     // shows the program's own icon.
     QApplication::setWindowIcon(LoadAppIcon());
+    // The name of the program's desktop entry
+    // (packaging/com.lumetra.Imagora.desktop), by which a desktop matches
+    // the windows to the entry in its menu and dock.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.lumetra.Imagora"));
     SetRegistryKey("Lumetra");
     LoadStdProfileSettings(4);
     AddDocTemplate(new CDocTemplate(

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -96,6 +97,14 @@ TEST_F(WindowsTest, TheMainTitleNamesAMaximisedWindowOnceInBrackets)
     Frame()->MDIGetActive()->showNormal();
     Pump();
     EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Lumetra - by Tovan - photo.bmp"));
+}
+
+TEST_F(WindowsTest, TheWindowsNameTheProgramsDesktopEntry)
+{
+    // Desktops match the program's windows to its menu entry by this name.
+    ASSERT_TRUE(Start());
+    const QString entry = QGuiApplication::desktopFileName() + QStringLiteral(".desktop");
+    EXPECT_TRUE(QFile::exists(QStringLiteral(IMAGORA_TESTDATA "/../../packaging/") + entry)) << entry.toStdString();
 }
 
 TEST_F(WindowsTest, EveryWindowCarriesTheProgramsIcon)
