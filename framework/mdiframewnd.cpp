@@ -234,7 +234,8 @@ void CMDIFrameWnd::UpdateMenu(QMenu* menu)
             break;
         }
     }
-    if (std::any_of(actions.begin(), actions.end(), [](QAction* a) { return ActionId(a) == ID_WINDOW_CLOSE_ALL; }))
+    // The window list ends the menu of the window arrangement commands.
+    if (std::any_of(actions.begin(), actions.end(), [](QAction* a) { return ActionId(a) == ID_WINDOW_CASCADE; }))
         FillWindowList(menu);
     for (QAction* action : menu->actions()) {
         const UINT id = ActionId(action);

@@ -1,6 +1,7 @@
 #include "msgbox.h"
 
 #include "../platform/stringtable.h"
+#include "../res/resource.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -9,8 +10,6 @@
 #include <utility>
 
 namespace {
-
-constexpr UINT kAppTitleId = 57344;
 
 MessageBoxHook& Hook()
 {
@@ -62,7 +61,7 @@ int AppMessageBox(const std::string& text, UINT type)
     if (Hook())
         return Hook()(text, type);
 
-    QMessageBox box(IconOf(type), QString::fromStdString(LoadStringText(kAppTitleId)), QString::fromStdString(text),
+    QMessageBox box(IconOf(type), QString::fromStdString(LoadStringText(IDS_APP_TITLE)), QString::fromStdString(text),
                     ButtonsOf(type), GetAppMainWindow());
     // The first button, OK or Yes, is the default one: Enter answers with it.
     const QMessageBox::StandardButtons buttons = ButtonsOf(type);
