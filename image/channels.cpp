@@ -25,22 +25,40 @@ void ClearRowPadding(const CDibImage& image, BYTE* row)
         std::memset(row + used, 0, std::size_t(stride - used));
 }
 
+// Hands the content of from (block, palette, sizes, selection) to to,
+// leaving from empty; the histories stay where they are.
+void MoveContent(CDibImage& to, CDibImage& from)
+{
+    to.FreeContents();
+    std::swap(to.m_hDib, from.m_hDib);
+    std::swap(to.m_hPalette, from.m_hPalette);
+    std::swap(to.m_pSelection, from.m_pSelection);
+    to.m_nWidth = from.m_nWidth;
+    to.m_nHeight = from.m_nHeight;
+    to.m_nStride = from.m_nStride;
+    to.m_nBitsPerPixel = from.m_nBitsPerPixel;
+}
+
 } // namespace
 
 int CDibImage::SplitChannels(CDibImage& red, CDibImage& green, CDibImage& blue) const
 {
     if (!m_hDib)
         return 0;
-    // A target that is this picture itself would be emptied before it is
-    // read: read from a copy then.
-    std::optional<CDibImage> copy;
-    const CDibImage* source = this;
-    if (&red == this || &green == this || &blue == this) {
-        copy.emplace(*this);
-        source = &*copy;
-        if (!copy->GetDibHandle())
-            return 0;
+    // Targets that are this picture or one another are filled as pictures
+    // of their own first and then take their content in the order red,
+    // green, blue: a picture given twice holds the later channel, whatever
+    // order the row kernel writes in, and this picture is read whole before
+    // it is replaced.
+    if (&red == this || &green == this || &blue == this || &red == &green || &red == &blue || &green == &blue) {
+        CDibImage parts[3];
+        const int result = SplitChannels(parts[0], parts[1], parts[2]);
+        MoveContent(red, parts[0]);
+        MoveContent(green, parts[1]);
+        MoveContent(blue, parts[2]);
+        return result;
     }
+    const CDibImage* source = this;
     const int width = source->m_nWidth;
     const int height = source->m_nHeight;
     // Only a 24-bit source can be read; its first pixel fails otherwise, and

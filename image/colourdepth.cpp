@@ -71,12 +71,18 @@ int CDibImage::ConvertTo24Bit()
         colours[i] = PackColour(entry.peRed, entry.peGreen, entry.peBlue);
     }
 
-    return RunOperationFrame(*this, IDS_UNDO_CONVERT24, [this, &colours](const CSelectionBounds& bounds) {
+    // The working picture is made before the snapshot: without memory for
+    // it the call fails with nothing changed.
+    CDibImage working;
+    const auto prepare = [&working](const CSelectionBounds& bounds) {
+        return working.CreateBlank(bounds.width, bounds.height, 24) != FALSE;
+    };
+    return RunOperationFrame(*this, IDS_UNDO_CONVERT24, prepare, [&](const CSelectionBounds& bounds) {
         // Every point is read from this picture and written to the working
         // picture on its own, and the walk fails exactly when the bounds
         // hold a point that cannot be read (a depth without pixel access or
         // a point outside the picture). That is decided before anything is
-        // made, and the working picture is filled row by row: the same
+        // written, and the working picture is filled row by row: the same
         // result as a walk of columns outer, rows inner.
         if (!bounds.IsEmpty()) {
             const CWalkExtent extent = RowWalkExtent(bounds, m_nWidth, m_nHeight);
@@ -85,9 +91,6 @@ int CDibImage::ConvertTo24Bit()
         }
         const int bitsPerPixel = m_nBitsPerPixel;
         if (!bounds.IsEmpty() && bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8)
-            return false;
-        CDibImage working;
-        if (!working.CreateBlank(bounds.width, bounds.height, 24))
             return false;
         if (!bounds.IsEmpty()) {
             CGlobalLock sourceLock(m_hDib);
@@ -110,10 +113,11 @@ int CDibImage::ConvertTo24Bit()
                 bounds.width);
         }
         // The picture takes over the working block: its size becomes that
-        // of the bounds, its selection the whole picture, its palette is
-        // rebuilt.
-        Attach(working.m_hDib);
+        // of the bounds, its selection the whole picture (made with the
+        // working picture), its palette is rebuilt.
+        AttachWithSelection(working.m_hDib, working.m_pSelection);
         working.m_hDib = nullptr;
+        working.m_pSelection = nullptr;
         return true;
     });
 }

@@ -270,9 +270,17 @@ CDibImage::~CDibImage()
 
 void CDibImage::Assign(const CDibImage& source)
 {
-    Attach(CloneGlobalBlock(source.m_hDib));
-    if (m_hDib && source.m_pSelection)
-        SetSelection(source.m_pSelection->Clone());
+    HDIB copy = CloneGlobalBlock(source.m_hDib);
+    CImageSelection* selection = copy && source.m_pSelection ? source.m_pSelection->Clone() : nullptr;
+    if (copy && source.m_pSelection && !selection) {
+        // No memory for the selection: as though the block could not be copied.
+        GlobalFree(copy);
+        copy = nullptr;
+    }
+    if (selection)
+        AttachWithSelection(copy, selection);
+    else
+        Attach(copy);
 }
 
 void CDibImage::FreeContents()
@@ -287,9 +295,34 @@ void CDibImage::FreeContents()
 
 BOOL CDibImage::Attach(HDIB dib)
 {
-    FreeContents();
-    if (!dib)
+    if (!dib) {
+        FreeContents();
         return FALSE;
+    }
+    LONG width = 0, height = 0;
+    {
+        CGlobalLock lock(dib);
+        if (lock && GlobalSize(dib) >= sizeof(DWORD) + sizeof(LONG) * 2) {
+            width = GetDibWidth(lock.Bytes());
+            height = GetDibHeight(lock.Bytes());
+        }
+    }
+    auto* selection = new (std::nothrow) CImageSelection(RECT{0, 0, width, height});
+    if (!selection) {
+        GlobalFree(dib);
+        return FALSE;
+    }
+    return AttachWithSelection(dib, selection);
+}
+
+BOOL CDibImage::AttachWithSelection(HDIB dib, CImageSelection* selection)
+{
+    FreeContents();
+    if (!dib || !selection) {
+        GlobalFree(dib);
+        delete selection;
+        return FALSE;
+    }
     // A block that does not hold what its header declares is refused, so no
     // later call reads or writes past it.
     bool sound;
@@ -299,6 +332,7 @@ BOOL CDibImage::Attach(HDIB dib)
     }
     if (!sound) {
         GlobalFree(dib);
+        delete selection;
         return FALSE;
     }
     m_hDib = dib;
@@ -309,7 +343,7 @@ BOOL CDibImage::Attach(HDIB dib)
     }
     m_nBitsPerPixel = ReadBitCount();
     m_nStride = LONG(DibStride(m_nWidth, m_nBitsPerPixel));
-    m_pSelection = new CImageSelection(RECT{0, 0, m_nWidth, m_nHeight});
+    m_pSelection = selection;
     CPalette palette;
     MakeDibPalette(dib, palette);
     m_hPalette = palette.Detach();
@@ -336,18 +370,20 @@ BOOL CDibImage::CreateBlank(int width, int height, int bitsPerPixel, bool zeroPi
     header.biClrImportant = header.biClrUsed;
 
     const std::uint64_t stride = DibStride(width, bitsPerPixel);
-    if (stride > 0x7FFFFFFF)
+    // Index pictures get room for the colour table their header declares,
+    // filled with a grey ramp, so nothing reads or writes past the block.
+    const std::uint64_t tableBytes = std::uint64_t(header.biClrUsed) * sizeof(RGBQUAD);
+    if (stride > 0x7FFFFFFF || std::uint64_t(height) * stride > MAX_DIB_BYTES - sizeof(BITMAPINFOHEADER) - tableBytes)
+        return FALSE;
+    const std::uint64_t blockBytes = sizeof(BITMAPINFOHEADER) + tableBytes + std::uint64_t(height) * stride;
+    m_pSelection = new (std::nothrow) CImageSelection(RECT{0, 0, width, height});
+    if (!m_pSelection)
         return FALSE;
     m_nWidth = width;
     m_nHeight = height;
     m_nBitsPerPixel = bitsPerPixel;
     m_nStride = LONG(stride);
-    m_pSelection = new CImageSelection(RECT{0, 0, width, height});
 
-    // Index pictures get room for the colour table their header declares,
-    // filled with a grey ramp, so nothing reads or writes past the block.
-    const std::uint64_t tableBytes = std::uint64_t(header.biClrUsed) * sizeof(RGBQUAD);
-    const std::uint64_t blockBytes = sizeof(BITMAPINFOHEADER) + tableBytes + std::uint64_t(height) * stride;
     HDIB dib = zeroPixels ? GlobalAlloc(blockBytes, BMP_BLOCK_PAGE_OFFSET)
                           : GlobalAllocUninitialised(blockBytes, BMP_BLOCK_PAGE_OFFSET);
     if (!dib)

@@ -19,6 +19,12 @@ class CPixelFilter;
 // bottom-up pixel rows. Owned by whoever holds it.
 using HDIB = HGLOBAL;
 
+// The largest packed DIB a BMP file can hold: the file's 32-bit size field
+// counts the 14-byte file header too. No picture block is made larger, so
+// every picture can be saved, and the reader takes every size the writer
+// writes.
+inline constexpr std::uint64_t MAX_DIB_BYTES = 0xFFFFFFFFull - 14;
+
 // ---- Packed DIB block helpers (the header is the locked block start) ----
 
 // First pixel row: header + header size + colour table (+ the three colour
@@ -93,12 +99,19 @@ public:
     // New zero-filled picture with an information header; non-zero on success.
     // With zeroPixels false the pixel rows (padding included) are left as
     // they come: for callers that write every byte of every row at once.
+    // A picture whose block would pass MAX_DIB_BYTES is refused.
     BOOL CreateBlank(int width, int height, int bitsPerPixel, bool zeroPixels = true);
     // Takes ownership of dib (whatever happens); non-zero unless dib is null
     // or does not hold the header, masks, colour table and pixel rows its
     // header declares, in which case the block is freed and the image stays
-    // empty.
+    // empty. Without memory for the new selection the block is freed and
+    // the image keeps its content.
     BOOL Attach(HDIB dib);
+    // Attach with a selection already made, which the image keeps in place
+    // of a whole-picture one; takes ownership of both whatever happens.
+    // Nothing is allocated but the display palette, so a block that must
+    // not be lost (a snapshot being restored) is never lost for memory.
+    BOOL AttachWithSelection(HDIB dib, CImageSelection* selection);
     // Deletes selection, palette and block.
     void FreeContents();
 
@@ -142,6 +155,10 @@ public:
     BOOL PushUndo(const std::string& description);
     BOOL Undo();
     BOOL Redo();
+    // Undo for an operation that failed after its snapshot: as Undo, but
+    // the picture is brought back even when memory runs out for keeping the
+    // failed state on the redo list (which then gains nothing).
+    BOOL UndoFailedOperation();
     BOOL CanUndo() const { return !m_undoList.empty(); }
     BOOL CanRedo() const { return !m_redoList.empty(); }
     std::string GetUndoDescription() const;

@@ -128,6 +128,13 @@ IMAGORA_VECTOR_CLONES void Mean7Bytes(const BYTE* const* rows, std::uint16_t* co
     MeanBytes<7>(rows, columns, bytes, dest);
 }
 
+// The column sums of one row, with room for the window's reach on either
+// side and a vector's overrun.
+CRowScratchSize MeanScratchSize(int half, LONG width)
+{
+    return {std::size_t(std::int64_t(width) * 3 + 2 * 3 * half + 32), 0};
+}
+
 template <int N>
 void MeanRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch)
 {
@@ -136,10 +143,8 @@ void MeanRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch)
     for (int r = 0; r < N; ++r)
         rows[r] = source.Row(y - half + r);
     const std::int64_t bytes = std::int64_t(source.nWidth) * 3;
-    const std::size_t needed = std::size_t(bytes + 2 * 3 * half + 32);
-    if (scratch.values.size() < needed)
-        scratch.values.resize(needed);
-    std::uint16_t* columns = scratch.values.data() + 3 * half;
+    // The engine reserved MeanScratchSize of scratch for rows of this width.
+    std::uint16_t* columns = scratch.pValues + 3 * half;
     if constexpr (N == 3)
         Mean3Bytes(rows, columns, bytes, dest);
     else if constexpr (N == 5)
@@ -336,34 +341,41 @@ void CopyWinners(const BYTE* const (&rows)[N], const std::uint16_t* __restrict w
     }
 }
 
+// N key rows (a ring tagged by picture row) and one row of winning keys,
+// each with room for a 16-pixel vector on either side, and the ring's tags.
+template <int N>
+CRowScratchSize MedianScratchSize(LONG width)
+{
+    const std::int64_t stride = std::int64_t(width) + 64;
+    return {std::size_t(stride * (N + 1) + 3 * std::int64_t(width) + 32), std::size_t(N)};
+}
+
 template <int N>
 void MedianRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch)
 {
     constexpr int half = (N - 1) / 2;
     constexpr int shift = KeyShift(N);
     const std::int64_t width = source.nWidth;
-    // Scratch: N key rows (a ring tagged by picture row) and one row of
-    // winning keys, each with room for a 16-pixel vector on either side.
+    // The engine reserved MedianScratchSize of scratch for rows of this width.
     const std::int64_t stride = width + 64;
-    const std::size_t needed = std::size_t(stride * (N + 1) + 3 * width + 32);
-    if (scratch.values.size() < needed || scratch.nTag < 0) {
-        scratch.values.assign(needed, 0);
-        scratch.tags.assign(N, std::int64_t(-1) - source.nHeight - N);
+    if (scratch.nTag < 0) {
+        std::fill_n(scratch.pValues, MedianScratchSize<N>(width).nValues, std::uint16_t(0));
+        std::fill_n(scratch.pTags, N, std::int64_t(-1) - source.nHeight - N);
         scratch.nTag = 0;
     }
     const std::uint16_t* keyRows[N];
     for (int r = 0; r < N; ++r) {
         const int row = y - half + r;
         const int slot = ((row % N) + N) % N;
-        std::uint16_t* keys = scratch.values.data() + stride * slot + 32;
-        if (scratch.tags[std::size_t(slot)] != row) {
+        std::uint16_t* keys = scratch.pValues + stride * slot + 32;
+        if (scratch.pTags[std::size_t(slot)] != row) {
             if (source.HasRow(row))
-                KeyRow(source.Row(row), width, shift, keys, scratch.values.data() + stride * (N + 1));
-            scratch.tags[std::size_t(slot)] = row;
+                KeyRow(source.Row(row), width, shift, keys, scratch.pValues + stride * (N + 1));
+            scratch.pTags[std::size_t(slot)] = row;
         }
         keyRows[r] = keys;
     }
-    std::uint16_t* winners = scratch.values.data() + stride * N + 32;
+    std::uint16_t* winners = scratch.pValues + stride * N + 32;
 
     // The window rows, and for each place in the visiting order the row it
     // lies in and its byte offset from the window's first column.
@@ -449,6 +461,11 @@ void CMeanFilter3x3::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRow
     MeanRow<3>(source, y, dest, scratch);
 }
 
+CRowScratchSize CMeanFilter3x3::RowScratchSize(LONG width) const
+{
+    return MeanScratchSize(1, width);
+}
+
 DWORD CMeanFilter5x5::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
 {
     return MeanPixel<5>(work, pixels, x, y);
@@ -457,6 +474,11 @@ DWORD CMeanFilter5x5::FilterPixel(const CDibImage& work, BYTE* pixels, int x, in
 void CMeanFilter5x5::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const
 {
     MeanRow<5>(source, y, dest, scratch);
+}
+
+CRowScratchSize CMeanFilter5x5::RowScratchSize(LONG width) const
+{
+    return MeanScratchSize(2, width);
 }
 
 DWORD CMeanFilter7x7::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
@@ -469,6 +491,11 @@ void CMeanFilter7x7::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRow
     MeanRow<7>(source, y, dest, scratch);
 }
 
+CRowScratchSize CMeanFilter7x7::RowScratchSize(LONG width) const
+{
+    return MeanScratchSize(3, width);
+}
+
 DWORD CMedianFilter3x3::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
 {
     return MedianPixel<3>(m_nSamples, work, pixels, x, y);
@@ -477,6 +504,11 @@ DWORD CMedianFilter3x3::FilterPixel(const CDibImage& work, BYTE* pixels, int x, 
 void CMedianFilter3x3::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const
 {
     MedianRow<3>(source, y, dest, scratch);
+}
+
+CRowScratchSize CMedianFilter3x3::RowScratchSize(LONG width) const
+{
+    return MedianScratchSize<3>(width);
 }
 
 DWORD CMedianFilter5x5::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
@@ -489,6 +521,11 @@ void CMedianFilter5x5::FilterRow(const CPixelRows& source, int y, BYTE* dest, CR
     MedianRow<5>(source, y, dest, scratch);
 }
 
+CRowScratchSize CMedianFilter5x5::RowScratchSize(LONG width) const
+{
+    return MedianScratchSize<5>(width);
+}
+
 DWORD CMedianFilter7x7::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
 {
     return MedianPixel<7>(m_nSamples, work, pixels, x, y);
@@ -497,6 +534,11 @@ DWORD CMedianFilter7x7::FilterPixel(const CDibImage& work, BYTE* pixels, int x, 
 void CMedianFilter7x7::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const
 {
     MedianRow<7>(source, y, dest, scratch);
+}
+
+CRowScratchSize CMedianFilter7x7::RowScratchSize(LONG width) const
+{
+    return MedianScratchSize<7>(width);
 }
 
 // ---- The image operations ----

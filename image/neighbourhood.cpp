@@ -1,13 +1,12 @@
 #include "neighbourhood.h"
 
+#include "opframe.h"
 #include "parallel.h"
 
 #include "../res/resource.h"
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <optional>
 
 void CPixelFilter::FilterRow(const CPixelRows&, int, BYTE*, CRowScratch&) const {}
 
@@ -35,43 +34,50 @@ bool BoundsInside(const CDibImage& image, const CSelectionBounds& bounds)
 //
 // The result of a row depends only on the unfiltered rows within the
 // window's reach, so the engine filters in place: the rows are split into
-// runs, one per worker, and each run keeps copies of the unfiltered rows its
-// next output rows read, in a ring of 2 h + 1 padded rows, writing each
-// result straight into the picture. The h rows on either side of a run,
-// which the neighbouring runs overwrite, are copied before any run starts.
-// Every row is thus read from the picture once and written once, and the
-// working memory is a few rows per run instead of a copy of the selection.
+// runs, and each run keeps copies of the unfiltered rows its next output
+// rows read, in a ring of 2 h + 1 padded rows, writing each result straight
+// into the picture. The h rows on either side of a run, which the
+// neighbouring runs overwrite, are copied before any run starts. Every row
+// is thus read from the picture once and written once.
+//
+// All working memory (rows, row tables, the filter's scratch) is one block
+// reserved before anything changes. There are as many runs as workers, but
+// never so many that the working memory outgrows the selection itself, so
+// a high thread count costs no memory; results do not depend on the runs.
 class CStreamedRows {
 public:
-    CStreamedRows(CDibImage& image, const CSelectionBounds& bounds, int half, int runs)
+    CStreamedRows(CDibImage& image, const CSelectionBounds& bounds, const CPixelFilter& filter, int threads)
         : m_image(image)
         , m_bounds(bounds)
-        , m_nHalf(half)
+        , m_nHalf(filter.WindowHalf())
         , m_nRowBytes(std::int64_t(bounds.width) * 3)
     {
-        m_nRuns = std::max(1, std::min(runs, int(bounds.height)));
         // Padded rows, 64-byte aligned lengths.
-        m_nPadded = (m_nRowBytes + 2 * ROW_PAD + 63) / 64 * 64;
-        m_nRingRows = 2 * half + 1;
-        const std::int64_t perRun = m_nRingRows + 2 * half;
-        m_nRows = 1 + perRun * m_nRuns;
+        m_nPadded = Align(m_nRowBytes + 2 * ROW_PAD);
+        m_nRingRows = 2 * m_nHalf + 1;
+        const CRowScratchSize scratch = filter.RowScratchSize(bounds.width);
+        m_nValueBytes = Align(std::int64_t(scratch.nValues) * std::int64_t(sizeof(std::uint16_t)));
+        m_nTagBytes = Align(std::int64_t(scratch.nTags) * std::int64_t(sizeof(std::int64_t)));
+        const std::int64_t height = bounds.height;
+        const std::int64_t perRun =
+            (m_nRingRows + 2 * m_nHalf) * m_nPadded + m_nValueBytes + m_nTagBytes + 2 * m_nHalf * 8;
+        const std::int64_t affordable = std::max<std::int64_t>(1, height * m_nRowBytes / perRun);
+        m_nRuns = int(std::max<std::int64_t>(1, std::min<std::int64_t>({threads, height, affordable})));
+        m_nRows = 1 + std::int64_t(m_nRingRows + 2 * m_nHalf) * m_nRuns;
+        m_nTableEntries = (height + m_nRuns - 1) / m_nRuns + 2 * m_nHalf;
     }
 
-    ~CStreamedRows() { GlobalFree(m_hRows); }
+    ~CStreamedRows() { GlobalFree(m_hMemory); }
 
-    // Reserves the working rows; false when memory runs out.
+    // Reserves the working memory; false when memory runs out.
     bool Reserve()
     {
-        m_hRows = GlobalAllocUninitialised(std::uint64_t(m_nRows) * std::uint64_t(m_nPadded) + 64);
-        if (!m_hRows)
-            return false;
-        try {
-            m_tables.resize(std::size_t(m_nRuns));
-            m_scratch.resize(std::size_t(m_nRuns));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
+        const std::uint64_t tables = std::uint64_t(Align(m_nTableEntries * std::int64_t(sizeof(const BYTE*))));
+        m_nRunBytes = tables + std::uint64_t(m_nValueBytes + m_nTagBytes);
+        const std::uint64_t bytes =
+            std::uint64_t(m_nRows) * std::uint64_t(m_nPadded) + m_nRunBytes * std::uint64_t(m_nRuns) + 64;
+        m_hMemory = GlobalAllocUninitialised(bytes);
+        return m_hMemory != nullptr;
     }
 
     // Runs filter over every row: first the border rows of each run are
@@ -79,8 +85,8 @@ public:
     void Run(const CPixelFilter& filter, BYTE* imageBits)
     {
         m_pImageBits = imageBits;
-        m_lock.emplace(m_hRows);
-        m_pRows = m_lock->Bytes();
+        CGlobalLock lock(m_hMemory);
+        m_pMemory = reinterpret_cast<BYTE*>(Align(std::int64_t(reinterpret_cast<std::uintptr_t>(lock.Bytes()))));
         // Row 0 of the working memory is the zero row; the padding of every
         // row is zeroed once here and never written again.
         std::memset(Slot(0), 0, std::size_t(m_nPadded));
@@ -104,12 +110,22 @@ public:
                     FilterRun(filter, run);
             },
             height * m_nRowBytes * 8 / m_nRuns);
-        m_lock.reset();
     }
 
 private:
-    BYTE* Slot(std::int64_t row) const { return m_pRows + row * m_nPadded; }
+    static std::int64_t Align(std::int64_t bytes) { return (bytes + 63) / 64 * 64; }
+
+    BYTE* Slot(std::int64_t row) const { return m_pMemory + row * m_nPadded; }
     const BYTE* ZeroRow() const { return Slot(0) + ROW_PAD; }
+
+    // The row table of run, then its scratch values and tags.
+    BYTE* RunMemory(int run) const { return m_pMemory + m_nRows * m_nPadded + std::int64_t(m_nRunBytes) * run; }
+    const BYTE** Table(int run) const { return reinterpret_cast<const BYTE**>(RunMemory(run)); }
+    CRowScratch Scratch(int run) const
+    {
+        BYTE* values = RunMemory(run) + Align(m_nTableEntries * std::int64_t(sizeof(const BYTE*)));
+        return {reinterpret_cast<std::uint16_t*>(values), reinterpret_cast<std::int64_t*>(values + m_nValueBytes), -1};
+    }
 
     int RunBegin(int run) const { return int(std::int64_t(m_bounds.height) * run / m_nRuns); }
 
@@ -120,15 +136,15 @@ private:
                + std::int64_t(m_bounds.left) * 3;
     }
 
-    // The working memory of run: its ring, then its 2 h border rows.
+    // The working rows of run: its ring, then its 2 h border rows.
     std::int64_t RunSlot(int run) const { return 1 + std::int64_t(run) * (m_nRingRows + 2 * m_nHalf); }
 
     void PrepareRun(int run)
     {
         const int begin = RunBegin(run), end = RunBegin(run + 1);
         const int first = begin - m_nHalf;
-        std::vector<const BYTE*>& table = m_tables[std::size_t(run)];
-        table.assign(std::size_t(end - begin + 2 * m_nHalf), ZeroRow());
+        const BYTE** table = Table(run);
+        std::fill_n(table, end - begin + 2 * m_nHalf, ZeroRow());
         const std::int64_t base = RunSlot(run);
         int border = 0;
         for (int y = first; y < end + m_nHalf; ++y) {
@@ -141,17 +157,15 @@ private:
                 row = Slot(base + m_nRingRows + border++) + ROW_PAD;
                 std::memcpy(row, ImageRow(y), std::size_t(m_nRowBytes));
             }
-            table[std::size_t(y - first)] = row;
+            table[y - first] = row;
         }
     }
 
     void FilterRun(const CPixelFilter& filter, int run)
     {
         const int begin = RunBegin(run), end = RunBegin(run + 1);
-        std::vector<const BYTE*>& table = m_tables[std::size_t(run)];
-        CPixelRows rows{table.data(), begin - m_nHalf, m_bounds.width, m_bounds.height};
-        CRowScratch& scratch = m_scratch[std::size_t(run)];
-        scratch.nTag = -1;
+        CPixelRows rows{Table(run), begin - m_nHalf, m_bounds.width, m_bounds.height};
+        CRowScratch scratch = Scratch(run);
         int copied = begin;
         for (int y = begin; y < end; ++y) {
             // The ring takes the unfiltered rows up to y + h before row y is
@@ -171,11 +185,12 @@ private:
     std::int64_t m_nPadded = 0;
     int m_nRingRows = 1;
     std::int64_t m_nRows = 0;
-    HGLOBAL m_hRows = nullptr;
-    std::optional<CGlobalLock> m_lock;
-    BYTE* m_pRows = nullptr;
-    std::vector<std::vector<const BYTE*>> m_tables;
-    std::vector<CRowScratch> m_scratch;
+    std::int64_t m_nTableEntries = 0;
+    std::int64_t m_nValueBytes = 0;
+    std::int64_t m_nTagBytes = 0;
+    std::uint64_t m_nRunBytes = 0;
+    HGLOBAL m_hMemory = nullptr;
+    BYTE* m_pMemory = nullptr;
 };
 
 // Filters through FilterPixel, one pixel at a time in walk order, from a
@@ -229,16 +244,13 @@ int CDibImage::ApplyNeighbourhoodFilter(CPixelFilter& filter)
     }
     if (streamed) {
         // Every point can be written: the rows stream through the filter.
-        if (bounds.IsEmpty()) {
-            PrepareUndo(IDS_UNDO_FILTER);
-            return 1;
-        }
-        // The working rows are reserved before the snapshot: without them
+        if (bounds.IsEmpty())
+            return PrepareUndoOrRefuse(*this, IDS_UNDO_FILTER) ? 1 : 0;
+        // The working memory is reserved before the snapshot: without it
         // the call fails with nothing changed.
-        CStreamedRows rows(*this, bounds, filter.WindowHalf(), GetWorkerThreads());
-        if (!rows.Reserve())
+        CStreamedRows rows(*this, bounds, filter, GetWorkerThreads());
+        if (!rows.Reserve() || !PrepareUndoOrRefuse(*this, IDS_UNDO_FILTER))
             return 0;
-        PrepareUndo(IDS_UNDO_FILTER);
         CGlobalLock lock(m_hDib);
         rows.Run(filter, GetDibBits(lock.Bytes()));
         return 1;
@@ -249,11 +261,10 @@ int CDibImage::ApplyNeighbourhoodFilter(CPixelFilter& filter)
     // could not be made at all ends the call here.
     CDibImage work;
     CopySelectionTo(work);
-    if (!work.m_hDib || !work.m_pSelection)
+    if (!work.m_hDib || !work.m_pSelection || !PrepareUndoOrRefuse(*this, IDS_UNDO_FILTER))
         return 0;
-    PrepareUndo(IDS_UNDO_FILTER);
     const bool succeeded = FilterByPixels(*this, filter, work, bounds);
     if (!succeeded)
-        Undo();
+        UndoFailedOperation();
     return succeeded ? 1 : 0;
 }

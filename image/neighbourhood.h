@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
 
 // The rows of a 24-bit working picture as the row path reads them, addressed
 // top row first. Every row, also one outside the picture, can be read: rows
@@ -29,11 +28,18 @@ struct CPixelRows {
 
 // Working memory that the engine keeps for a filter across the rows of one
 // run of rows, handed to every FilterRow of the run in ascending row order;
-// the filter decides its use. A new run starts with nTag -1.
+// the filter decides its use. The engine reserves what the filter's
+// RowScratchSize asks for before the walk starts, so FilterRow never
+// allocates. A new run starts with nTag -1.
 struct CRowScratch {
-    std::vector<std::uint16_t> values;
-    std::vector<std::int64_t> tags;
+    std::uint16_t* pValues = nullptr;
+    std::int64_t* pTags = nullptr;
     std::int64_t nTag = -1;
+};
+
+struct CRowScratchSize {
+    std::size_t nValues = 0;
+    std::size_t nTags = 0;
 };
 
 // A filter computes the new colour of one pixel from a working picture alone.
@@ -65,6 +71,10 @@ public:
     // blue, green, red byte triples, and not a byte more. Reads only the rows
     // y - WindowHalf() .. y + WindowHalf(). Only called when HasRowPath.
     virtual void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const;
+
+    // The scratch FilterRow needs for rows of width pixels: nValues 16-bit
+    // values and nTags tags. Only asked when HasRowPath.
+    virtual CRowScratchSize RowScratchSize(LONG /*width*/) const { return {}; }
 };
 
 // ---- Convolution kernels ----
@@ -149,6 +159,7 @@ public:
     bool HasRowPath() const override { return true; }
     int WindowHalf() const override { return 1; }
     void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
+    CRowScratchSize RowScratchSize(LONG width) const override;
 };
 
 class CMeanFilter5x5 : public CPixelFilter {
@@ -157,6 +168,7 @@ public:
     bool HasRowPath() const override { return true; }
     int WindowHalf() const override { return 2; }
     void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
+    CRowScratchSize RowScratchSize(LONG width) const override;
 };
 
 class CMeanFilter7x7 : public CPixelFilter {
@@ -165,6 +177,7 @@ public:
     bool HasRowPath() const override { return true; }
     int WindowHalf() const override { return 3; }
     void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
+    CRowScratchSize RowScratchSize(LONG width) const override;
 };
 
 // Vector median over the N x N window: the whole colour of the sample at
@@ -176,6 +189,7 @@ public:
     bool HasRowPath() const override { return true; }
     int WindowHalf() const override { return 1; }
     void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
+    CRowScratchSize RowScratchSize(LONG width) const override;
 
     DWORD m_nSamples[9] = {};
 };
@@ -186,6 +200,7 @@ public:
     bool HasRowPath() const override { return true; }
     int WindowHalf() const override { return 2; }
     void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
+    CRowScratchSize RowScratchSize(LONG width) const override;
 
     DWORD m_nSamples[25] = {};
 };
@@ -196,6 +211,7 @@ public:
     bool HasRowPath() const override { return true; }
     int WindowHalf() const override { return 3; }
     void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
+    CRowScratchSize RowScratchSize(LONG width) const override;
 
     DWORD m_nSamples[49] = {};
 };

@@ -143,37 +143,45 @@ void AddOffsets(BYTE* pixels, const BYTE* offsets, std::int64_t count)
     }
 }
 
+// Rows are handed their offsets in segments of this many points, gathered
+// in a buffer on the stack: the walk allocates nothing.
+constexpr std::int64_t kSegment = 2048;
+
 // Noise over bounds that lie inside a 24-bit picture, where every point can
 // be written: the draws are made in blocks and parsed into the points they
-// belong to, each row's offsets gathered and then added. Gives the state
+// belong to, each segment's offsets gathered and then added. Gives the state
 // after the last draw.
 std::uint32_t NoiseInside(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds, int threshold,
                           std::uint32_t state)
 {
     const std::int64_t width = bounds.width;
-    std::vector<BYTE> offsets(static_cast<std::size_t>(width));
+    BYTE offsets[kSegment];
     CDrawBlocks blocks(state);
     std::uint64_t carry = 0;
     std::uint64_t pending = 0; // points of the current block not yet handed out
     std::uint64_t picking = 0;
     int used = kBlock; // draws of the current block taken so far
     for (std::int64_t y = 0; y < bounds.height; ++y) {
-        for (std::int64_t x = 0; x < width; ++x) {
-            if (pending == 0) {
-                blocks.Next();
-                picking = 0;
-                for (int i = 0; i < kBlock; ++i)
-                    picking |= std::uint64_t(blocks.m_nDraws[i] < threshold) << i;
-                pending = ~EscapedDraws(picking, carry);
+        BYTE* row = PictureRow(image, bits, bounds.top + y) + std::int64_t(bounds.left) * 3;
+        for (std::int64_t start = 0; start < width; start += kSegment) {
+            const std::int64_t count = std::min(kSegment, width - start);
+            for (std::int64_t x = 0; x < count; ++x) {
+                if (pending == 0) {
+                    blocks.Next();
+                    picking = 0;
+                    for (int i = 0; i < kBlock; ++i)
+                        picking |= std::uint64_t(blocks.m_nDraws[i] < threshold) << i;
+                    pending = ~EscapedDraws(picking, carry);
+                }
+                const int at = __builtin_ctzll(pending);
+                pending &= pending - 1;
+                // Without branches: whether a point is picked is a coin toss.
+                const unsigned picked = unsigned(picking >> at) & 1u;
+                offsets[x] = BYTE(OffsetOf(blocks.m_nDraws[at + 1]) & (0u - picked));
+                used = at + 1 + int(picked);
             }
-            const int at = __builtin_ctzll(pending);
-            pending &= pending - 1;
-            // Without branches: whether a point is picked is a coin toss.
-            const unsigned picked = unsigned(picking >> at) & 1u;
-            offsets[std::size_t(x)] = BYTE(OffsetOf(blocks.m_nDraws[at + 1]) & (0u - picked));
-            used = at + 1 + int(picked);
+            AddOffsets(row + start * 3, offsets, count);
         }
-        AddOffsets(PictureRow(image, bits, bounds.top + y) + std::int64_t(bounds.left) * 3, offsets.data(), width);
     }
     if (used <= kBlock)
         return blocks.StateAfter(used);
@@ -269,6 +277,10 @@ public:
     // The generator's state after the second draw of the last point handed
     // out (its first, if it was not picked).
     std::uint32_t EndState() const { return Advance(m_nOrigin, m_nEnd); }
+
+    // Adds the offsets of the next count points to the count pixels that
+    // start at pixels, a segment at a time.
+    NOISE_VECTOR void AddTo(BYTE* pixels, std::int64_t count);
 
     // For the next `blocks` blocks of draws from state on: the points they
     // start and whether the last one's second draw lies beyond them, for
@@ -366,18 +378,24 @@ NOISE_VECTOR void AddOffsetsVector(BYTE* pixels, const BYTE* offsets, std::int64
     AddOffsets(pixels + 3 * x, offsets + x, count - x);
 }
 
+NOISE_VECTOR void CVectorNoise::AddTo(BYTE* pixels, std::int64_t count)
+{
+    alignas(32) BYTE offsets[kSegment + 16];
+    for (std::int64_t start = 0; start < count; start += kSegment) {
+        const std::int64_t part = std::min(kSegment, count - start);
+        Produce(offsets, part);
+        AddOffsetsVector(pixels + start * 3, offsets, part);
+    }
+}
+
 // NoiseInside on one thread with the vector draws.
 NOISE_VECTOR std::uint32_t NoiseInsideVector(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds,
                                              int threshold, std::uint32_t state)
 {
     const std::int64_t width = bounds.width;
-    std::vector<BYTE> offsets(static_cast<std::size_t>(width + 16));
     CVectorNoise noise(state, threshold, false);
-    for (std::int64_t y = 0; y < bounds.height; ++y) {
-        noise.Produce(offsets.data(), width);
-        AddOffsetsVector(PictureRow(image, bits, bounds.top + y) + std::int64_t(bounds.left) * 3, offsets.data(),
-                         width);
-    }
+    for (std::int64_t y = 0; y < bounds.height; ++y)
+        noise.AddTo(PictureRow(image, bits, bounds.top + y) + std::int64_t(bounds.left) * 3, width);
     return noise.EndState();
 }
 
@@ -391,19 +409,28 @@ struct CDrawChunk {
     std::int64_t points = 0;
 };
 
-// NoiseInside on several threads. The draws are cut into chunks; a first
-// pass counts, for each chunk and for both ways its first draw may be
-// taken, the points it starts and whether its last point's second draw
-// lies beyond it. Chained in order, the counts give each chunk its first
-// point, and a second pass writes the points of all chunks at once.
-NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds,
-                                               int threshold, std::uint32_t state)
+// Noise on several threads. The draws are cut into chunks; a first pass
+// counts, for each chunk and for both ways its first draw may be taken, the
+// points it starts and whether its last point's second draw lies beyond it.
+// Chained in order, the counts give each chunk its first point (the plan,
+// made before anything changes), and a second pass writes the points of all
+// chunks at once. False when memory for the plan runs out.
+NOISE_VECTOR bool PlanThreadedNoise(const CSelectionBounds& bounds, int threshold, std::uint32_t state,
+                                    std::vector<CDrawChunk>& chunks)
 {
-    const std::int64_t width = bounds.width;
-    const std::int64_t total = width * bounds.height;
+    const std::int64_t total = std::int64_t(bounds.width) * bounds.height;
     const int chunkCount = 4 * GetWorkerThreads();
     const double share = threshold / 32768.0;
-    std::vector<CDrawChunk> chunks;
+    struct CCount {
+        std::int64_t points[2];
+        bool carry[2];
+    };
+    std::vector<CCount> counts;
+    try {
+        counts.resize(static_cast<std::size_t>(chunkCount));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     std::int64_t pointsSoFar = 0;
     std::int64_t drawsSoFar = 0;
     bool escaped = false;
@@ -414,12 +441,7 @@ NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, con
         const double expected = left * (1.0 + share) + 8.0 * std::sqrt(left * share * (1.0 - share)) + kBatch;
         const std::int64_t blocksPerChunk =
             std::max<std::int64_t>(kBatch / kBlock, std::int64_t(expected / (kBlock * double(chunkCount))) + 1);
-        struct CCount {
-            std::int64_t points[2];
-            bool carry[2];
-        };
-        std::vector<CCount> counts(static_cast<std::size_t>(chunkCount));
-        ParallelRanges(
+        const bool counted = ParallelRanges(
             0, chunkCount,
             [&](int first, int last) {
                 for (int c = first; c < last; ++c) {
@@ -432,6 +454,8 @@ NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, con
                 }
             },
             std::int64_t(1) << 20);
+        if (!counted)
+            return false;
         for (int c = 0; c < chunkCount && pointsSoFar < total; ++c) {
             const CCount& count = counts[std::size_t(c)];
             const int way = escaped ? 1 : 0;
@@ -440,18 +464,31 @@ NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, con
             chunk.escaped = escaped;
             chunk.firstPoint = pointsSoFar;
             chunk.points = std::min(count.points[way], total - pointsSoFar);
-            chunks.push_back(chunk);
+            try {
+                chunks.push_back(chunk);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
             pointsSoFar += chunk.points;
             escaped = count.carry[way];
             drawsSoFar += blocksPerChunk * kBlock;
         }
     }
+    return true;
+}
+
+// The second pass of the threaded noise: the points of all chunks at once.
+// Gives the state after the last draw.
+NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds,
+                                               int threshold, std::uint32_t state,
+                                               const std::vector<CDrawChunk>& chunks)
+{
+    const std::int64_t width = bounds.width;
     std::uint32_t endState = state;
     const int last = int(chunks.size()) - 1;
     ParallelRanges(
         0, int(chunks.size()),
         [&](int first, int end) {
-            std::vector<BYTE> offsets(static_cast<std::size_t>(width + 16));
             for (int c = first; c < end; ++c) {
                 const CDrawChunk& chunk = chunks[std::size_t(c)];
                 CVectorNoise noise(Advance(state, std::uint64_t(chunk.draws)), threshold, chunk.escaped);
@@ -461,9 +498,7 @@ NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, con
                     const std::int64_t y = point / width;
                     const std::int64_t x = point % width;
                     const std::int64_t run = std::min(width - x, stop - point);
-                    noise.Produce(offsets.data(), run);
-                    AddOffsetsVector(PictureRow(image, bits, bounds.top + y) + (std::int64_t(bounds.left) + x) * 3,
-                                     offsets.data(), run);
+                    noise.AddTo(PictureRow(image, bits, bounds.top + y) + (std::int64_t(bounds.left) + x) * 3, run);
                     point += run;
                 }
                 if (c == last)
@@ -479,18 +514,52 @@ NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, con
 // Below this many points one thread does the walk.
 constexpr std::int64_t kThreadedPoints = std::int64_t(1) << 17;
 
-// Noise over bounds inside a 24-bit picture, by the fastest form at hand.
-std::uint32_t NoiseOver(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds, int threshold,
-                        std::uint32_t state)
+// How the noise of one call runs: the threaded form carries its plan.
+struct CNoisePlan {
+    bool bThreaded = false;
+    std::vector<CDrawChunk> chunks;
+};
+
+// Chooses the fastest form at hand for bounds inside a 24-bit picture and
+// makes its plan; false when memory for it runs out.
+bool PlanNoise(const CSelectionBounds& bounds, int threshold, std::uint32_t state, CNoisePlan& plan)
 {
 #ifdef IMAGORA_HAVE_NOISE_VECTORS
-    if (NoiseVectorsActive()) {
-        if (GetWorkerThreads() > 1 && std::int64_t(bounds.width) * bounds.height >= kThreadedPoints)
-            return NoiseInsideThreaded(image, bits, bounds, threshold, state);
-        return NoiseInsideVector(image, bits, bounds, threshold, state);
+    if (NoiseVectorsActive() && GetWorkerThreads() > 1
+        && std::int64_t(bounds.width) * bounds.height >= kThreadedPoints) {
+        plan.bThreaded = true;
+        return PlanThreadedNoise(bounds, threshold, state, plan.chunks);
     }
+#else
+    (void)bounds;
+    (void)threshold;
+    (void)state;
+#endif
+    plan.bThreaded = false;
+    return true;
+}
+
+// Noise over bounds inside a 24-bit picture by the form of plan.
+std::uint32_t NoiseOver(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds, int threshold,
+                        std::uint32_t state, const CNoisePlan& plan)
+{
+#ifdef IMAGORA_HAVE_NOISE_VECTORS
+    if (plan.bThreaded)
+        return NoiseInsideThreaded(image, bits, bounds, threshold, state, plan.chunks);
+    if (NoiseVectorsActive())
+        return NoiseInsideVector(image, bits, bounds, threshold, state);
+#else
+    (void)plan;
 #endif
     return NoiseInside(image, bits, bounds, threshold, state);
+}
+
+// True when every point of bounds lies inside image.
+bool NoiseBoundsInside(const CDibImage& image, const CSelectionBounds& bounds)
+{
+    return !bounds.IsEmpty() && bounds.left >= 0 && bounds.top >= 0
+           && std::int64_t(bounds.left) + bounds.width <= image.GetWidth()
+           && std::int64_t(bounds.top) + bounds.height <= image.GetHeight();
 }
 
 } // namespace
@@ -514,19 +583,23 @@ int CDibImage::AddNoise(int percent)
 {
     if (percent < 1 || percent > 100 || !m_hDib)
         return 0;
-    return RunOperationFrame(*this, IDS_UNDO_NOISE, [this, percent](const CSelectionBounds& bounds) {
-        // A point is picked when its first draw lies below the threshold.
-        const int threshold = (percent * 32767) / 100;
+    // A point is picked when its first draw lies below the threshold.
+    const int threshold = (percent * 32767) / 100;
+    CNoisePlan plan;
+    const auto prepare = [&](const CSelectionBounds& bounds) {
+        return !HasPixels24(*this) || !NoiseBoundsInside(*this, bounds)
+               || PlanNoise(bounds, threshold, GetNoiseState(), plan);
+    };
+    return RunOperationFrame(*this, IDS_UNDO_NOISE, prepare, [&](const CSelectionBounds& bounds) {
         const bool writable = HasPixels24(*this);
         CGlobalLock lock(writable ? m_hDib : nullptr);
         BYTE* bits = lock ? GetDibBits(lock.Bytes()) : nullptr;
-        const std::int64_t right = std::int64_t(bounds.left) + bounds.width;
-        const std::int64_t bottom = std::int64_t(bounds.top) + bounds.height;
-        if (bits && !bounds.IsEmpty() && bounds.left >= 0 && bounds.top >= 0 && right <= m_nWidth
-            && bottom <= m_nHeight) {
-            SetNoiseState(NoiseOver(*this, bits, bounds, threshold, GetNoiseState()));
+        if (bits && NoiseBoundsInside(*this, bounds)) {
+            SetNoiseState(NoiseOver(*this, bits, bounds, threshold, GetNoiseState(), plan));
             return true;
         }
+        const std::int64_t right = std::int64_t(bounds.left) + bounds.width;
+        const std::int64_t bottom = std::int64_t(bounds.top) + bounds.height;
         // The draws are sequential: each point of the bounding rectangle
         // draws once, and each picked point of the selection draws again,
         // in walk order, so the walk stays on this thread.

@@ -136,10 +136,12 @@ bool WalkSelectedRows(const CDibImage& image, const CSelectionBounds& bounds, BY
     };
     const int top = bounds.top;
     const int end = int(extent.m_nFullRowsEnd);
-    if (threaded)
-        ParallelRanges(top, end, rows, bounds.width);
-    else
+    if (threaded) {
+        if (!ParallelRanges(top, end, rows, bounds.width))
+            return false;
+    } else {
         rows(top, end);
+    }
     if (extent.m_nPartialColumns > 0)
         span(PictureRow(image, bits, extent.m_nFullRowsEnd) + offset, extent.m_nPartialColumns);
     return !extent.m_bReachesOutside;
@@ -159,7 +161,7 @@ bool WalkSelectedRuns(const CDibImage& image, const CSelectionBounds& bounds, co
         return false;
     const CWalkExtent extent = RowWalkExtent(bounds, image.GetWidth(), image.GetHeight());
     const std::int64_t offset = std::int64_t(bounds.left) * 3;
-    ParallelRanges(
+    const bool ran = ParallelRanges(
         bounds.top, int(extent.m_nFullRowsEnd),
         [&](int first, int last) {
             run([&](auto&& span) {
@@ -168,6 +170,8 @@ bool WalkSelectedRuns(const CDibImage& image, const CSelectionBounds& bounds, co
             });
         },
         bounds.width);
+    if (!ran)
+        return false;
     if (extent.m_nPartialColumns > 0)
         run([&](auto&& span) {
             span(PictureRow(image, bits, extent.m_nFullRowsEnd) + offset, extent.m_nPartialColumns);
@@ -177,28 +181,54 @@ bool WalkSelectedRuns(const CDibImage& image, const CSelectionBounds& bounds, co
 
 // ---- The operation frame ----
 
+// Takes the undo snapshot of an operation that is about to change image:
+// true when it was recorded or the history keeps no levels, false when the
+// history keeps levels but the snapshot could not be made (no memory). The
+// operation then fails with nothing changed, rather than change a picture
+// that could not be brought back.
+inline bool PrepareUndoOrRefuse(CDibImage& image, UINT undoId)
+{
+    return image.PrepareUndo(undoId) || image.GetUndoLevels() <= 0;
+}
+
 // Runs one pixel-changing operation: fails at once without a pixel block
-// (or selection), takes the undo snapshot named by undoId, hands walk the
-// normalised bounds of the selection, and rolls the image back with Undo
-// when walk reports a failed point. walk locks what it needs and releases it
-// before returning. Checks that must refuse without a snapshot (parameters,
-// palette) belong in front of the call.
+// (or selection); hands prepare the normalised bounds of the selection to
+// reserve what the walk needs (false: no memory, and the call fails with
+// nothing changed); takes the undo snapshot named by undoId (failing with
+// nothing changed when it cannot be made); hands walk the bounds, and rolls
+// the image back through the history when walk reports a failed point.
+// prepare and walk lock what they need and release it before returning.
+// Checks that must refuse without a snapshot (parameters, palette) belong
+// in front of the call, and the walk itself allocates nothing.
 //
-// Undo runs only when the snapshot was recorded: with no snapshot of this
-// operation on the list, Undo would bring back an earlier operation's state.
-template <class Walk>
-int RunOperationFrame(CDibImage& image, UINT undoId, Walk&& walk)
+// The rollback runs only when the snapshot was recorded: with no snapshot
+// of this operation on the list, it would bring back an earlier state.
+template <class Prepare, class Walk>
+int RunOperationFrame(CDibImage& image, UINT undoId, Prepare&& prepare, Walk&& walk)
 {
     if (!image.GetDibHandle() || !image.GetSelection())
         return 0;
-    const BOOL recorded = image.PrepareUndo(undoId);
     RECT rect;
     image.GetSelection()->GetRect(&rect);
-    if (walk(BoundsOf(rect)))
+    const CSelectionBounds bounds = BoundsOf(rect);
+    if (!prepare(bounds))
+        return 0;
+    const BOOL recorded = image.PrepareUndo(undoId);
+    if (!recorded && image.GetUndoLevels() > 0)
+        return 0;
+    if (walk(bounds))
         return 1;
     if (recorded)
-        image.Undo();
+        image.UndoFailedOperation();
     return 0;
+}
+
+// The frame for walks that need nothing reserved.
+template <class Walk>
+int RunOperationFrame(CDibImage& image, UINT undoId, Walk&& walk)
+{
+    return RunOperationFrame(
+        image, undoId, [](const CSelectionBounds&) { return true; }, walk);
 }
 
 // A point operation given as a row kernel: rows(pixels, count) turns the

@@ -1,15 +1,18 @@
 #include "parallel.h"
 
+#include "../platform/processors.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
-#include <vector>
 
 namespace {
 
 std::atomic<int> g_workers{0};
+std::atomic<int> g_creationLimit{-1};
 
 // Below this much work (items x cost) a thread is not worth waking.
 constexpr std::int64_t kMinWorkPerThread = 1 << 16;
@@ -22,25 +25,33 @@ thread_local bool t_bInPool = false;
 // none is left. The pieces are fixed before the run, so which thread takes
 // which piece changes nothing but the timing.
 struct CJob {
-    const std::function<void(int, int)>* pBody = nullptr;
+    const CFunctionRef<void(int, int)>* pBody = nullptr;
     int nBegin = 0;
     int nEnd = 0;
     int nPieceSize = 1;
     int nPieces = 0;
     std::atomic<int> nNext{0};
     std::atomic<int> nDone{0};
+    std::atomic<bool> bFailed{false};
 
-    // Runs pieces until none is left; gives the number this thread ran.
-    int RunPieces()
+    // Runs pieces until none is left; gives the number this thread claimed.
+    // After a body has thrown, the pieces still claimed are skipped.
+    int RunPieces() noexcept
     {
-        int ran = 0;
+        int claimed = 0;
         for (int piece = nNext.fetch_add(1); piece < nPieces; piece = nNext.fetch_add(1)) {
+            ++claimed;
+            if (bFailed.load(std::memory_order_relaxed))
+                continue;
             const int first = nBegin + piece * nPieceSize;
             const int last = int(std::min<std::int64_t>(nEnd, std::int64_t(first) + nPieceSize));
-            (*pBody)(first, last);
-            ++ran;
+            try {
+                (*pBody)(first, last);
+            } catch (...) {
+                bFailed = true;
+            }
         }
-        return ran;
+        return claimed;
     }
 };
 
@@ -48,14 +59,15 @@ struct CJob {
 // range costs a wake-up instead of a thread start.
 class CThreadPool {
 public:
-    static CThreadPool& Instance()
+    static CThreadPool* Instance()
     {
         // Never destroyed: workers may still be parked when the process ends.
-        static CThreadPool* pool = new CThreadPool;
-        return *pool;
+        static CThreadPool* pool = new (std::nothrow) CThreadPool;
+        return pool;
     }
 
-    // Runs job on the calling thread and up to helpers pool threads.
+    // Runs job on the calling thread and up to helpers pool threads, as
+    // many as exist or can be made.
     void Run(CJob& job, int helpers)
     {
         std::unique_lock<std::mutex> runLock(m_runMutex, std::try_to_lock);
@@ -64,7 +76,11 @@ public:
             job.RunPieces();
             return;
         }
-        EnsureThreads(helpers);
+        helpers = EnsureThreads(helpers);
+        if (helpers == 0) {
+            job.RunPieces();
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_pJob = &job;
@@ -72,8 +88,8 @@ public:
             ++m_nGeneration;
         }
         m_wake.notify_all();
-        int ran = job.RunPieces();
-        job.nDone.fetch_add(ran);
+        const int claimed = job.RunPieces();
+        job.nDone.fetch_add(claimed);
         // Wait until every piece has finished and no helper still looks at
         // the job, which lives on the caller's stack.
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -84,13 +100,23 @@ public:
 private:
     CThreadPool() = default;
 
-    void EnsureThreads(int count)
+    // Makes threads until count exist, or as many as the system allows;
+    // gives the number that can help.
+    int EnsureThreads(int count)
     {
-        while (int(m_threads.size()) < count) {
-            const int index = int(m_threads.size());
-            m_threads.emplace_back([this, index] { Work(index); });
-            m_threads.back().detach();
+        const int limit = g_creationLimit.load();
+        while (m_nThreads < count && (limit < 0 || m_nThreads < limit)) {
+            try {
+                const int index = m_nThreads;
+                std::thread([this, index] { Work(index); }).detach();
+                ++m_nThreads;
+            } catch (...) {
+                // Out of threads or memory: go on with those there are.
+                break;
+            }
         }
+        const int usable = limit < 0 ? m_nThreads : std::min(m_nThreads, limit);
+        return std::min(count, usable);
     }
 
     void Work(int index)
@@ -106,8 +132,8 @@ private:
             CJob* job = m_pJob;
             ++m_nActive;
             lock.unlock();
-            const int ran = job->RunPieces();
-            job->nDone.fetch_add(ran);
+            const int claimed = job->RunPieces();
+            job->nDone.fetch_add(claimed);
             lock.lock();
             --m_nActive;
             m_finished.notify_all();
@@ -118,7 +144,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_finished;
-    std::vector<std::thread> m_threads;
+    int m_nThreads = 0; // made so far (all detached, parked between jobs)
     CJob* m_pJob = nullptr;
     int m_nHelpers = 0;
     int m_nActive = 0;
@@ -137,29 +163,40 @@ int GetWorkerThreads()
     const int requested = g_workers.load();
     if (requested > 0)
         return requested;
-    static const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-    return cores;
+    static const int usable = UsableProcessorCount();
+    return usable;
 }
 
-void ParallelRanges(int begin, int end, const std::function<void(int, int)>& body, std::int64_t costPerItem)
+bool ParallelRangesOf(int begin, int end, CFunctionRef<void(int, int)> body, std::int64_t costPerItem)
 {
     if (end <= begin)
-        return;
+        return true;
     const std::int64_t items = std::int64_t(end) - begin;
     const std::int64_t work = items * std::max<std::int64_t>(costPerItem, 1);
     const int threads =
         int(std::min<std::int64_t>({GetWorkerThreads(), items, std::max<std::int64_t>(1, work / kMinWorkPerThread)}));
-    if (threads <= 1 || t_bInPool) {
-        body(begin, end);
-        return;
-    }
     // A few pieces per thread even out rows of unequal cost.
     CJob job;
     job.pBody = &body;
     job.nBegin = begin;
     job.nEnd = end;
+    if (threads <= 1 || t_bInPool) {
+        job.nPieces = 1;
+        job.nPieceSize = int(items);
+        job.RunPieces();
+        return !job.bFailed;
+    }
     const std::int64_t pieces = std::min<std::int64_t>(items, std::int64_t(threads) * 4);
     job.nPieceSize = int((items + pieces - 1) / pieces);
     job.nPieces = int((items + job.nPieceSize - 1) / job.nPieceSize);
-    CThreadPool::Instance().Run(job, threads - 1);
+    if (CThreadPool* pool = CThreadPool::Instance())
+        pool->Run(job, threads - 1);
+    else
+        job.RunPieces();
+    return !job.bFailed;
+}
+
+void LimitWorkerThreadCreation(int count)
+{
+    g_creationLimit = count;
 }

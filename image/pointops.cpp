@@ -6,6 +6,8 @@
 #include "../res/resource.h"
 
 #include <cmath>
+#include <new>
+#include <optional>
 
 namespace {
 
@@ -69,7 +71,14 @@ int CDibImage::GammaCorrect(float gamma)
 {
     if (!GetDibHandle())
         return 0;
-    const rowkernels::CByteMap map(GammaTable(double(gamma)).m_value);
+    // The map's tables are made before anything changes; without memory for
+    // them the call fails as it stands.
+    std::optional<rowkernels::CByteMap> map;
+    try {
+        map.emplace(GammaTable(double(gamma)).m_value);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
     return RunRowOperation(*this, IDS_UNDO_GAMMA,
-                           [&map](BYTE* pixels, std::int64_t count) { map.Apply(pixels, count * 3); });
+                           [&map](BYTE* pixels, std::int64_t count) { map->Apply(pixels, count * 3); });
 }

@@ -6,8 +6,23 @@
 
 namespace {
 
+// Makes room for one more entry in a list that keeps at most levels, so that
+// appending cannot fail once the oldest entries are gone; false when memory
+// runs out, with the list as it was.
+bool ReserveAppend(std::vector<CUndoItem*>& list, int levels)
+{
+    if (list.size() >= std::size_t(levels) || list.size() < list.capacity())
+        return true;
+    try {
+        list.reserve(list.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 // Appends item to list, first dropping the oldest entries so that at most
-// levels entries remain.
+// levels entries remain. ReserveAppend has made room.
 void AppendLimited(std::vector<CUndoItem*>& list, CUndoItem* item, int levels)
 {
     const std::size_t keep = levels > 0 ? std::size_t(levels) - 1 : 0;
@@ -27,50 +42,63 @@ void TrimFront(std::vector<CUndoItem*>& list, int levels)
     }
 }
 
+bool HasColourTable(const CDibImage& image)
+{
+    CGlobalLock lock(image.GetDibHandle());
+    return lock && GetDibColorCount(lock.Bytes()) > 0;
+}
+
 // A snapshot of image as an item, or null when the copy cannot be made: an
 // empty snapshot must never reach a list, where restoring it would empty
-// the picture while reporting success.
+// the picture while reporting success, nor one whose colour table lost its
+// palette for lack of memory.
 CUndoItem* Snapshot(const CDibImage& image, const std::string& description)
 {
     auto* copy = new (std::nothrow) CDibImage(image);
     if (!copy)
         return nullptr;
-    if (image.GetDibHandle() && !copy->GetDibHandle()) {
+    if ((image.GetDibHandle() && !copy->GetDibHandle()) || (!copy->GetPaletteHandle() && HasColourTable(*copy))) {
         delete copy;
         return nullptr;
     }
-    auto* item = new (std::nothrow) CUndoItem(copy, description);
-    if (!item)
+    CUndoItem* item = nullptr;
+    try {
+        item = new CUndoItem(copy, description);
+    } catch (const std::bad_alloc&) {
         delete copy;
+    }
     return item;
 }
 
 // Brings back the state held in from's last entry, after putting the current
-// state onto to; the new entry on to is named after the restored one.
-BOOL Step(CDibImage& image, std::vector<CUndoItem*>& from, std::vector<CUndoItem*>& to, int levels)
+// state onto to; the new entry on to is named after the restored one. When
+// the current state cannot be kept for lack of memory, nothing changes,
+// unless keepCurrent is false: then the state is restored all the same and
+// to gains nothing.
+BOOL Step(CDibImage& image, std::vector<CUndoItem*>& from, std::vector<CUndoItem*>& to, int levels, bool keepCurrent)
 {
     if (from.empty())
         return FALSE;
     CUndoItem* restored = from.back();
-    CUndoItem* current = Snapshot(image, restored->GetDescription());
-    if (!current)
-        return FALSE;
-    // Restore into a scratch image first, so a failed copy leaves the image
-    // and both lists as they were.
-    CDibImage scratch;
-    scratch.Assign(*restored->m_pImage);
-    if (restored->m_pImage->GetDibHandle() && !scratch.GetDibHandle()) {
+    CUndoItem* current = levels > 0 ? Snapshot(image, restored->m_strDescription) : nullptr;
+    if (current && !ReserveAppend(to, levels)) {
         delete current;
-        return FALSE;
+        current = nullptr;
     }
-    image.Attach(scratch.m_hDib);
-    image.SetSelection(scratch.m_pSelection);
-    scratch.m_hDib = nullptr;
-    scratch.m_pSelection = nullptr;
-    if (levels > 0)
+    if (levels > 0 && !current && keepCurrent)
+        return FALSE;
+    // The snapshot's block and selection move into the image: nothing is
+    // copied, so nothing can fail for memory.
+    CDibImage* snapshot = restored->m_pImage;
+    if (snapshot && snapshot->m_hDib) {
+        image.AttachWithSelection(snapshot->m_hDib, snapshot->m_pSelection);
+        snapshot->m_hDib = nullptr;
+        snapshot->m_pSelection = nullptr;
+    } else {
+        image.FreeContents();
+    }
+    if (current)
         AppendLimited(to, current, levels);
-    else
-        delete current;
     from.pop_back();
     delete restored;
     return TRUE;
@@ -80,12 +108,16 @@ BOOL Step(CDibImage& image, std::vector<CUndoItem*>& from, std::vector<CUndoItem
 
 BOOL CDibImage::PrepareUndo(UINT descriptionId)
 {
-    return PushUndo(LoadStringText(descriptionId));
+    try {
+        return PushUndo(LoadStringText(descriptionId));
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
 }
 
 BOOL CDibImage::PushUndo(const std::string& description)
 {
-    if (m_nUndoLevels <= 0)
+    if (m_nUndoLevels <= 0 || !ReserveAppend(m_undoList, m_nUndoLevels))
         return FALSE;
     CUndoItem* item = Snapshot(*this, description);
     if (!item)
@@ -96,12 +128,17 @@ BOOL CDibImage::PushUndo(const std::string& description)
 
 BOOL CDibImage::Undo()
 {
-    return Step(*this, m_undoList, m_redoList, m_nUndoLevels);
+    return Step(*this, m_undoList, m_redoList, m_nUndoLevels, true);
 }
 
 BOOL CDibImage::Redo()
 {
-    return Step(*this, m_redoList, m_undoList, m_nUndoLevels);
+    return Step(*this, m_redoList, m_undoList, m_nUndoLevels, true);
+}
+
+BOOL CDibImage::UndoFailedOperation()
+{
+    return Step(*this, m_undoList, m_redoList, m_nUndoLevels, false);
 }
 
 std::string CDibImage::GetUndoDescription() const

@@ -1,5 +1,6 @@
 #include "globalmem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -51,6 +52,7 @@ using Clock = std::chrono::steady_clock;
 std::atomic<std::int64_t> g_liveBlocks{0};
 std::atomic<int> g_failSkip{0};
 std::atomic<int> g_failCount{0};
+std::atomic<std::uint64_t> g_largestRequest{0};
 
 bool InjectedFailure()
 {
@@ -366,7 +368,7 @@ void ReleaseRegion(CGlobalBlock* block)
             try {
                 std::thread(ReapIdleRegions).detach();
                 cache.bReaper = true;
-            } catch (const std::system_error&) {
+            } catch (...) {
                 // Without the thread, kept regions still stay within bounds.
             }
         }
@@ -404,8 +406,16 @@ void ReleaseStorage(CGlobalBlock* block)
         std::free(block->pBytes);
 }
 
+void NoteRequest(std::uint64_t bytes)
+{
+    std::uint64_t largest = g_largestRequest.load();
+    while (bytes > largest && !g_largestRequest.compare_exchange_weak(largest, bytes)) {
+    }
+}
+
 CGlobalBlock* NewBlock(std::uint64_t bytes, bool zeroed, std::uint64_t pageOffset)
 {
+    NoteRequest(bytes);
     if (!SizeFits(bytes) || InjectedFailure())
         return nullptr;
     auto* block = new (std::nothrow) CGlobalBlock;
@@ -455,6 +465,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL block, std::uint64_t bytes)
 {
     if (!block)
         return GlobalAlloc(bytes);
+    NoteRequest(bytes);
     if (!SizeFits(bytes) || InjectedFailure())
         return nullptr;
     const bool large = bytes >= kLargeBlock;
@@ -549,4 +560,19 @@ void GlobalFailAllocations(int skip, int count)
 {
     g_failSkip = skip;
     g_failCount = count;
+}
+
+bool GlobalTakeInjectedFailure()
+{
+    return InjectedFailure();
+}
+
+int GlobalPendingFailures()
+{
+    return std::max(g_failCount.load(), 0);
+}
+
+std::uint64_t GlobalTakeLargestRequest()
+{
+    return g_largestRequest.exchange(0);
 }

@@ -44,6 +44,15 @@ std::int64_t GlobalLiveBlocks();
 // Makes the next `count` allocations after `skip` successful ones fail, so
 // tests can reach out-of-memory paths. count 0 turns injection off.
 void GlobalFailAllocations(int skip, int count);
+// The same test hook for other allocators (tests route the heap through it):
+// true when the allocation about to be made is one of those made to fail,
+// counting it as GlobalAlloc counts its own.
+bool GlobalTakeInjectedFailure();
+// How many of the failures GlobalFailAllocations asked for are still to come.
+int GlobalPendingFailures();
+// The largest block asked for since the last call (0 for none), so tests
+// can bound an operation's working memory.
+std::uint64_t GlobalTakeLargestRequest();
 
 // Holds a lock for one scope.
 class CGlobalLock {

@@ -15,7 +15,12 @@ HPALETTE CreatePalette(const LOGPALETTE* record)
     auto* palette = new (std::nothrow) CPaletteObject;
     if (!palette)
         return nullptr;
-    palette->entries.assign(record->palPalEntry, record->palPalEntry + record->palNumEntries);
+    try {
+        palette->entries.assign(record->palPalEntry, record->palPalEntry + record->palNumEntries);
+    } catch (const std::bad_alloc&) {
+        delete palette;
+        return nullptr;
+    }
     return palette;
 }
 
@@ -25,7 +30,12 @@ HPALETTE CreateHalftonePalette()
     if (!palette)
         return nullptr;
     palette->bHalftone = true;
-    palette->entries.reserve(MAX_PALETTE_ENTRIES);
+    try {
+        palette->entries.reserve(MAX_PALETTE_ENTRIES);
+    } catch (const std::bad_alloc&) {
+        delete palette;
+        return nullptr;
+    }
     for (int r = 0; r < 6; ++r)
         for (int g = 0; g < 6; ++g)
             for (int b = 0; b < 6; ++b)

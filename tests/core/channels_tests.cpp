@@ -2,6 +2,7 @@
 // pictures' channels into one.
 #include "image/dibimage.h"
 #include "image/parallel.h"
+#include "image/rowkernels.h"
 #include "imagefixtures.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,26 @@ TEST_F(Channels, SplitIntoItself)
     EXPECT_EQ(PixelAt(image, 1, 0), Rgb(10, 10, 10));
     EXPECT_EQ(PixelAt(green, 1, 0), Rgb(20, 20, 20));
     EXPECT_EQ(PixelAt(blue, 1, 0), Rgb(30, 30, 30));
+}
+
+// Channels go to their targets in the order red, green, blue, so a picture
+// given more than once holds the later channel, with the vector row kernel
+// as with the plain one (wide enough for the vector form to take part).
+TEST_F(Channels, TargetGivenTwiceHoldsTheLaterChannelWithAndWithoutVectors)
+{
+    for (bool vectors : {true, false}) {
+        rowkernels::SetVectorForms(vectors);
+        CDibImage source, other;
+        ASSERT_TRUE(fixtures::Make24(source, 67, 3, Rgb(10, 20, 30)));
+        CDibImage image(source);
+        ASSERT_EQ(image.SplitChannels(image, image, image), 1);
+        EXPECT_EQ(PixelAt(image, 66, 2), Rgb(30, 30, 30)) << vectors;
+        CDibImage twice;
+        ASSERT_EQ(source.SplitChannels(twice, twice, other), 1);
+        EXPECT_EQ(PixelAt(twice, 66, 2), Rgb(20, 20, 20)) << vectors;
+        EXPECT_EQ(PixelAt(other, 66, 2), Rgb(30, 30, 30)) << vectors;
+    }
+    rowkernels::SetVectorForms(true);
 }
 
 } // namespace

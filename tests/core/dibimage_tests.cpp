@@ -465,15 +465,14 @@ TEST(UndoHistory, FailedSnapshotRecordsNothing)
     EXPECT_EQ(image.GetUndoCount(), 1);
     EXPECT_EQ(image.GetRedoCount(), 0);
 
-    // The restore copy fails: still nothing changes.
+    // Restoring moves the snapshot's block in: the copy of the current
+    // state is the only block the step needs.
     GlobalFailAllocations(1, 1);
-    EXPECT_FALSE(image.Undo());
-    GlobalFailAllocations(0, 0);
-    EXPECT_EQ(TopLeft(image), 3u);
-    EXPECT_EQ(image.GetUndoCount(), 1);
-    EXPECT_EQ(image.GetRedoCount(), 0);
     ASSERT_TRUE(image.Undo());
+    GlobalFailAllocations(0, 0);
     EXPECT_EQ(TopLeft(image), 0u);
+    EXPECT_EQ(image.GetUndoCount(), 0);
+    EXPECT_EQ(image.GetRedoCount(), 1);
 }
 
 TEST(UndoHistory, DescriptionsComeFromTheStringTable)

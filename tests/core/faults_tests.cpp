@@ -4,11 +4,19 @@
 // that was there before stays byte for byte as it was, no temporary file is
 // left behind and the image keeps its picture.
 //
+// Operations when memory or threads run out: every allocation of one
+// operation of each family made to fail in turn, at one and several
+// threads, and the pool denied its threads.
+//
 // Run as root, the full disk and the read-only file system are real: a small
 // tmpfs mounted inside the test's own folder. Otherwise the full disk is the
 // file stream's injected write failure and the read-only file system is
 // skipped.
+#include "heapfaults.h"
 #include "image/dibimage.h"
+#include "image/neighbourhood.h"
+#include "image/noise.h"
+#include "image/parallel.h"
 #include "imagefixtures.h"
 #include "platform/file.h"
 #include "platform/globalmem.h"
@@ -16,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -354,5 +363,262 @@ INSTANTIATE_TEST_SUITE_P(SixtyBytes, HugeClaim,
                                          ClaimCase{"core_65535_by_65535", 12, 65535, 65535, 24, BI_RGB},
                                          ClaimCase{"width_times_stride_wraps_32_bits", 40, 0x40000000, 4, 32, BI_RGB}),
                          [](const testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+// ---- Out of memory and out of threads ----
+
+namespace {
+
+// What a failed operation must leave as it was: the picture's bytes and
+// selection, the history's very entries, and the noise generator.
+struct CImageState {
+    std::vector<BYTE> bytes;
+    std::vector<LONG> selection;
+    std::vector<const CUndoItem*> undo;
+    std::vector<const CUndoItem*> redo;
+    std::uint32_t noise = 0;
+    bool operator==(const CImageState&) const = default;
+};
+
+CImageState StateOf(const CDibImage& image)
+{
+    CImageState state;
+    if (image.GetDibHandle()) {
+        CGlobalLock lock(image.GetDibHandle());
+        state.bytes.assign(lock.Bytes(), lock.Bytes() + GlobalSize(image.GetDibHandle()));
+    }
+    if (const CImageSelection* selection = image.GetSelection())
+        state.selection = {selection->m_rect.left, selection->m_rect.top, selection->m_rect.right,
+                           selection->m_rect.bottom};
+    state.undo.assign(image.m_undoList.begin(), image.m_undoList.end());
+    state.redo.assign(image.m_redoList.begin(), image.m_redoList.end());
+    state.noise = GetNoiseState();
+    return state;
+}
+
+std::vector<std::string> Descriptions(const std::vector<CUndoItem*>& list)
+{
+    std::vector<std::string> names;
+    for (const CUndoItem* item : list)
+        names.push_back(item->GetDescription());
+    return names;
+}
+
+// A filter that offers no row path, so the engine filters pixel by pixel
+// from a working copy of the selection.
+class CPixelByPixelFilter : public CPixelFilter {
+public:
+    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override
+    {
+        DWORD value = 0;
+        work.ReadPixel(x, y, &value, pixels);
+        return value ^ 0x00FF00;
+    }
+};
+
+struct MemoryCase {
+    const char* name;
+    int width, height, bits; // the picture the operation runs on
+    std::function<int(CDibImage&)> run;
+};
+
+void PrintTo(const MemoryCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// Sizes large enough that several threads take part.
+const MemoryCase MEMORY_CASES[] = {
+    {"negate", 640, 480, 24, [](CDibImage& image) { return image.Negate(); }},
+    {"gamma", 640, 480, 24, [](CDibImage& image) { return image.GammaCorrect(0.5f); }},
+    {"sharpen", 160, 120, 24, [](CDibImage& image) { return image.Sharpen(0); }},
+    {"mean_5x5", 160, 120, 24, [](CDibImage& image) { return image.MeanFilter5x5(); }},
+    {"median_7x7", 160, 120, 24, [](CDibImage& image) { return image.MedianFilter7x7(); }},
+    {"kernel_7x7", 160, 120, 24,
+     [](CDibImage& image) {
+         std::array<int, 49> cells{};
+         cells.fill(1);
+         CKernel7x7 kernel = CKernel7x7::FromGrid(cells, 49, 3);
+         return image.ApplyNeighbourhoodFilter(kernel);
+     }},
+    {"filter_pixel_by_pixel", 60, 40, 24,
+     [](CDibImage& image) {
+         CPixelByPixelFilter filter;
+         return image.ApplyNeighbourhoodFilter(filter);
+     }},
+    {"noise", 400, 340, 24, [](CDibImage& image) { return image.AddNoise(60); }},
+    {"convert24", 640, 480, 8, [](CDibImage& image) { return image.ConvertTo24Bit(); }},
+    {"split", 640, 480, 24,
+     [](CDibImage& image) {
+         CDibImage red, green, blue;
+         return image.SplitChannels(red, green, blue);
+     }},
+    {"combine", 640, 480, 24,
+     [](CDibImage& image) {
+         CDibImage combined;
+         return combined.CombineChannels(image, image, image);
+     }},
+    {"undo", 640, 480, 24, [](CDibImage& image) { return image.Undo(); }},
+    {"redo", 640, 480, 24, [](CDibImage& image) { return image.Redo(); }},
+};
+
+// The picture of a case with a history to keep: two operations, one undone.
+void MakeCasePicture(CDibImage& image, const MemoryCase& row)
+{
+    const auto colour = [](int x, int y) { return fixtures::Rgb(x * 7, y * 5, (x * y) ^ 0x5A); };
+    if (row.bits == 24) {
+        ASSERT_TRUE(fixtures::Make24(image, row.width, row.height, colour));
+        fixtures::Select(image, 3, 2, row.width - 5, row.height - 1);
+    } else {
+        std::vector<RGBQUAD> table;
+        for (int i = 0; i < 256; ++i)
+            table.push_back(fixtures::Entry(i, 255 - i, i / 2));
+        ASSERT_TRUE(fixtures::MakeIndexed(image, row.width, row.height, 8, table,
+                                          [](int x, int y) { return DWORD((x + 3 * y) & 0xFF); }));
+    }
+    image.PushUndo("first");
+    image.PushUndo("second");
+    image.PushUndo("third");
+    ASSERT_TRUE(image.Undo());
+    SetNoiseState(7);
+}
+
+class OutOfMemory : public testing::TestWithParam<std::tuple<MemoryCase, int>> {
+protected:
+    void TearDown() override
+    {
+        GlobalFailAllocations(0, 0);
+        SetWorkerThreads(0);
+    }
+};
+
+// Each allocation of the operation fails in turn: the operation gives 0 and
+// leaves picture, history and generator exactly as they were, and frees all
+// it took; once past its last allocation it succeeds as without the hook.
+TEST_P(OutOfMemory, EveryAllocationInTurnFailsWithNothingChanged)
+{
+    const auto& [row, threads] = GetParam();
+    SetWorkerThreads(threads);
+    CDibImage clean;
+    MakeCasePicture(clean, row);
+    ASSERT_EQ(row.run(clean), 1) << "without the hook";
+    const CImageState succeeded = StateOf(clean);
+    const std::vector<std::string> undoNames = Descriptions(clean.m_undoList);
+    const std::vector<std::string> redoNames = Descriptions(clean.m_redoList);
+
+    int failures = 0;
+    for (int skip = 0; skip < 1000; ++skip) {
+        CDibImage image;
+        MakeCasePicture(image, row);
+        const CImageState before = StateOf(image);
+        const std::int64_t blocks = GlobalLiveBlocks();
+        int result;
+        {
+            fixtures::CHeapFaults heap;
+            GlobalFailAllocations(skip, 1);
+            result = row.run(image);
+        }
+        const bool failed = GlobalPendingFailures() == 0;
+        GlobalFailAllocations(0, 0);
+        if (!failed) {
+            EXPECT_EQ(result, 1) << "allocation " << skip << " of " << skip;
+            const CImageState after = StateOf(image);
+            EXPECT_EQ(after.bytes, succeeded.bytes);
+            EXPECT_EQ(after.noise, succeeded.noise);
+            EXPECT_EQ(Descriptions(image.m_undoList), undoNames);
+            EXPECT_EQ(Descriptions(image.m_redoList), redoNames);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(result, 0) << "allocation " << skip << " failed";
+        EXPECT_TRUE(StateOf(image) == before) << "allocation " << skip << " failed and something changed";
+        EXPECT_EQ(GlobalLiveBlocks(), blocks) << "allocation " << skip << " failed and a block was kept";
+        EXPECT_EQ(GlobalLockCount(image.GetDibHandle()), 0);
+    }
+    EXPECT_GT(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, OutOfMemory,
+                         testing::Combine(testing::ValuesIn(MEMORY_CASES), testing::Values(1, 4)),
+                         [](const testing::TestParamInfo<std::tuple<MemoryCase, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_threads_"
+                                    + std::to_string(std::get<1>(info.param));
+                         });
+
+class OutOfThreads : public testing::TestWithParam<MemoryCase> {
+protected:
+    void TearDown() override
+    {
+        LimitWorkerThreadCreation(-1);
+        SetWorkerThreads(0);
+    }
+};
+
+// The pool runs with the threads the system lets it make, down to the
+// calling thread alone, and the results are those of one thread.
+TEST_P(OutOfThreads, RunsWithTheThreadsItHasAndGivesTheSameResult)
+{
+    const MemoryCase& row = GetParam();
+    SetWorkerThreads(1);
+    CDibImage alone;
+    MakeCasePicture(alone, row);
+    ASSERT_EQ(row.run(alone), 1);
+    for (int created : {0, 2}) {
+        SetWorkerThreads(6);
+        LimitWorkerThreadCreation(created);
+        CDibImage image;
+        MakeCasePicture(image, row);
+        EXPECT_EQ(row.run(image), 1) << created << " threads";
+        EXPECT_TRUE(fixtures::SameBlock(image, alone)) << created << " threads";
+        EXPECT_EQ(GetNoiseState(), StateOf(alone).noise) << created << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, OutOfThreads, testing::ValuesIn(MEMORY_CASES),
+                         [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// The filter engine keeps working rows for each run of rows it hands out,
+// but never more runs than the selection's own size pays for: a thousand
+// threads cost no more memory than a few.
+TEST(WorkingMemory, FilterNeedsNoMoreThanThePictureWhateverTheThreadCount)
+{
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 300, 200, [](int x, int y) { return fixtures::Rgb(x, y, x + y); }));
+    image.SetUndoLevels(0);
+    const std::uint64_t picture = GlobalSize(image.GetDibHandle());
+    for (int threads : {1, 15, 300, 1024}) {
+        SetWorkerThreads(threads);
+        GlobalTakeLargestRequest();
+        ASSERT_EQ(image.MedianFilter7x7(), 1);
+        EXPECT_LE(GlobalTakeLargestRequest(), picture) << threads << " threads";
+    }
+    SetWorkerThreads(0);
+}
+
+// A body that throws, on a worker or on the calling thread, never takes the
+// process down: the range reports the failure once every piece is settled.
+TEST(ThreadPool, ExceptionInABodyIsReportedAndNeverEscapes)
+{
+    SetWorkerThreads(4);
+    for (int thrower : {0, 1000, 3999}) {
+        std::atomic<int> ran{0};
+        const bool complete = ParallelRanges(
+            0, 4000,
+            [&](int first, int last) {
+                if (thrower >= first && thrower < last)
+                    throw std::bad_alloc();
+                ran += last - first;
+            },
+            1 << 12);
+        EXPECT_FALSE(complete) << thrower;
+        EXPECT_LT(ran.load(), 4000) << thrower;
+    }
+    std::atomic<int> ran{0};
+    EXPECT_TRUE(ParallelRanges(
+        0, 4000, [&](int first, int last) { ran += last - first; }, 1 << 12));
+    EXPECT_EQ(ran.load(), 4000);
+    SetWorkerThreads(0);
+}
 
 } // namespace
