@@ -18,8 +18,6 @@ constexpr std::uint64_t INFO_HEADER_BYTES = sizeof(BITMAPINFOHEADER);
 constexpr std::uint64_t CORE_HEADER_BYTES = sizeof(BITMAPCOREHEADER);
 constexpr std::uint64_t MASK_BYTES = 3 * sizeof(DWORD);
 
-// Pixel access works with int offsets, so no picture may need more.
-constexpr std::uint64_t MAX_PIXEL_BYTES = 0x7FFFFFFF;
 // Large pictures are read in parts of this size on the worker threads, each
 // part counting as this much work.
 constexpr std::uint64_t PARALLEL_READ_PART = std::uint64_t(2) << 20;
@@ -83,17 +81,22 @@ bool IsSupportedDepth(DWORD compression, WORD bits)
     }
 }
 
-// Reads the header and decides where everything lies; nothing when the
-// header is not one this program can hold or the parts do not fit in size
-// bytes. offBits is the file's bfOffBits.
-std::optional<CDibLayout> ParseLayout(const BYTE* dib, std::uint64_t size, DWORD offBits)
+// The header bytes the layout is read from: the longest form, and the
+// masks behind a 40-byte header.
+constexpr std::uint64_t HEAD_BYTES = 124 + MASK_BYTES;
+
+// Reads the header (the first headBytes bytes of the DIB, head) and decides
+// where everything lies; nothing when the header is not one this program
+// can hold or the parts do not fit in the size bytes of the DIB in the
+// file. offBits is the file's bfOffBits.
+std::optional<CDibLayout> ParseLayout(const BYTE* head, std::uint64_t headBytes, std::uint64_t size, DWORD offBits)
 {
-    if (size < sizeof(DWORD))
+    if (headBytes < sizeof(DWORD))
         return std::nullopt;
-    const DWORD headerSize = ReadDword(dib);
+    const DWORD headerSize = ReadDword(head);
     const auto form = std::find_if(std::begin(HEADER_FORMS), std::end(HEADER_FORMS),
                                    [headerSize](const CHeaderForm& f) { return f.size == headerSize; });
-    if (form == std::end(HEADER_FORMS) || size < headerSize)
+    if (form == std::end(HEADER_FORMS) || headBytes < headerSize)
         return std::nullopt;
 
     CDibLayout layout{};
@@ -104,7 +107,7 @@ std::optional<CDibLayout> ParseLayout(const BYTE* dib, std::uint64_t size, DWORD
     std::int64_t height;
     if (layout.IsCore()) {
         BITMAPCOREHEADER core;
-        std::memcpy(&core, dib, sizeof core);
+        std::memcpy(&core, head, sizeof core);
         if (core.bcPlanes != 1
             || !(core.bcBitCount == 1 || core.bcBitCount == 4 || core.bcBitCount == 8 || core.bcBitCount == 24))
             return std::nullopt;
@@ -116,7 +119,7 @@ std::optional<CDibLayout> ParseLayout(const BYTE* dib, std::uint64_t size, DWORD
         layout.info.biCompression = BI_RGB;
     } else {
         // The longer forms add fields after the 40 bytes of the information form.
-        std::memcpy(&layout.info, dib, std::min<std::uint64_t>(headerSize, INFO_HEADER_BYTES));
+        std::memcpy(&layout.info, head, std::min<std::uint64_t>(headerSize, INFO_HEADER_BYTES));
         const BITMAPINFOHEADER& info = layout.info;
         if (info.biPlanes != 1 || !IsSupportedDepth(info.biCompression, info.biBitCount))
             return std::nullopt;
@@ -141,6 +144,8 @@ std::optional<CDibLayout> ParseLayout(const BYTE* dib, std::uint64_t size, DWORD
         } else {
             layout.maskOffset = INFO_HEADER_BYTES;
         }
+        if (layout.maskOffset + MASK_BYTES > headBytes)
+            return std::nullopt;
     }
 
     std::uint64_t colours = bits <= 8 ? std::uint64_t(1) << bits : 0;
@@ -162,129 +167,130 @@ std::optional<CDibLayout> ParseLayout(const BYTE* dib, std::uint64_t size, DWORD
     const std::uint64_t available = size - layout.rowsOffset;
 
     const std::uint64_t stride = DibStride(layout.width, bits);
-    if (stride > MAX_PIXEL_BYTES / std::uint64_t(layout.height))
+    if (stride > 0x7FFFFFFF)
         return std::nullopt;
     const std::uint64_t pixelBytes = stride * std::uint64_t(layout.height);
     if (layout.IsRle()) {
+        // The stream is what the header says it is, or what the file holds,
+        // but never more than the picture can use.
         const DWORD stored = layout.info.biSizeImage;
         layout.rowsBytes = stored != 0 && stored <= available ? stored : available;
+        layout.rowsBytes = std::min(layout.rowsBytes, MaxRleStreamBytes(layout.width, layout.height));
         if (!IsPlausibleRleSize(layout.width, layout.height, layout.rowsBytes))
-            return std::nullopt;
-        if (!DecodeRle(dib + layout.rowsOffset, layout.rowsBytes, layout.info.biCompression, layout.width,
-                       layout.height, nullptr))
             return std::nullopt;
     } else {
         if (pixelBytes > available)
             return std::nullopt;
         layout.rowsBytes = pixelBytes;
     }
+    // Every picture the reader makes can be saved again.
+    const std::uint64_t blockBytes = (layout.IsCore() ? CORE_HEADER_BYTES : INFO_HEADER_BYTES) + layout.maskBytes
+                                     + layout.tableBytes + layout.rowsBytes;
+    if (blockBytes > MAX_DIB_BYTES)
+        return std::nullopt;
     return layout;
 }
 
-// Builds the packed block: a 40-byte header (or the core header as it is),
-// the masks, the colour table and bottom-up rows, back to back.
-HDIB BuildPackedDib(const BYTE* dib, const CDibLayout& layout)
+// Reads size bytes at offset into bytes. A large part is read in pieces on
+// the worker threads: each takes the page faults of its piece of the fresh
+// block and copies it, which one thread would otherwise do for the whole
+// file. A stream that cannot be read at offsets is read from its position.
+bool ReadPart(CFile& file, BYTE* bytes, std::uint64_t size, std::uint64_t offset)
+{
+    const int parts = int(std::min<std::uint64_t>(size / PARALLEL_READ_PART, 4096));
+    if (parts >= 2 && GetWorkerThreads() >= 2) {
+        std::atomic<bool> complete{true};
+        const bool ran = ParallelRanges(
+            0, parts,
+            [&](int first, int last) {
+                const std::uint64_t from = std::uint64_t(first) * PARALLEL_READ_PART;
+                const std::uint64_t to = last == parts ? size : std::uint64_t(last) * PARALLEL_READ_PART;
+                if (file.ReadAt(bytes + from, to - from, offset + from) != to - from)
+                    complete = false;
+            },
+            PARALLEL_READ_COST);
+        if (ran && complete)
+            return true;
+    } else if (file.ReadAt(bytes, size, offset) == size) {
+        return true;
+    }
+    return file.Seek(offset) && file.Read(bytes, size) == size;
+}
+
+// Swaps the rows of a top-down picture into bottom-up order in place, a
+// piece of each pair of rows at a time.
+void FlipRows(BYTE* rows, std::uint64_t stride, std::uint64_t height)
+{
+    BYTE piece[4096];
+    for (std::uint64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        BYTE* first = rows + top * stride;
+        BYTE* second = rows + bottom * stride;
+        for (std::uint64_t at = 0; at < stride; at += sizeof piece) {
+            const std::size_t count = std::size_t(std::min<std::uint64_t>(sizeof piece, stride - at));
+            std::memcpy(piece, first + at, count);
+            std::memcpy(first + at, second + at, count);
+            std::memcpy(second + at, piece, count);
+        }
+    }
+}
+
+// Makes the packed block of layout from the file, whose DIB starts at
+// dibStart: a 40-byte header (or the core header as it is), the masks, the
+// colour table and bottom-up rows, back to back, read straight into place.
+// Only the bytes the picture needs are read; null when memory runs out, the
+// file cannot be read, or an RLE stream breaks off before its picture is
+// complete.
+HDIB ReadPackedDib(CFile& file, std::uint64_t dibStart, const BYTE* head, const CDibLayout& layout)
 {
     const std::uint64_t headerBytes = layout.IsCore() ? CORE_HEADER_BYTES : INFO_HEADER_BYTES;
-    HDIB packed =
-        GlobalAlloc(headerBytes + layout.maskBytes + layout.tableBytes + layout.rowsBytes, BMP_BLOCK_PAGE_OFFSET);
-    CGlobalLock lock(packed);
-    if (!lock) {
+    const std::uint64_t tableAt = headerBytes + layout.maskBytes;
+    const std::uint64_t rowsAt = tableAt + layout.tableBytes;
+    const bool packedInFile = (layout.kind == HeaderKind::core || layout.kind == HeaderKind::info) && !layout.topDown
+                              && layout.rowsOffset == layout.tableOffset + layout.tableBytes;
+    // A block read in one piece lies in its pages as its bytes lie in the file's.
+    HDIB packed = GlobalAllocUninitialised(rowsAt + layout.rowsBytes, packedInFile ? dibStart : BMP_BLOCK_PAGE_OFFSET);
+    bool read = false;
+    {
+        CGlobalLock lock(packed);
+        BYTE* out = lock.Bytes();
+        if (!lock) {
+            read = false;
+        } else if (packedInFile) {
+            // The file already holds the packed layout: one read.
+            read = ReadPart(file, out, rowsAt + layout.rowsBytes, dibStart);
+        } else {
+            if (layout.IsCore()) {
+                std::memcpy(out, head, CORE_HEADER_BYTES);
+            } else {
+                BITMAPINFOHEADER info = layout.info;
+                info.biSize = DWORD(INFO_HEADER_BYTES);
+                info.biHeight = layout.height;
+                std::memcpy(out, &info, sizeof info);
+            }
+            if (layout.maskBytes)
+                std::memcpy(out + headerBytes, head + layout.maskOffset, layout.maskBytes);
+            read = (layout.tableBytes == 0
+                    || ReadPart(file, out + tableAt, layout.tableBytes, dibStart + layout.tableOffset))
+                   && (layout.rowsBytes == 0
+                       || ReadPart(file, out + rowsAt, layout.rowsBytes, dibStart + layout.rowsOffset));
+            // The file's first row is the top row; the block's first is the bottom.
+            if (read && layout.topDown)
+                FlipRows(out + rowsAt, layout.rowsBytes / std::uint64_t(layout.height), std::uint64_t(layout.height));
+        }
+        if (read && layout.IsRle()) {
+            // Saving writes biSizeImage bytes of stream: make it the bytes read.
+            const DWORD streamBytes = DWORD(layout.rowsBytes);
+            std::memcpy(out + offsetof(BITMAPINFOHEADER, biSizeImage), &streamBytes, sizeof streamBytes);
+            const ERleEnd end = DecodeRle(out + rowsAt, layout.rowsBytes, layout.info.biCompression, layout.width,
+                                          layout.height, nullptr);
+            read = end == ERleEnd::endOfBitmap || end == ERleEnd::complete;
+        }
+    }
+    if (!read) {
         GlobalFree(packed);
         return nullptr;
     }
-    BYTE* out = lock.Bytes();
-    if (layout.IsCore()) {
-        std::memcpy(out, dib, CORE_HEADER_BYTES);
-    } else {
-        BITMAPINFOHEADER info = layout.info;
-        info.biSize = DWORD(INFO_HEADER_BYTES);
-        info.biHeight = layout.height;
-        if (layout.IsRle())
-            info.biSizeImage = DWORD(layout.rowsBytes);
-        std::memcpy(out, &info, sizeof info);
-    }
-    out += headerBytes;
-    if (layout.maskBytes) {
-        std::memcpy(out, dib + layout.maskOffset, layout.maskBytes);
-        out += layout.maskBytes;
-    }
-    if (layout.tableBytes) {
-        std::memcpy(out, dib + layout.tableOffset, layout.tableBytes);
-        out += layout.tableBytes;
-    }
-    const BYTE* rows = dib + layout.rowsOffset;
-    if (layout.topDown) {
-        // The file's first row is the top row; the block's first is the bottom.
-        const std::uint64_t stride = layout.rowsBytes / std::uint64_t(layout.height);
-        for (std::uint64_t row = 0; row < std::uint64_t(layout.height); ++row)
-            std::memcpy(out + row * stride, rows + (std::uint64_t(layout.height) - 1 - row) * stride, stride);
-    } else if (layout.rowsBytes) {
-        std::memcpy(out, rows, layout.rowsBytes);
-    }
     return packed;
-}
-
-// Turns the bytes read from a file into a block this program can hold,
-// taking ownership of raw: raw itself when it already has the packed
-// layout, a new block when it needs converting, or null.
-HDIB NormaliseDib(HDIB raw, std::uint64_t size, DWORD offBits)
-{
-    std::optional<CDibLayout> layout;
-    bool packed = false;
-    {
-        CGlobalLock lock(raw);
-        if (!lock) {
-            GlobalFree(raw);
-            return nullptr;
-        }
-        layout = ParseLayout(lock.Bytes(), size, offBits);
-        if (layout) {
-            packed = (layout->kind == HeaderKind::core || layout->kind == HeaderKind::info) && !layout->topDown
-                     && layout->rowsOffset == layout->tableOffset + layout->tableBytes;
-            if (packed && layout->IsRle()) {
-                // Saving writes biSizeImage bytes of stream: make it the bytes present.
-                DWORD streamBytes = DWORD(layout->rowsBytes);
-                std::memcpy(lock.Bytes() + offsetof(BITMAPINFOHEADER, biSizeImage), &streamBytes, sizeof streamBytes);
-            }
-        }
-    }
-    if (!layout) {
-        GlobalFree(raw);
-        return nullptr;
-    }
-    if (packed)
-        return raw;
-    HDIB result;
-    {
-        CGlobalLock lock(raw);
-        result = BuildPackedDib(lock.Bytes(), *layout);
-    }
-    GlobalFree(raw);
-    return result;
-}
-
-// Reads size bytes at offset (the current position) into bytes, leaving the
-// position behind them. A large picture is read in parts on the worker
-// threads: each takes the page faults of its part of the fresh block and
-// copies it, which one thread would otherwise do for the whole file.
-bool ReadWhole(CFile& file, BYTE* bytes, std::uint64_t size, std::uint64_t offset)
-{
-    const int parts = int(std::min<std::uint64_t>(size / PARALLEL_READ_PART, 4096));
-    if (parts < 2 || GetWorkerThreads() < 2)
-        return file.Read(bytes, size) == size;
-    std::atomic<bool> complete{true};
-    ParallelRanges(
-        0, parts,
-        [&](int first, int last) {
-            const std::uint64_t from = std::uint64_t(first) * PARALLEL_READ_PART;
-            const std::uint64_t to = last == parts ? size : std::uint64_t(last) * PARALLEL_READ_PART;
-            if (file.ReadAt(bytes + from, to - from, offset + from) != to - from)
-                complete = false;
-        },
-        PARALLEL_READ_COST);
-    // A stream that cannot be read at offsets is read from its position.
-    return complete ? file.Seek(offset + size) : file.Read(bytes, size) == size;
 }
 
 bool EqualsIgnoringCase(const std::string& text, const char* other)
@@ -326,22 +332,17 @@ HDIB ReadBmpFile(CFile& file)
     if (size < CORE_HEADER_BYTES)
         return nullptr;
 
-    // The block is as large as the file's DIB part, never larger; every size
-    // the header claims is checked against it before anything else is made.
-    // It lies in its pages as the bytes read into it lie in the file's.
-    HDIB raw = GlobalAlloc(size, position + FILE_HEADER_BYTES);
-    if (!raw)
+    // Only the header is read before every size it claims is checked
+    // against the file; then the block gets what the picture needs and no
+    // more (bytes behind the pixels, however many, are never read).
+    BYTE head[HEAD_BYTES] = {};
+    const std::uint64_t headBytes = std::min<std::uint64_t>(size, HEAD_BYTES);
+    if (file.Read(head, headBytes) != headBytes)
         return nullptr;
-    bool complete;
-    {
-        CGlobalLock lock(raw);
-        complete = lock && ReadWhole(file, lock.Bytes(), size, position + FILE_HEADER_BYTES);
-    }
-    if (!complete) {
-        GlobalFree(raw);
+    const std::optional<CDibLayout> layout = ParseLayout(head, headBytes, size, fileHeader.bfOffBits);
+    if (!layout)
         return nullptr;
-    }
-    return NormaliseDib(raw, size, fileHeader.bfOffBits);
+    return ReadPackedDib(file, position + FILE_HEADER_BYTES, head, *layout);
 }
 
 BOOL WriteBmpFile(HDIB dib, CFile& file)

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr std::uint32_t OPAQUE_BLACK = 0xFF000000u;
-// The index picture of an RLE block is decoded whole; beyond this many
-// pixels the block is refused rather than risk an absurd allocation.
-constexpr std::uint64_t MAX_RLE_PIXELS = std::uint64_t(1) << 30;
 
 // What drawing needs to know of a block, every part checked to lie inside it.
 struct CDibLayout {
@@ -115,7 +112,7 @@ bool ReadLayout(const BYTE* block, std::uint64_t size, CDibLayout& layout)
     if (rle) {
         if (header.biSizeImage != 0 && header.biSizeImage < layout.nBitsBytes)
             layout.nBitsBytes = header.biSizeImage;
-        return std::uint64_t(layout.nWidth) * std::uint64_t(layout.nRows) <= MAX_RLE_PIXELS;
+        return true;
     }
     // Every row the header declares must be in the block.
     return layout.nStride <= layout.nBitsBytes / std::uint64_t(layout.nRows);
@@ -300,36 +297,59 @@ void FillStored(const CTransferPlan& plan, const CDibLayout& layout, const BYTE*
     FillArea(plan, fetch, rowOf, pixels, long(pitch));
 }
 
+// Writes the planned area of an RLE picture while its stream is decoded a
+// row at a time: the stream runs bottom-up, so the destination rows are
+// filled from the last up, each as its picture row comes by, and decoding
+// stops after the topmost one. Only one row of indices is held, whatever
+// the picture's size.
+void FillRle(const CTransferPlan& plan, const CDibLayout& layout, const std::uint32_t* lookup, std::vector<BYTE>& row,
+             std::uint32_t* pixels, long pitch)
+{
+    const std::size_t width = plan.columns.size();
+    std::ptrdiff_t next = std::ptrdiff_t(plan.rows.size()) - 1; // the next destination row to fill
+    const CIndexFetch<8> fetch{lookup};
+    // A stream that breaks off draws as far as it decoded; pixels it skips
+    // or never reaches show colour-table entry 0.
+    DecodeRleRows(layout.pBits, layout.nBitsBytes, layout.nCompression, layout.nWidth, layout.nRows, row.data(),
+                  [&](LONG stored, const BYTE* indices) {
+                      // Row y of the picture is stored row height - 1 - y.
+                      const LONG y = layout.nRows - 1 - stored;
+                      for (; next >= 0 && plan.rows[std::size_t(next)] == y; --next) {
+                          std::uint32_t* out = pixels + next * pitch;
+                          if (std::size_t(next) + 1 < plan.rows.size() && plan.rows[std::size_t(next) + 1] == y) {
+                              // Zooming in repeats a picture row: copy the row just written.
+                              std::memcpy(out, out + pitch, width * sizeof *out);
+                              continue;
+                          }
+                          for (std::size_t c = 0; c < width; ++c)
+                              out[c] = fetch(indices, plan.columns[c]);
+                      }
+                      return next >= 0;
+                  });
+}
+
 bool Transfer(CDC* dc, const RECT& dest, const RECT& src, bool stretch, const CDibLayout& layout)
 {
     CTransferPlan plan;
     if (!PlanTransfer(dc->GetClipBox(), dest, src, stretch, layout, plan))
         return true; // nothing of the picture is visible: done
 
+    // Everything the fill needs is made before the device hands out its buffer.
     const bool rle = layout.nCompression == BI_RLE8 || layout.nCompression == BI_RLE4;
-    std::vector<BYTE> indices;
-    if (rle) {
-        try {
-            indices.assign(std::size_t(layout.nWidth) * std::size_t(layout.nRows), 0);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        // A stream that breaks off draws as far as it decoded; pixels it
-        // skips or never reaches show colour-table entry 0.
-        DecodeRle(layout.pBits, layout.nBitsBytes, layout.nCompression, layout.nWidth, layout.nRows, indices.data());
-    }
+    const std::vector<std::uint32_t> lookup = layout.nBits <= 8 ? ColourLookup(layout) : std::vector<std::uint32_t>{};
+    std::vector<BYTE> rleRow(rle ? std::size_t(layout.nWidth) : 0);
+    const bool masked = !rle && (layout.nBits == 16 || layout.nBits == 32);
+    const CChannelScale red(masked ? layout.masks[0] : 0), green(masked ? layout.masks[1] : 0),
+        blue(masked ? layout.masks[2] : 0);
 
     long pitch = 0;
     std::uint32_t* pixels = dc->BeginPixels(plan.area, pitch);
     if (!pixels)
         return false;
 
-    const std::vector<std::uint32_t> lookup = layout.nBits <= 8 ? ColourLookup(layout) : std::vector<std::uint32_t>{};
     if (rle) {
-        FillStored(plan, layout, indices.data(), std::uint64_t(layout.nWidth), CIndexFetch<8>{lookup.data()}, pixels,
-                   pitch);
-    } else if (layout.nBits == 16 || layout.nBits == 32) {
-        const CChannelScale red(layout.masks[0]), green(layout.masks[1]), blue(layout.masks[2]);
+        FillRle(plan, layout, lookup.data(), rleRow, pixels, pitch);
+    } else if (masked) {
         if (layout.nBits == 16)
             FillStored(plan, layout, layout.pBits, layout.nStride, CMaskedFetch<2>{&red, &green, &blue}, pixels, pitch);
         else
@@ -393,7 +413,14 @@ int PaintDib(CDC* dc, const RECT* dest, HDIB dib, const RECT* src, CPalette* pal
         previous = dc->SelectPalette(palette->GetSafeHandle(), false);
         dc->RealizePalette();
     }
-    const bool drawn = Transfer(dc, *dest, *src, stretch != FALSE, layout);
+    // The plan and the tables of a transfer are small, but a failed
+    // allocation draws nothing rather than leave the call.
+    bool drawn = false;
+    try {
+        drawn = Transfer(dc, *dest, *src, stretch != FALSE, layout);
+    } catch (const std::bad_alloc&) {
+        drawn = false;
+    }
     // The previous palette goes back even when it was none, so the device
     // never keeps a palette that the caller may delete.
     if (selected) {

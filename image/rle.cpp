@@ -1,19 +1,74 @@
 #include "rle.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 constexpr std::uint64_t MAX_RLE_EXPANSION = 1024;
 constexpr std::uint64_t MIN_RLE_PIXELS = std::uint64_t(1) << 24;
 
-// The decoding position and the pixel sink of one stream.
-class CRleCursor {
+// Pixels go straight into the whole picture's buffer (or nowhere).
+class CPictureSink {
 public:
-    CRleCursor(LONG width, LONG height, BYTE* out)
+    CPictureSink(std::int64_t width, BYTE* out)
+        : m_nWidth(width)
+        , m_pOut(out)
+    {
+    }
+    void Put(std::int64_t x, std::int64_t y, BYTE index)
+    {
+        if (m_pOut)
+            m_pOut[std::uint64_t(y) * std::uint64_t(m_nWidth) + std::uint64_t(x)] = index;
+    }
+    // The position moved from row from up to row to (to may be the height).
+    bool Leave(std::int64_t, std::int64_t) { return true; }
+    bool Finish(std::int64_t) { return true; }
+
+private:
+    std::int64_t m_nWidth;
+    BYTE* m_pOut;
+};
+
+// Pixels go into one row, handed over whenever the position leaves it.
+class CRowSink {
+public:
+    CRowSink(std::int64_t width, std::int64_t height, BYTE* row, CFunctionRef<bool(LONG, const BYTE*)> rowDone)
         : m_nWidth(width)
         , m_nHeight(height)
-        , m_pOut(out)
+        , m_pRow(row)
+        , m_rowDone(rowDone)
+    {
+        std::memset(m_pRow, 0, std::size_t(m_nWidth));
+    }
+    void Put(std::int64_t x, std::int64_t, BYTE index) { m_pRow[x] = index; }
+    bool Leave(std::int64_t from, std::int64_t to)
+    {
+        for (std::int64_t y = from; y < to && y < m_nHeight; ++y) {
+            if (!m_rowDone(LONG(y), m_pRow))
+                return false;
+            std::memset(m_pRow, 0, std::size_t(m_nWidth));
+        }
+        return true;
+    }
+    // The rows from y to the top, after the stream has ended.
+    bool Finish(std::int64_t y) { return Leave(y, m_nHeight); }
+
+private:
+    std::int64_t m_nWidth;
+    std::int64_t m_nHeight;
+    BYTE* m_pRow;
+    CFunctionRef<bool(LONG, const BYTE*)> m_rowDone;
+};
+
+// The decoding position over the pixel sink of one stream.
+template <class Sink>
+class CRleCursor {
+public:
+    CRleCursor(LONG width, LONG height, Sink& sink)
+        : m_nWidth(width)
+        , m_nHeight(height)
+        , m_sink(sink)
     {
     }
 
@@ -22,43 +77,53 @@ public:
     {
         if (m_nX >= m_nWidth || m_nY >= m_nHeight)
             return false;
-        if (m_pOut)
-            m_pOut[std::uint64_t(m_nY) * std::uint64_t(m_nWidth) + std::uint64_t(m_nX)] = index;
+        m_sink.Put(m_nX, m_nY, index);
         ++m_nX;
         return true;
     }
 
-    void NextLine()
+    // False when the sink wants no more rows.
+    bool NextLine()
     {
         m_nX = 0;
-        if (m_nY < m_nHeight)
-            ++m_nY;
+        if (m_nY >= m_nHeight)
+            return true;
+        ++m_nY;
+        return m_sink.Leave(m_nY - 1, m_nY);
     }
 
     // Positions beyond the picture are kept at its edge: nothing can be
     // written there either way, and the counters cannot overflow.
-    void Move(BYTE right, BYTE up)
+    bool Move(BYTE right, BYTE up)
     {
         m_nX = std::min<std::int64_t>(m_nX + right, m_nWidth);
+        const std::int64_t from = m_nY;
         m_nY = std::min<std::int64_t>(m_nY + up, m_nHeight);
+        return m_nY == from || m_sink.Leave(from, m_nY);
     }
+
+    // Whether the last row has been filled (or passed).
+    bool IsComplete() const { return m_nY >= m_nHeight || (m_nY == m_nHeight - 1 && m_nX >= m_nWidth); }
+    std::int64_t Row() const { return m_nY; }
 
 private:
     std::int64_t m_nWidth;
     std::int64_t m_nHeight;
-    BYTE* m_pOut;
+    Sink& m_sink;
     std::int64_t m_nX = 0;
     std::int64_t m_nY = 0;
 };
 
-} // namespace
-
-bool DecodeRle(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* out)
+// The walk through the codes; stopped means the sink wanted no more rows.
+template <class Sink>
+ERleEnd Decode(const BYTE* data, std::uint64_t size, bool nibbles, LONG width, LONG height, Sink& sink)
 {
-    if ((compression != BI_RLE8 && compression != BI_RLE4) || width < 1 || height < 1)
-        return false;
-    const bool nibbles = compression == BI_RLE4;
-    CRleCursor cursor(width, height, out);
+    CRleCursor<Sink> cursor(width, height, sink);
+    const auto ended = [&](ERleEnd end) {
+        sink.Finish(cursor.Row());
+        return end;
+    };
+    const auto atDataEnd = [&] { return ended(cursor.IsComplete() ? ERleEnd::complete : ERleEnd::cutShort); };
     std::uint64_t at = 0;
     while (at + 2 <= size) {
         const BYTE count = data[at];
@@ -69,20 +134,22 @@ bool DecodeRle(const BYTE* data, std::uint64_t size, DWORD compression, LONG wid
             for (int i = 0; i < count; ++i) {
                 const BYTE index = nibbles ? BYTE(i % 2 == 0 ? value >> 4 : value & 0x0F) : value;
                 if (!cursor.Put(index))
-                    return false;
+                    return ended(ERleEnd::invalid);
             }
             continue;
         }
         switch (value) {
         case 0: // end of line
-            cursor.NextLine();
+            if (!cursor.NextLine())
+                return ERleEnd::complete;
             break;
         case 1: // end of bitmap
-            return true;
+            return ended(ERleEnd::endOfBitmap);
         case 2: // delta: right, then up
             if (at + 2 > size)
-                return true;
-            cursor.Move(data[at], data[at + 1]);
+                return atDataEnd();
+            if (!cursor.Move(data[at], data[at + 1]))
+                return ERleEnd::complete;
             at += 2;
             break;
         default: {
@@ -91,18 +158,49 @@ bool DecodeRle(const BYTE* data, std::uint64_t size, DWORD compression, LONG wid
             for (int i = 0; i < value; ++i) {
                 const std::uint64_t byteAt = at + (nibbles ? std::uint64_t(i / 2) : std::uint64_t(i));
                 if (byteAt >= size)
-                    return true;
+                    return atDataEnd();
                 const BYTE byte = data[byteAt];
                 const BYTE index = nibbles ? BYTE(i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte;
                 if (!cursor.Put(index))
-                    return false;
+                    return ended(ERleEnd::invalid);
             }
             at += bytes + (bytes & 1);
             break;
         }
         }
     }
-    return true;
+    return atDataEnd();
+}
+
+bool IsRleForm(DWORD compression, LONG width, LONG height)
+{
+    return (compression == BI_RLE8 || compression == BI_RLE4) && width >= 1 && height >= 1;
+}
+
+} // namespace
+
+ERleEnd DecodeRle(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* out)
+{
+    if (!IsRleForm(compression, width, height))
+        return ERleEnd::invalid;
+    CPictureSink sink(width, out);
+    return Decode(data, size, compression == BI_RLE4, width, height, sink);
+}
+
+ERleEnd DecodeRleRows(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* row,
+                      CFunctionRef<bool(LONG, const BYTE*)> rowDone)
+{
+    if (!IsRleForm(compression, width, height))
+        return ERleEnd::invalid;
+    CRowSink sink(width, height, row, rowDone);
+    return Decode(data, size, compression == BI_RLE4, width, height, sink);
+}
+
+std::uint64_t MaxRleStreamBytes(LONG width, LONG height)
+{
+    if (width < 1 || height < 1)
+        return 2;
+    return std::uint64_t(height) * (2 * std::uint64_t(width) + 2) + 2;
 }
 
 bool IsPlausibleRleSize(LONG width, LONG height, std::uint64_t streamBytes)

@@ -1,9 +1,21 @@
 // Run-length decoding of RLE8 and RLE4 pixel data.
 #pragma once
 
+#include "functionref.h"
+
 #include "../platform/wintypes.h"
 
 #include <cstdint>
+
+// How a stream ended.
+enum class ERleEnd {
+    endOfBitmap, // at its end-of-bitmap code
+    complete,    // at the end of the data, after its last row was filled
+    cutShort,    // at the end of the data, before its last row was filled
+    invalid,     // at a pixel outside the picture (a run past the end of a row
+                 // or above the top row), or for a width or height below 1 or
+                 // another compression value
+};
 
 // Decodes an RLE8 (compression 1) or RLE4 (compression 2) stream of size
 // bytes into width x height colour-table indices, one byte per pixel, rows
@@ -11,18 +23,25 @@
 // bottom row. out may be null to check a stream without decoding it.
 //
 // Pixels the stream skips (delta and end-of-line codes) or never reaches stay
-// as out holds them, so callers pass a zero-filled buffer. A stream that ends
-// without an end-of-bitmap code ends the picture there: the pixels decoded so
-// far are kept and the result is true; a code cut off by the end of the data
-// contributes the pixels it still carries. Moving the position past the row
-// end or the top of the picture is harmless by itself.
-//
-// Returns false, with out partly written, only when the stream would write a
-// pixel outside the picture (a run past the end of a row or above the top
-// row), for a width or height below 1, or for another compression value.
-// Nothing outside out[0 .. width x height) is ever written and nothing
-// outside data[0 .. size) is read.
-bool DecodeRle(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* out);
+// as out holds them, so callers pass a zero-filled buffer. A code cut off by
+// the end of the data contributes the pixels it still carries. Moving the
+// position past the row end or the top of the picture is harmless by itself.
+// For invalid, out is partly written. Nothing outside out[0 .. width x
+// height) is ever written and nothing outside data[0 .. size) is read.
+ERleEnd DecodeRle(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* out);
+
+// Decodes the same stream a row at a time: rowDone(y, indices) is called for
+// the stored rows y = 0, 1, ... in turn with the row's width indices, pixels
+// the stream skips or never reaches (also after an invalid code) zero, until
+// every row was handed over or rowDone returns false (the result is then
+// complete). row is a buffer of width bytes that the indices go into.
+ERleEnd DecodeRleRows(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* row,
+                      CFunctionRef<bool(LONG, const BYTE*)> rowDone);
+
+// The longest stream a picture of width x height needs: a code of its own for
+// every pixel and an end-of-line code for every row, then the end-of-bitmap
+// code. Bytes beyond it hold nothing a reader needs.
+std::uint64_t MaxRleStreamBytes(LONG width, LONG height);
 
 // True when an RLE stream of streamBytes bytes can plausibly hold a picture
 // of width x height pixels: at most 1024 pixels per stream byte, or 2^24

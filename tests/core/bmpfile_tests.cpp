@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -318,48 +319,53 @@ BmpSpec ShortTable()
     return shape;
 }
 
-INSTANTIATE_TEST_SUITE_P(Hostile, BmpRefused,
-                         testing::ValuesIn(std::vector<RefusedCase>{
-                             {"empty", {}},
-                             {"thirteen_bytes", Bytes(13, 'B')},
-                             {"magic_MB", MagicMB()},
-                             {"file_header_only", Truncated(MakeBmp(Shape(40, 24)), 40 + 24)},
-                             {"cut_inside_header", Truncated(MakeBmp(Shape(40, 24)), 30 + 24)},
-                             {"rows_cut_short", Truncated(MakeBmp(Shape(40, 24)), 1)},
-                             {"colour_table_cut_short", Truncated(MakeBmp(Shape(40, 8)), 8 + 500)},
-                             {"header_size_66", MakeBmp(Shape(66, 24))},
-                             {"header_size_20", MakeBmp(Shape(20, 24))},
-                             {"planes_2", MakeBmp(Planes(2))},
-                             {"bits_2", MakeBmp(Shape(40, 2))},
-                             {"bits_64", MakeBmp(Shape(40, 64))},
-                             {"bits_0_jpeg", MakeBmp(Shape(124, 0, 4))},
-                             {"png_compression", MakeBmp(Shape(124, 24, 5))},
-                             {"alpha_bitfields", MakeBmp(WithMasks(Shape(40, 32, 6), {1, 2, 4, 8}))},
-                             {"bitfields_at_24_bits", MakeBmp(WithMasks(Shape(40, 24, BI_BITFIELDS), MASKS_888))},
-                             {"header_size_16_os2", MakeBmp(Shape(16, 8))},
-                             {"header_size_52", MakeBmp(WithMasks(Shape(52, 32, BI_BITFIELDS), MASKS_888))},
-                             {"header_size_56",
-                              MakeBmp(WithMasks(Shape(56, 16, BI_BITFIELDS), {0xF800, 0x07E0, 0x001F, 0}))},
-                             {"header_size_64_os2", MakeBmp(Shape(64, 8))},
-                             {"rle8_at_4_bits", MakeBmp(Rle(BI_RLE8, 4, {0, 1}))},
-                             {"width_0", MakeBmp(Sized(Shape(40, 24), 0, 2))},
-                             {"width_negative", MakeBmp(Sized(Shape(40, 24), -3, 2))},
-                             {"height_0", MakeBmp(Sized(Shape(40, 24), 3, 0))},
-                             {"height_int_min", MakeBmp(Sized(Shape(40, 24), 3, INT_MIN))},
-                             {"huge_dimensions_tiny_file", MakeBmp(Sized(Shape(40, 24), 100000, 100000))},
-                             {"row_bytes_overflow", MakeBmp(Sized(Shape(40, 32), INT_MAX, INT_MAX))},
-                             {"colours_257_at_8_bits", MakeBmp(Shape(40, 8, BI_RGB, 257))},
-                             {"colours_beyond_16_bit_table", MakeBmp(Shape(40, 24, BI_RGB, 20000))},
-                             {"colour_table_past_end", MakeBmp(ShortTable())},
-                             {"rle8_run_past_row", MakeBmp(Rle(BI_RLE8, 8, {4, 7, 0, 1}))},
-                             {"rle8_absolute_past_row", MakeBmp(Rle(BI_RLE8, 8, {0, 4, 1, 2, 3, 4, 0, 1}))},
-                             {"rle8_above_top", MakeBmp(Rle(BI_RLE8, 8, {0, 0, 0, 0, 1, 5, 0, 1}))},
-                             {"rle8_delta_then_write_above_top", MakeBmp(Rle(BI_RLE8, 8, {0, 2, 0, 2, 1, 5}))},
-                             {"rle4_run_past_row", MakeBmp(Rle(BI_RLE4, 4, {4, 0x12, 0, 1}))},
-                             {"rle_top_down", MakeBmp(Rle(BI_RLE8, 8, {3, 1, 0, 1}, -2))},
-                             {"rle_huge_picture_tiny_stream", MakeBmp(Rle(BI_RLE8, 8, {0, 1}, 100000, 100000))},
-                         }),
-                         [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, BmpRefused,
+    testing::ValuesIn(std::vector<RefusedCase>{
+        {"empty", {}},
+        {"thirteen_bytes", Bytes(13, 'B')},
+        {"magic_MB", MagicMB()},
+        {"file_header_only", Truncated(MakeBmp(Shape(40, 24)), 40 + 24)},
+        {"cut_inside_header", Truncated(MakeBmp(Shape(40, 24)), 30 + 24)},
+        {"rows_cut_short", Truncated(MakeBmp(Shape(40, 24)), 1)},
+        {"colour_table_cut_short", Truncated(MakeBmp(Shape(40, 8)), 8 + 500)},
+        {"header_size_66", MakeBmp(Shape(66, 24))},
+        {"header_size_20", MakeBmp(Shape(20, 24))},
+        {"planes_2", MakeBmp(Planes(2))},
+        {"bits_2", MakeBmp(Shape(40, 2))},
+        {"bits_64", MakeBmp(Shape(40, 64))},
+        {"bits_0_jpeg", MakeBmp(Shape(124, 0, 4))},
+        {"png_compression", MakeBmp(Shape(124, 24, 5))},
+        {"alpha_bitfields", MakeBmp(WithMasks(Shape(40, 32, 6), {1, 2, 4, 8}))},
+        {"bitfields_at_24_bits", MakeBmp(WithMasks(Shape(40, 24, BI_BITFIELDS), MASKS_888))},
+        {"header_size_16_os2", MakeBmp(Shape(16, 8))},
+        {"header_size_52", MakeBmp(WithMasks(Shape(52, 32, BI_BITFIELDS), MASKS_888))},
+        {"header_size_56", MakeBmp(WithMasks(Shape(56, 16, BI_BITFIELDS), {0xF800, 0x07E0, 0x001F, 0}))},
+        {"header_size_64_os2", MakeBmp(Shape(64, 8))},
+        {"rle8_at_4_bits", MakeBmp(Rle(BI_RLE8, 4, {0, 1}))},
+        {"width_0", MakeBmp(Sized(Shape(40, 24), 0, 2))},
+        {"width_negative", MakeBmp(Sized(Shape(40, 24), -3, 2))},
+        {"height_0", MakeBmp(Sized(Shape(40, 24), 3, 0))},
+        {"height_int_min", MakeBmp(Sized(Shape(40, 24), 3, INT_MIN))},
+        {"huge_dimensions_tiny_file", MakeBmp(Sized(Shape(40, 24), 100000, 100000))},
+        {"row_bytes_overflow", MakeBmp(Sized(Shape(40, 32), INT_MAX, INT_MAX))},
+        {"colours_257_at_8_bits", MakeBmp(Shape(40, 8, BI_RGB, 257))},
+        {"colours_beyond_16_bit_table", MakeBmp(Shape(40, 24, BI_RGB, 20000))},
+        {"colour_table_past_end", MakeBmp(ShortTable())},
+        {"rle8_run_past_row", MakeBmp(Rle(BI_RLE8, 8, {4, 7, 0, 1}))},
+        {"rle8_absolute_past_row", MakeBmp(Rle(BI_RLE8, 8, {0, 4, 1, 2, 3, 4, 0, 1}))},
+        {"rle8_above_top", MakeBmp(Rle(BI_RLE8, 8, {0, 0, 0, 0, 1, 5, 0, 1}))},
+        {"rle8_delta_then_write_above_top", MakeBmp(Rle(BI_RLE8, 8, {0, 2, 0, 2, 1, 5}))},
+        {"rle4_run_past_row", MakeBmp(Rle(BI_RLE4, 4, {4, 0x12, 0, 1}))},
+        {"rle_top_down", MakeBmp(Rle(BI_RLE8, 8, {3, 1, 0, 1}, -2))},
+        {"rle_huge_picture_tiny_stream", MakeBmp(Rle(BI_RLE8, 8, {0, 1}, 100000, 100000))},
+        {"rle8_stream_cut_by_the_end_of_the_file", Truncated(MakeBmp(Rle(BI_RLE8, 8, {3, 1, 0, 0, 3, 2, 0, 1})), 4)},
+        {"rle8_absolute_run_cut_by_the_end_of_the_file",
+         Truncated(MakeBmp(Rle(BI_RLE8, 8, {3, 1, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1})), 7)},
+        {"rle8_stream_missing", Truncated(MakeBmp(Rle(BI_RLE8, 8, {3, 1, 0, 0, 3, 2, 0, 1})), 8)},
+        {"rle4_stream_missing", Truncated(MakeBmp(Rle(BI_RLE4, 4, {3, 0x12, 0, 1})), 4)},
+    }),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(BmpLoad, FileThatCannotBeOpenedLeavesTheImageAsItWas)
 {
@@ -510,6 +516,48 @@ TEST(BmpSave, RleWithoutStoredSizeGetsTheStreamSizeOnLoad)
     const WrittenHeader header = HeaderOf(ReadFile(dir.File("out.bmp")));
     EXPECT_EQ(header.biSizeImage, 8u);
     EXPECT_EQ(header.bfSize, 14u + 40 + 1024 + 8);
+}
+
+// A stream that fills its last row is complete without the end-of-bitmap
+// code; one that ends with it may stop anywhere.
+TEST(BmpLoad, RleStreamFillingItsLastRowNeedsNoEndCode)
+{
+    TempDir dir;
+    for (const Bytes& stream : {Bytes{3, 7, 0, 0, 3, 9}, Bytes{3, 7, 0, 1}}) {
+        WriteFile(dir.File("rle.bmp"), MakeBmp(Rle(BI_RLE8, 8, stream)));
+        CDibImage image;
+        ASSERT_TRUE(image.Load(dir.File("rle.bmp"))) << stream.size();
+        EXPECT_TRUE(image.IsCompressed());
+    }
+}
+
+// Only what the header, colour table and pixels need is read: a picture
+// followed by gigabytes of bytes (a hole in a sparse file) loads into a
+// block of its own size, an RLE stream no longer than its picture can need.
+TEST(BmpLoad, BytesBehindThePictureAreNeverRead)
+{
+    TempDir dir;
+    struct {
+        const char* name;
+        BmpSpec shape;
+        std::uint64_t block;
+    } rows[] = {
+        {"rgb24", Sized(Shape(40, 24), 1, 1), 40 + 4},
+        {"rle8", Rle(BI_RLE8, 8, {1, 5, 0, 1}, 1, 1), 40 + 1024 + MaxRleStreamBytes(1, 1)},
+    };
+    for (auto& row : rows) {
+        row.shape.sizeImage = 0;
+        const std::string path = dir.File(std::string(row.name) + ".bmp");
+        WriteFile(path, MakeBmp(row.shape));
+        if (::truncate(path.c_str(), off_t(6) << 30) != 0)
+            GTEST_SKIP() << "no sparse files here";
+        GlobalTakeLargestRequest();
+        CDibImage image;
+        ASSERT_TRUE(image.Load(path)) << row.name;
+        EXPECT_EQ(GlobalSize(image.GetDibHandle()), row.block) << row.name;
+        EXPECT_EQ(GlobalTakeLargestRequest(), row.block) << row.name;
+        EXPECT_EQ(image.GetWidth(), 1);
+    }
 }
 
 TEST(BmpSave, CoreHeaderImageIsRefusedAndTheOldFileKept)
@@ -702,12 +750,14 @@ struct RleCase {
     LONG width;
     LONG height;
     Bytes stream;
-    bool ok;
+    ERleEnd end;
     Bytes pixels; // expected out, rows bottom-up; unwritten pixels stay 0xAA
 };
 
 class RleDecoding : public testing::TestWithParam<RleCase> {};
 
+// Decoded whole and a row at a time, the stream gives the same pixels (rows
+// the stream leaves alone come as zeros a row at a time).
 TEST_P(RleDecoding, DecodesIntoTheBuffer)
 {
     const RleCase& c = GetParam();
@@ -715,53 +765,76 @@ TEST_P(RleDecoding, DecodesIntoTheBuffer)
     // A guard byte on each side shows any write outside the picture.
     Bytes out(count + 2, 0xAA);
     out.front() = out.back() = 0x5A;
-    EXPECT_EQ(DecodeRle(c.stream.data(), c.stream.size(), c.compression, c.width, c.height, out.data() + 1), c.ok);
+    EXPECT_EQ(DecodeRle(c.stream.data(), c.stream.size(), c.compression, c.width, c.height, out.data() + 1), c.end);
     EXPECT_EQ(out.front(), 0x5A);
     EXPECT_EQ(out.back(), 0x5A);
-    if (c.ok) {
+    if (c.end != ERleEnd::invalid) {
         EXPECT_EQ(Bytes(out.begin() + 1, out.end() - 1), c.pixels);
     }
-    EXPECT_EQ(DecodeRle(c.stream.data(), c.stream.size(), c.compression, c.width, c.height, nullptr), c.ok)
+    EXPECT_EQ(DecodeRle(c.stream.data(), c.stream.size(), c.compression, c.width, c.height, nullptr), c.end)
         << "checking without output agrees";
+    if (c.width < 1 || c.height < 1 || (c.compression != BI_RLE8 && c.compression != BI_RLE4))
+        return;
+
+    Bytes whole(count, 0);
+    DecodeRle(c.stream.data(), c.stream.size(), c.compression, c.width, c.height, whole.data());
+    Bytes rows, row(std::size_t(c.width) + 1, 0x5A);
+    LONG expected = 0;
+    EXPECT_EQ(DecodeRleRows(c.stream.data(), c.stream.size(), c.compression, c.width, c.height, row.data(),
+                            [&](LONG y, const BYTE* indices) {
+                                EXPECT_EQ(y, expected++);
+                                rows.insert(rows.end(), indices, indices + c.width);
+                                return true;
+                            }),
+              c.end);
+    EXPECT_EQ(row.back(), 0x5A);
+    EXPECT_EQ(rows, whole);
 }
 
 constexpr BYTE X = 0xAA; // a pixel the stream leaves alone
+constexpr ERleEnd END = ERleEnd::endOfBitmap;
+constexpr ERleEnd COMPLETE = ERleEnd::complete;
+constexpr ERleEnd CUT = ERleEnd::cutShort;
+constexpr ERleEnd INVALID = ERleEnd::invalid;
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, RleDecoding,
     testing::ValuesIn(std::vector<RleCase>{
-        {"rle8_runs_and_end_of_line", BI_RLE8, 3, 2, {3, 5, 0, 0, 2, 6, 0, 1}, true, {5, 5, 5, 6, 6, X}},
-        {"rle8_absolute_padded", BI_RLE8, 4, 2, {0, 3, 1, 2, 3, 0, 1, 9, 0, 1}, true, {1, 2, 3, 9, X, X, X, X}},
-        {"rle8_delta", BI_RLE8, 3, 3, {1, 4, 0, 2, 1, 1, 1, 8, 0, 1}, true, {4, X, X, X, X, 8, X, X, X}},
-        {"rle8_end_of_bitmap_stops", BI_RLE8, 2, 1, {1, 4, 0, 1, 1, 5}, true, {4, X}},
-        {"rle8_no_end_marker_keeps_what_came", BI_RLE8, 2, 2, {2, 4, 0, 0}, true, {4, 4, X, X}},
-        {"rle8_absolute_cut_short", BI_RLE8, 4, 1, {0, 4, 1, 2}, true, {1, 2, X, X}},
-        {"rle8_odd_trailing_byte", BI_RLE8, 2, 1, {2, 3, 0}, true, {3, 3}},
-        {"rle8_delta_cut_short", BI_RLE8, 2, 1, {1, 3, 0, 2, 1}, true, {3, X}},
-        {"rle8_delta_past_row_end_then_eol", BI_RLE8, 2, 2, {0, 2, 9, 0, 0, 0, 1, 7, 0, 1}, true, {X, X, 7, X}},
-        {"rle8_delta_past_top_then_end", BI_RLE8, 1, 1, {0, 2, 0, 9, 0, 1}, true, {X}},
-        {"rle8_run_past_row", BI_RLE8, 2, 2, {3, 1, 0, 1}, false, {}},
-        {"rle8_absolute_past_row", BI_RLE8, 2, 1, {0, 3, 1, 2, 3, 0}, false, {}},
-        {"rle8_write_above_top", BI_RLE8, 1, 1, {1, 1, 0, 0, 1, 2}, false, {}},
-        {"rle8_delta_then_write_past_row", BI_RLE8, 2, 1, {0, 2, 2, 0, 1, 1}, false, {}},
-        {"rle4_run_alternates_nibbles", BI_RLE4, 5, 1, {5, 0x12, 0, 1}, true, {1, 2, 1, 2, 1}},
+        {"rle8_runs_and_end_of_line", BI_RLE8, 3, 2, {3, 5, 0, 0, 2, 6, 0, 1}, END, {5, 5, 5, 6, 6, X}},
+        {"rle8_absolute_padded", BI_RLE8, 4, 2, {0, 3, 1, 2, 3, 0, 1, 9, 0, 1}, END, {1, 2, 3, 9, X, X, X, X}},
+        {"rle8_delta", BI_RLE8, 3, 3, {1, 4, 0, 2, 1, 1, 1, 8, 0, 1}, END, {4, X, X, X, X, 8, X, X, X}},
+        {"rle8_end_of_bitmap_stops", BI_RLE8, 2, 1, {1, 4, 0, 1, 1, 5}, END, {4, X}},
+        {"rle8_no_end_marker_keeps_what_came", BI_RLE8, 2, 2, {2, 4, 0, 0}, CUT, {4, 4, X, X}},
+        {"rle8_absolute_cut_short", BI_RLE8, 4, 1, {0, 4, 1, 2}, CUT, {1, 2, X, X}},
+        {"rle8_odd_trailing_byte", BI_RLE8, 2, 1, {2, 3, 0}, COMPLETE, {3, 3}},
+        {"rle8_delta_cut_short", BI_RLE8, 2, 1, {1, 3, 0, 2, 1}, CUT, {3, X}},
+        {"rle8_delta_past_row_end_then_eol", BI_RLE8, 2, 2, {0, 2, 9, 0, 0, 0, 1, 7, 0, 1}, END, {X, X, 7, X}},
+        {"rle8_delta_past_top_then_end", BI_RLE8, 1, 1, {0, 2, 0, 9, 0, 1}, END, {X}},
+        {"rle8_run_past_row", BI_RLE8, 2, 2, {3, 1, 0, 1}, INVALID, {}},
+        {"rle8_absolute_past_row", BI_RLE8, 2, 1, {0, 3, 1, 2, 3, 0}, INVALID, {}},
+        {"rle8_write_above_top", BI_RLE8, 1, 1, {1, 1, 0, 0, 1, 2}, INVALID, {}},
+        {"rle8_delta_then_write_past_row", BI_RLE8, 2, 1, {0, 2, 2, 0, 1, 1}, INVALID, {}},
+        {"rle4_run_alternates_nibbles", BI_RLE4, 5, 1, {5, 0x12, 0, 1}, END, {1, 2, 1, 2, 1}},
         {"rle4_absolute_odd_padded",
          BI_RLE4,
          4,
          2,
          {0, 3, 0x34, 0x50, 0, 0, 1, 0x70, 0, 1},
-         true,
+         END,
          {3, 4, 5, X, 7, X, X, X}},
         {"rle4_absolute_five_pads_to_four_bytes",
          BI_RLE4,
          6,
          1,
          {0, 5, 0x12, 0x34, 0x50, 0, 1, 0x60, 0, 1},
-         true,
+         END,
          {1, 2, 3, 4, 5, 6}},
-        {"rle4_run_past_row", BI_RLE4, 3, 1, {4, 0x12, 0, 1}, false, {}},
-        {"other_compression", BI_RGB, 1, 1, {1, 1}, false, {}},
-        {"zero_width", BI_RLE8, 0, 1, {0, 1}, false, {}},
+        {"rle4_run_past_row", BI_RLE4, 3, 1, {4, 0x12, 0, 1}, INVALID, {}},
+        {"rle8_last_row_filled_without_end_code", BI_RLE8, 2, 2, {2, 4, 0, 0, 2, 5}, COMPLETE, {4, 4, 5, 5}},
+        {"rle8_last_end_of_line_without_end_code", BI_RLE8, 1, 1, {1, 4, 0, 0}, COMPLETE, {4}},
+        {"rle8_stream_missing", BI_RLE8, 2, 2, {}, CUT, {X, X, X, X}},
+        {"other_compression", BI_RGB, 1, 1, {1, 1}, INVALID, {}},
+        {"zero_width", BI_RLE8, 0, 1, {0, 1}, INVALID, {}},
     }),
     [](const testing::TestParamInfo<RleCase>& info) { return std::string(info.param.name); });
 

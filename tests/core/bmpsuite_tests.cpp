@@ -172,8 +172,9 @@ TEST_P(BmpSuite, LoadsOrRefusesCleanly)
     if (image.IsCompressed()) {
         const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(header);
         ASSERT_LE(bitsOffset + info->biSizeImage, block.size());
-        EXPECT_TRUE(DecodeRle(header + bitsOffset, info->biSizeImage, info->biCompression, info->biWidth,
-                              info->biHeight, nullptr));
+        const ERleEnd end = DecodeRle(header + bitsOffset, info->biSizeImage, info->biCompression, info->biWidth,
+                                      info->biHeight, nullptr);
+        EXPECT_TRUE(end == ERleEnd::endOfBitmap || end == ERleEnd::complete);
     } else {
         EXPECT_LE(bitsOffset + std::uint64_t(image.GetStride()) * std::uint64_t(image.GetHeight()), block.size());
     }

@@ -330,9 +330,9 @@ std::string ClaimFile(const ClaimCase& row)
 
 class HugeClaim : public testing::TestWithParam<ClaimCase> {};
 
-// The reader allocates the file's own bytes once and refuses from there:
-// the one allocation after it that is made to fail stays unused.
-TEST_P(HugeClaim, IsRefusedWithoutAllocatingMoreThanTheFile)
+// The reader checks every size the header claims against the file before
+// it allocates: the allocation that is made to fail stays unused.
+TEST_P(HugeClaim, IsRefusedWithoutAllocatingAnything)
 {
     CFaultFolder folder;
     const std::string path = folder.Path() + "/claim.bmp";
@@ -340,14 +340,13 @@ TEST_P(HugeClaim, IsRefusedWithoutAllocatingMoreThanTheFile)
     const std::int64_t blocks = GlobalLiveBlocks();
 
     CDibImage image;
-    GlobalFailAllocations(1, 1);
+    GlobalFailAllocations(0, 1);
     const BOOL loaded = image.Load(path);
-    HGLOBAL probe = GlobalAlloc(1);
+    const int unused = GlobalPendingFailures();
     GlobalFailAllocations(0, 0);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(image.GetDibHandle(), nullptr);
-    EXPECT_EQ(probe, nullptr) << "the reader allocated a second block";
-    GlobalFree(probe);
+    EXPECT_EQ(unused, 1) << "the reader allocated a block";
     EXPECT_EQ(GlobalLiveBlocks(), blocks);
 }
 
