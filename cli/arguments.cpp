@@ -4,14 +4,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// A kernel file is a few hundred bytes; anything far larger is not one.
-constexpr std::streamsize MAX_KERNEL_FILE_BYTES = 64 * 1024;
+// A kernel file is a few hundred bytes; one past this size is not one. It is
+// read whole, so that nothing at its end goes unseen.
+constexpr std::uint64_t MAX_KERNEL_FILE_BYTES = 1 << 20;
+constexpr const char* KERNEL_FORM =
+    "it must hold exactly 51 integers: 49 cells row by row, the division factor, the bias";
 
 // Parameter ranges of the program's dialogs.
 constexpr int MAX_CONTRAST = 500;
@@ -92,17 +97,40 @@ std::optional<RECT> ParseRectangle(const std::string& text)
     return RECT{values[0], values[1], values[2], values[3]};
 }
 
-std::optional<std::string> ReadSmallFile(const std::string& path)
+// Reads a whole kernel file into text; an empty message means success. A
+// FIFO or device is refused without waiting on it, as is a file past
+// MAX_KERNEL_FILE_BYTES.
+std::string ReadKernelFile(const std::string& path, std::string& text)
 {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    std::string text(std::size_t(MAX_KERNEL_FILE_BYTES) + 1, '\0');
-    stream.read(text.data(), std::streamsize(text.size()));
-    if (stream.bad())
-        return std::nullopt;
-    text.resize(std::size_t(stream.gcount()));
-    return text;
+    const std::string name = "the kernel file '" + path + "'";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "cannot read " + name + ": " + std::strerror(errno);
+    struct CClose {
+        int fd;
+        ~CClose() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return "cannot read " + name + ": " + std::strerror(errno);
+    if (!S_ISREG(info.st_mode))
+        return name + " is not a regular file";
+    if (std::uint64_t(info.st_size) > MAX_KERNEL_FILE_BYTES)
+        return name + " is larger than 1 MiB; " + KERNEL_FORM;
+    text.assign(std::size_t(info.st_size), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return "cannot read " + name + ": " + std::strerror(errno);
+        if (got == 0)
+            break;
+        done += std::size_t(got);
+    }
+    text.resize(done);
+    return {};
 }
 
 // Parses one step argument; an empty message means success.
@@ -159,13 +187,13 @@ std::string ParseStep(const std::string& argument, CStep& step)
         return {};
     }
     case EValue::File: {
-        const std::optional<std::string> text = ReadSmallFile(value);
-        if (!text)
-            return "cannot read the kernel file '" + value + "'";
-        const std::optional<CKernelValues> kernel = ParseKernelText(*text);
+        std::string text;
+        if (std::string problem = ReadKernelFile(value, text); !problem.empty())
+            return problem;
+        std::string problem;
+        const std::optional<CKernelValues> kernel = ParseKernelText(text, &problem);
         if (!kernel)
-            return "the kernel file '" + value
-                   + "' must hold exactly 51 integers: 49 cells row by row, the division factor, the bias";
+            return "the kernel file '" + value + "' " + problem + "; " + KERNEL_FORM;
         step.kernel = *kernel;
         return {};
     }
@@ -204,11 +232,12 @@ std::optional<int> ParseInteger(const std::string& text)
     return value;
 }
 
-std::optional<CKernelValues> ParseKernelText(const std::string& text)
+std::optional<CKernelValues> ParseKernelText(const std::string& text, std::string* problem)
 {
     CKernelValues values{};
     std::size_t count = 0;
     std::size_t position = 0;
+    std::string bad;
     const auto isBlank = [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
     };
@@ -220,15 +249,21 @@ std::optional<CKernelValues> ParseKernelText(const std::string& text)
         std::size_t end = position;
         while (end < text.size() && !isBlank(text[end]))
             ++end;
-        const std::optional<int> value = ParseInteger(text.substr(position, end - position));
-        if (!value || count == values.size())
-            return std::nullopt;
-        values[count++] = *value;
+        const std::string word = text.substr(position, end - position);
+        const std::optional<int> value = ParseInteger(word);
+        if (!value && bad.empty())
+            bad = word.size() > 20 ? word.substr(0, 20) + "..." : word;
+        if (value && count < values.size())
+            values[count] = *value;
+        ++count;
         position = end;
     }
-    if (count != values.size())
-        return std::nullopt;
-    return values;
+    if (bad.empty() && count == values.size())
+        return values;
+    if (problem)
+        *problem = !bad.empty() ? "holds '" + bad + "', which is not an integer"
+                                : "holds " + std::to_string(count) + (count == 1 ? " number" : " numbers");
+    return std::nullopt;
 }
 
 CParseResult ParseCommandLine(const std::vector<std::string>& args)

@@ -70,8 +70,10 @@ struct CParseResult {
 CParseResult ParseCommandLine(const std::vector<std::string>& args);
 
 // The 51 whitespace-separated integers of a kernel file, or nothing when the
-// text holds anything else or another number of values.
-std::optional<CKernelValues> ParseKernelText(const std::string& text);
+// text holds anything else or another number of values; problem, when given,
+// then says which ("holds 52 numbers", "holds '1.5', which is not an
+// integer").
+std::optional<CKernelValues> ParseKernelText(const std::string& text, std::string* problem = nullptr);
 
 // A decimal 32-bit integer with an optional sign and nothing else.
 std::optional<int> ParseInteger(const std::string& text);

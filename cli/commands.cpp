@@ -11,7 +11,8 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
+#include <cerrno>
+#include <unistd.h>
 
 #ifndef IMAGORA_VERSION
 #define IMAGORA_VERSION "unknown"
@@ -31,14 +32,44 @@ bool LoadImage(CDibImage& image, const std::string& path)
     return image.Load(path) && image.GetDibHandle();
 }
 
-// Save's refusals and its file errors both mean the output was not written.
-bool SaveImage(CDibImage& image, const std::string& path)
+// A failed save: the program's text, then, when the system gave one, the
+// reason with the user's file, as the program's message boxes word it
+// ("Disk full while accessing out.bmp.").
+int ReportSaveFailure(std::ostream& err, const CFileException& reason)
+{
+    err << LoadStringText(IDP_FAILED_TO_SAVE_DOC) << '\n';
+    if (reason.m_cause != CFileException::none || reason.m_lOsError != 0)
+        err << FileErrorText(reason) << '\n';
+    return EXIT_SAVE_FAILED;
+}
+
+// Save's refusals and its file errors both mean the output was not written;
+// reason takes what the system said.
+bool SaveImage(CDibImage& image, const std::string& path, CFileException& reason)
 {
     try {
-        return image.Save(path) != FALSE;
-    } catch (const CFileException&) {
+        return image.Save(path, &reason) != FALSE;
+    } catch (const CFileException& error) {
+        reason = error;
         return false;
     }
+}
+
+// Output that could not be written (a full disk behind standard output, a
+// closed pipe) is a failure, told as a file error on the file it goes to.
+int FinishOutput(std::ostream& out, std::ostream& err, int status)
+{
+    out.flush();
+    if (out)
+        return status;
+    const int error = errno;
+    std::string name = "standard output";
+    char target[4096];
+    const ssize_t length = ::readlink("/proc/self/fd/1", target, sizeof target - 1);
+    if (length > 0 && target[0] == '/')
+        name.assign(target, std::size_t(length));
+    err << FileErrorText(CFileException(CFileException::CauseFromErrno(error), error, name)) << '\n';
+    return EXIT_STEP_FAILED;
 }
 
 int RunApply(const CCommandLine& line, std::ostream& err)
@@ -61,31 +92,36 @@ int RunApply(const CCommandLine& line, std::ostream& err)
         if (failure != 0)
             return Report(err, failure, EXIT_STEP_FAILED);
     }
-    if (!SaveImage(image, line.paths[1]))
-        return Report(err, IDP_FAILED_TO_SAVE_DOC, EXIT_SAVE_FAILED);
+    CFileException reason(CFileException::none, 0, line.paths[1]);
+    if (!SaveImage(image, line.paths[1], reason))
+        return ReportSaveFailure(err, reason);
     return EXIT_OK;
 }
 
-// Writes the three pictures beside their targets and puts them in place only
-// when all three were written completely.
-bool SaveAllOrNone(CDibImage* const (&images)[3], const std::string* const (&paths)[3])
+// Writes the three pictures beside their targets, syncs all three, and only
+// then puts them in place, one rename right after the other.
+bool SaveAllOrNone(CDibImage* const (&images)[3], const std::string* const (&paths)[3], CFileException& reason)
 {
     try {
-        std::array<std::unique_ptr<CSafeFileWriter>, 3> writers;
+        std::array<CSafeFileWriter, 3> writers;
+        CSafeFileWriter* committed[3];
         for (int i = 0; i < 3; ++i) {
+            reason = CFileException(CFileException::none, 0, *paths[i]);
             if (!HasBmpExtension(*paths[i]))
                 return false;
-            writers[i] = std::make_unique<CSafeFileWriter>();
-            if (!writers[i]->Open(*paths[i]))
+            CSafeWriteOptions options;
+            options.nExpectedBytes = BmpFileBytes(images[i]->GetDibHandle());
+            options.pAcceptFinal = [](const std::string& final) { return HasBmpExtension(final); };
+            if (!writers[std::size_t(i)].Open(*paths[i], options, &reason))
                 return false;
-            if (!WriteBmpFile(images[i]->GetDibHandle(), writers[i]->File()))
+            if (!WriteBmpFile(images[i]->GetDibHandle(), writers[std::size_t(i)].File()))
                 return false;
-            writers[i]->Finish();
+            committed[i] = &writers[std::size_t(i)];
         }
-        for (auto& writer : writers)
-            writer->Commit();
+        CSafeFileWriter::CommitAll(committed, 3);
         return true;
-    } catch (const CFileException&) {
+    } catch (const CFileException& error) {
+        reason = error;
         return false;
     }
 }
@@ -98,8 +134,9 @@ int RunSplit(const CCommandLine& line, std::ostream& err)
     CDibImage red, green, blue;
     if (!source.SplitChannels(red, green, blue))
         return Report(err, IDS_FAIL_SPLIT, EXIT_STEP_FAILED);
-    if (!SaveAllOrNone({&red, &green, &blue}, {&line.paths[1], &line.paths[2], &line.paths[3]}))
-        return Report(err, IDP_FAILED_TO_SAVE_DOC, EXIT_SAVE_FAILED);
+    CFileException reason(CFileException::none, 0, line.paths[1]);
+    if (!SaveAllOrNone({&red, &green, &blue}, {&line.paths[1], &line.paths[2], &line.paths[3]}, reason))
+        return ReportSaveFailure(err, reason);
     return EXIT_OK;
 }
 
@@ -111,8 +148,9 @@ int RunCombine(const CCommandLine& line, std::ostream& err)
     CDibImage combined;
     if (!combined.CombineChannels(red, green, blue))
         return Report(err, IDS_FAIL_COMBINE, EXIT_STEP_FAILED);
-    if (!SaveImage(combined, line.paths[3]))
-        return Report(err, IDP_FAILED_TO_SAVE_DOC, EXIT_SAVE_FAILED);
+    CFileException reason(CFileException::none, 0, line.paths[3]);
+    if (!SaveImage(combined, line.paths[3], reason))
+        return ReportSaveFailure(err, reason);
     return EXIT_OK;
 }
 
@@ -137,7 +175,7 @@ int RunHistogram(const CCommandLine& line, std::ostream& out, std::ostream& err)
     image.ComputeHistogram(red.data(), 256, green.data(), 256, blue.data(), 256);
     for (int value = 0; value < 256; ++value)
         out << value << ' ' << red[value] << ' ' << green[value] << ' ' << blue[value] << '\n';
-    return EXIT_OK;
+    return FinishOutput(out, err, EXIT_OK);
 }
 
 int RunCountColors(const CCommandLine& line, std::ostream& out, std::ostream& err)
@@ -150,7 +188,7 @@ int RunCountColors(const CCommandLine& line, std::ostream& out, std::ostream& er
     if (!image.CanAccessPixels())
         return Report(err, IDP_COMMAND_FAILURE, EXIT_STEP_FAILED);
     out << image.CountColors() << '\n';
-    return EXIT_OK;
+    return FinishOutput(out, err, EXIT_OK);
 }
 
 int RunInfo(const CCommandLine& line, std::ostream& out, std::ostream& err)
@@ -168,7 +206,7 @@ int RunInfo(const CCommandLine& line, std::ostream& out, std::ostream& err)
         }
     }
     out << image.GetWidth() << ' ' << image.GetHeight() << ' ' << image.GetBitsPerPixel() << ' ' << compression << '\n';
-    return EXIT_OK;
+    return FinishOutput(out, err, EXIT_OK);
 }
 
 } // namespace
@@ -176,8 +214,8 @@ int RunInfo(const CCommandLine& line, std::ostream& out, std::ostream& err)
 int RunCommand(const CCommandLine& line, std::ostream& out, std::ostream& err)
 {
     switch (line.command) {
-    case ECommand::Help: out << UsageText(); return EXIT_OK;
-    case ECommand::Version: out << "imagora-cli " << IMAGORA_VERSION << '\n'; return EXIT_OK;
+    case ECommand::Help: out << UsageText(); return FinishOutput(out, err, EXIT_OK);
+    case ECommand::Version: out << "imagora-cli " << IMAGORA_VERSION << '\n'; return FinishOutput(out, err, EXIT_OK);
     case ECommand::Apply: return RunApply(line, err);
     case ECommand::Split: return RunSplit(line, err);
     case ECommand::Combine: return RunCombine(line, err);

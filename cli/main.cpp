@@ -15,7 +15,6 @@ int main(int argc, char** argv)
         std::cerr << "imagora-cli: " << parsed.strError << '\n' << UsageText();
         return EXIT_USAGE;
     }
-    const int status = RunCommand(parsed.line, std::cout, std::cerr);
-    std::cout.flush();
-    return std::cout ? status : EXIT_STEP_FAILED;
+    // Each command makes sure its output was written.
+    return RunCommand(parsed.line, std::cout, std::cerr);
 }

@@ -5,10 +5,7 @@
 
 #include <string>
 
-// The text of a file error with the file's name in it: "Disk full while
-// accessing <file>." for a full disk, "<system reason> while accessing
-// <file>." for the others.
-std::string FileErrorText(const CFileException& error);
+// FileErrorText (platform/file.h) gives the text of a file error.
 
 // Call inside a catch block: shows the current exception as a message box
 // (the stop icon and the file error's text for a CFileException, "Command

@@ -345,52 +345,73 @@ HDIB ReadBmpFile(CFile& file)
     return ReadPackedDib(file, position + FILE_HEADER_BYTES, head, *layout);
 }
 
+namespace {
+
+// What writing a block takes: its information header, the bytes of its
+// masks and colour table (prefix) and of its pixels; false for a block the
+// writer refuses.
+struct CWritePlan {
+    BITMAPINFOHEADER info;
+    std::uint64_t prefix;
+    std::uint64_t pixelBytes;
+    std::uint64_t FileBytes() const { return FILE_HEADER_BYTES + prefix + pixelBytes; }
+};
+
+bool PlanWrite(const BYTE* header, std::uint64_t blockSize, CWritePlan& plan)
+{
+    if (blockSize < INFO_HEADER_BYTES)
+        return false;
+    std::memcpy(&plan.info, header, sizeof plan.info);
+    const BITMAPINFOHEADER& info = plan.info;
+    if (info.biSize != INFO_HEADER_BYTES)
+        return false;
+    const std::uint64_t masks = info.biCompression == BI_BITFIELDS ? MASK_BYTES : 0;
+    plan.prefix = INFO_HEADER_BYTES + masks + GetDibColorTableBytes(header);
+    if (plan.prefix > blockSize)
+        return false;
+    if (info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4) {
+        plan.pixelBytes = info.biSizeImage;
+    } else if (info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS) {
+        if (info.biWidth < 0 || info.biHeight < 0)
+            return false;
+        plan.pixelBytes = DibStride(info.biWidth, info.biBitCount) * std::uint64_t(info.biHeight);
+        if (plan.pixelBytes > 0xFFFFFFFFu)
+            return false;
+    } else {
+        return false;
+    }
+    // Never write bytes the block does not hold.
+    return plan.pixelBytes <= blockSize - plan.prefix && plan.FileBytes() <= 0xFFFFFFFFu;
+}
+
+} // namespace
+
+std::uint64_t BmpFileBytes(HDIB dib)
+{
+    CGlobalLock lock(dib);
+    CWritePlan plan;
+    return lock && PlanWrite(lock.Bytes(), GlobalSize(dib), plan) ? plan.FileBytes() : 0;
+}
+
 BOOL WriteBmpFile(HDIB dib, CFile& file)
 {
     if (!dib)
         return FALSE;
-    const std::uint64_t blockSize = GlobalSize(dib);
     CGlobalLock lock(dib);
-    if (!lock || blockSize < INFO_HEADER_BYTES)
+    CWritePlan plan;
+    if (!lock || !PlanWrite(lock.Bytes(), GlobalSize(dib), plan))
         return FALSE;
     BYTE* header = lock.Bytes();
-    BITMAPINFOHEADER info;
-    std::memcpy(&info, header, sizeof info);
-    if (info.biSize != INFO_HEADER_BYTES)
-        return FALSE;
-
-    const std::uint64_t masks = info.biCompression == BI_BITFIELDS ? MASK_BYTES : 0;
-    const std::uint64_t prefix = INFO_HEADER_BYTES + masks + GetDibColorTableBytes(header);
-    if (prefix > blockSize)
-        return FALSE;
-    std::uint64_t pixelBytes;
-    if (info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4) {
-        pixelBytes = info.biSizeImage;
-    } else if (info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS) {
-        if (info.biWidth < 0 || info.biHeight < 0)
-            return FALSE;
-        pixelBytes = DibStride(info.biWidth, info.biBitCount) * std::uint64_t(info.biHeight);
-        if (pixelBytes > 0xFFFFFFFFu)
-            return FALSE;
-    } else {
-        return FALSE;
-    }
-    // Never write bytes the block does not hold.
-    if (pixelBytes > blockSize - prefix)
-        return FALSE;
-    const std::uint64_t size = prefix + pixelBytes;
-    if (FILE_HEADER_BYTES + size > 0xFFFFFFFFu)
-        return FALSE;
-    if (info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS) {
-        info.biSizeImage = DWORD(pixelBytes);
-        std::memcpy(header, &info, sizeof info);
+    if (plan.info.biCompression == BI_RGB || plan.info.biCompression == BI_BITFIELDS) {
+        plan.info.biSizeImage = DWORD(plan.pixelBytes);
+        std::memcpy(header, &plan.info, sizeof plan.info);
     }
 
     BITMAPFILEHEADER fileHeader{};
     fileHeader.bfType = BMP_MAGIC;
-    fileHeader.bfSize = DWORD(FILE_HEADER_BYTES + size);
-    fileHeader.bfOffBits = DWORD(FILE_HEADER_BYTES + prefix);
-    file.Write(&fileHeader, FILE_HEADER_BYTES, header, size);
+    fileHeader.bfSize = DWORD(plan.FileBytes());
+    fileHeader.bfOffBits = DWORD(FILE_HEADER_BYTES + plan.prefix);
+    file.Write(&fileHeader, FILE_HEADER_BYTES, header, plan.prefix + plan.pixelBytes);
     return TRUE;
 }
 
@@ -405,8 +426,10 @@ BOOL CDibImage::Load(const std::string& path)
     return Attach(ReadBmpFile(file));
 }
 
-BOOL CDibImage::Save(const std::string& path)
+BOOL CDibImage::Save(const std::string& path, CFileException* refusal)
 {
+    if (refusal)
+        *refusal = CFileException(CFileException::none, 0, path);
     if (!m_hDib || !HasBmpExtension(path))
         return FALSE;
     {
@@ -414,10 +437,14 @@ BOOL CDibImage::Save(const std::string& path)
         if (!lock || GlobalSize(m_hDib) < sizeof(DWORD) || ReadDword(lock.Bytes()) != INFO_HEADER_BYTES)
             return FALSE;
     }
-    // The picture goes to a temporary file that replaces the target only
-    // once complete, so a failed save leaves an existing file as it was.
+    // The picture goes to a new file that replaces the target only once
+    // complete, so a failed save leaves an existing file as it was; a link
+    // is followed only to a file that is a picture by its name too.
+    CSafeWriteOptions options;
+    options.nExpectedBytes = BmpFileBytes(m_hDib);
+    options.pAcceptFinal = [](const std::string& final) { return HasBmpExtension(final); };
     CSafeFileWriter writer;
-    if (!writer.Open(path))
+    if (!writer.Open(path, options, refusal))
         return FALSE;
     if (!WriteBmpFile(m_hDib, writer.File()))
         return FALSE;

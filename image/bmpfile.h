@@ -25,12 +25,17 @@ bool HasBmpExtension(const std::string& path);
 
 // Reads a BMP file from the current position of file into a new packed DIB
 // block owned by the caller; null when the data is not a BMP picture this
-// program can hold. Headers of 12 (core form, kept as it is), 16, 40, 52,
-// 56, 64, 108 and 124 bytes are read; all but the core form come back as a
-// 40-byte information header, rows bottom-up, the three colour masks of a
-// bit-field picture directly behind the header, and the pixel rows directly
-// behind the colour table. An RLE picture's biSizeImage is set to the
-// stream bytes the block holds. Never reads or writes outside the block.
+// program can hold. Headers of 12 (core form, kept as it is), 40, 108 and
+// 124 bytes are read (the 16- and 64-byte OS/2 forms and the 52- and 56-byte
+// forms are refused); all but the core form come back as a 40-byte
+// information header, rows bottom-up, the three colour masks of a bit-field
+// picture directly behind the header, and the pixel rows directly behind the
+// colour table. Every size the header claims is checked against the file
+// before anything is allocated, and only the bytes the picture needs are
+// read: an RLE stream up to the longest its picture can need (or its stored
+// size when smaller), refused when the end of the file cuts it short before
+// its last row. An RLE picture's biSizeImage is set to the stream bytes the
+// block holds. Never reads or writes outside the block.
 HDIB ReadBmpFile(CFile& file);
 
 // Writes dib to file as a BMP file; non-zero on success, 0 (nothing written)
@@ -39,3 +44,6 @@ HDIB ReadBmpFile(CFile& file);
 // computed pixel-data size into the block's biSizeImage for uncompressed
 // pictures. A write error passes on to the caller as CFileException.
 BOOL WriteBmpFile(HDIB dib, CFile& file);
+
+// The bytes WriteBmpFile writes for dib; 0 when it would refuse it.
+std::uint64_t BmpFileBytes(HDIB dib);

@@ -2,6 +2,7 @@
 // selection, pixel access, undo history and every image operation.
 #pragma once
 
+#include "../platform/file.h"
 #include "../platform/globalmem.h"
 #include "../platform/palette.h"
 #include "../platform/wintypes.h"
@@ -146,9 +147,11 @@ public:
     BOOL CopySelectionTo(CDibImage& target) const;
 
     // Files (bmpfile.cpp). Load refuses extensions other than .bmp and .dib;
-    // Save lets a CFileException from writing pass to its caller.
+    // Save lets a CFileException from writing pass to its caller. When Save
+    // refuses (0), refusal, if given, holds the system's reason and the path
+    // (cause none when the program itself refused: extension or header).
     BOOL Load(const std::string& path);
-    BOOL Save(const std::string& path);
+    BOOL Save(const std::string& path, CFileException* refusal = nullptr);
 
     // History (undohistory.cpp).
     BOOL PrepareUndo(UINT descriptionId);

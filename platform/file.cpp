@@ -1,12 +1,22 @@
 #include "file.h"
 
+#include "stringtable.h"
+
+#include "../res/resource.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -56,12 +66,6 @@ std::string DirectoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string NameOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 // ---- CFileException ----
@@ -95,6 +99,16 @@ CFileException::Cause CFileException::CauseFromErrno(int error)
     case EIO: return hardIO;
     default: return genericException;
     }
+}
+
+std::string FileErrorText(const CFileException& error)
+{
+    if (error.m_cause == CFileException::diskFull)
+        return FormatString(LoadStringText(IDS_FILE_DISK_FULL), error.m_strFileName);
+    if (error.m_lOsError != 0)
+        return FormatString(LoadStringText(IDS_FILE_ERROR_REASON), error.m_strFileName,
+                            std::strerror(error.m_lOsError));
+    return FormatString(LoadStringText(IDS_FILE_ERROR_GENERIC), error.m_strFileName);
 }
 
 // ---- CFile ----
@@ -147,6 +161,15 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
     m_strPath = path;
     m_strReportedName.clear();
     return true;
+}
+
+void CFile::Adopt(int fd, const std::string& path)
+{
+    if (m_nFd >= 0)
+        ::close(m_nFd);
+    m_nFd = fd;
+    m_strPath = path;
+    m_strReportedName.clear();
 }
 
 std::uint64_t CFile::Read(void* buffer, std::uint64_t count)
@@ -298,89 +321,315 @@ void CFile::InjectWriteFailure(std::int64_t bytes, CFileException::Cause cause)
 
 // ---- CSafeFileWriter ----
 
+namespace {
+
+std::atomic<bool> g_namedTemporaryFiles{false};
+
+// Temporary files to remove when the process is ended by TERM, INT or HUP.
+// The handler may run at any moment, so the table is fixed, its entries are
+// claimed and released with atomics, and the handler calls unlink alone.
+constexpr int kCleanupSlots = 32;
+constexpr std::size_t kCleanupPath = 4096;
+
+struct CCleanupSlot {
+    std::atomic<int> nState{0}; // 0 free, 1 being filled, 2 holds a path
+    char path[kCleanupPath];
+};
+
+CCleanupSlot g_cleanup[kCleanupSlots];
+constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_previous[3];
+
+void RemoveTemporaryFiles(int signal)
+{
+    for (CCleanupSlot& slot : g_cleanup)
+        if (slot.nState.load() == 2)
+            ::unlink(slot.path);
+    // The signal then does what it did before: end the process, as a rule.
+    for (int i = 0; i < 3; ++i)
+        if (kCleanupSignals[i] == signal)
+            ::sigaction(signal, &g_previous[i], nullptr);
+    ::raise(signal);
+}
+
+void InstallCleanup()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        for (int i = 0; i < 3; ++i) {
+            struct sigaction action {};
+            action.sa_handler = RemoveTemporaryFiles;
+            ::sigemptyset(&action.sa_mask);
+            for (int other : kCleanupSignals)
+                ::sigaddset(&action.sa_mask, other);
+            // A signal the process ignores stays ignored.
+            struct sigaction current {};
+            if (::sigaction(kCleanupSignals[i], nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+                ::sigaction(kCleanupSignals[i], &action, &g_previous[i]);
+        }
+    });
+}
+
+// Enters path for removal on TERM, INT and HUP; the slot, or -1 when the
+// table is full.
+int RegisterCleanup(const std::string& path)
+{
+    if (path.size() >= kCleanupPath)
+        return -1;
+    InstallCleanup();
+    for (int i = 0; i < kCleanupSlots; ++i) {
+        int expected = 0;
+        if (g_cleanup[i].nState.compare_exchange_strong(expected, 1)) {
+            std::memcpy(g_cleanup[i].path, path.c_str(), path.size() + 1);
+            g_cleanup[i].nState.store(2);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ReleaseCleanup(int& slot)
+{
+    if (slot >= 0)
+        g_cleanup[slot].nState.store(0);
+    slot = -1;
+}
+
+// Temporary names: short whatever the target's name. A complete new file
+// is linked as .imagora-N.tmp just before its rename; a file written under
+// a name from the start (no unnamed files) is .imagora-N.part.
+constexpr const char* TEMP_PREFIX = ".imagora-";
+constexpr const char* LINKED_SUFFIX = ".tmp";
+constexpr const char* NAMED_SUFFIX = ".part";
+// A .part file younger than this may be one that its writer has only just
+// made and not yet locked.
+constexpr time_t NAMED_GRACE_SECONDS = 60;
+
+std::string TemporaryName(const std::string& folder, const char* suffix)
+{
+    static std::atomic<unsigned> counter{0};
+    std::random_device seed;
+    const unsigned number = (seed() ^ (counter.fetch_add(1) * 2654435761u)) % 1000000000u;
+    return folder + "/" + TEMP_PREFIX + std::to_string(number) + suffix;
+}
+
+// Whether name is a temporary name of ours, and which kind.
+bool IsTemporaryName(const char* name, bool& linked)
+{
+    const std::size_t prefix = std::strlen(TEMP_PREFIX);
+    if (std::strncmp(name, TEMP_PREFIX, prefix) != 0)
+        return false;
+    const char* digits = name + prefix;
+    const char* end = digits;
+    while (*end >= '0' && *end <= '9')
+        ++end;
+    if (end == digits)
+        return false;
+    linked = std::strcmp(end, LINKED_SUFFIX) == 0;
+    return linked || std::strcmp(end, NAMED_SUFFIX) == 0;
+}
+
+// Removes the temporary files of writers that are gone from folder. Every
+// writer holds a lock on its file from the moment it has one, so a file of
+// ours that can be locked belongs to a process that was killed (between the
+// link and the rename of a complete file, or while writing under a name);
+// only the user's own regular files are touched.
+void RemoveStaleTemporaryFiles(const std::string& folder)
+{
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing)
+        return;
+    const int directory = ::dirfd(listing);
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        bool linked = false;
+        if (!IsTemporaryName(entry->d_name, linked))
+            continue;
+        struct stat info {};
+        if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
+            || info.st_uid != ::geteuid() || (!linked && now - info.st_mtime < NAMED_GRACE_SECONDS))
+            continue;
+        const int fd = ::openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino
+            && opened.st_dev == info.st_dev)
+            ::unlinkat(directory, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+bool FolderRefusesWriting(int error)
+{
+    return error == EACCES || error == EPERM;
+}
+
+// Follows symbolic links from target to the file they finally name, as the
+// system's protected-links rule allows: a link that lies in a sticky folder
+// writable by all is followed only when it belongs to the user or to the
+// folder's owner. Gives the final path, with info and exists describing it,
+// or 0 and the reason.
+int ResolveTarget(const std::string& target, std::string& resolved, struct stat& info, bool& exists)
+{
+    resolved = target;
+    exists = false;
+    for (int depth = 0;; ++depth) {
+        if (::lstat(resolved.c_str(), &info) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(info.st_mode)) {
+            exists = true;
+            return 0;
+        }
+        if (depth >= 40)
+            return ELOOP;
+        struct stat folder {};
+        if (::stat(DirectoryOf(resolved).c_str(), &folder) != 0)
+            return errno;
+        const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+        if (shared && info.st_uid != ::geteuid() && info.st_uid != folder.st_uid)
+            return EACCES;
+        std::string link(4096, '\0');
+        const ssize_t length = ::readlink(resolved.c_str(), link.data(), link.size());
+        if (length <= 0 || std::size_t(length) >= link.size())
+            return length < 0 ? errno : ENAMETOOLONG;
+        link.resize(std::size_t(length));
+        resolved = link[0] == '/' ? link : DirectoryOf(resolved) + "/" + link;
+    }
+}
+
+// Whether the file system of folder has room for bytes more, counting the
+// blocks the old file gives back.
+bool HasRoomFor(const std::string& folder, std::uint64_t bytes, const struct stat& old)
+{
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) != 0)
+        return false;
+    const std::uint64_t free = std::uint64_t(space.f_bavail) * space.f_frsize;
+    return free + std::uint64_t(old.st_blocks) * 512 >= bytes;
+}
+
+} // namespace
+
 CSafeFileWriter::~CSafeFileWriter()
 {
     Abandon();
 }
 
-bool CSafeFileWriter::Open(const std::string& target)
+void CSafeFileWriter::UseNamedTemporaryFiles(bool named)
+{
+    g_namedTemporaryFiles = named;
+}
+
+bool CSafeFileWriter::Open(const std::string& target, const CSafeWriteOptions& options, CFileException* error)
 {
     Abandon();
     m_strTarget = target;
     m_bFinished = false;
+    const auto refuse = [&](int osError) {
+        if (error)
+            *error = CFileException(CFileException::CauseFromErrno(osError), osError, target);
+        return false;
+    };
 
     // Follow symbolic links to the file they name, so the link survives and
     // the file behind it gets the new contents.
-    std::string resolved = target;
+    std::string resolved;
     struct stat info {};
     bool exists = false;
-    for (int depth = 0;; ++depth) {
-        if (::lstat(resolved.c_str(), &info) != 0) {
-            if (errno != ENOENT)
-                return false;
-            break;
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            exists = true;
-            break;
-        }
-        if (depth >= 40)
-            return false;
-        std::string link(4096, '\0');
-        const ssize_t length = ::readlink(resolved.c_str(), link.data(), link.size());
-        if (length <= 0 || std::size_t(length) >= link.size())
-            return false;
-        link.resize(std::size_t(length));
-        resolved = link[0] == '/' ? link : DirectoryOf(resolved) + "/" + link;
-    }
+    if (const int failure = ResolveTarget(target, resolved, info, exists))
+        return refuse(failure);
+    if (options.pAcceptFinal && !options.pAcceptFinal(resolved))
+        return refuse(EACCES);
 
     mode_t mode = 0666;
     if (exists) {
         if (!S_ISREG(info.st_mode))
-            return false;
+            return refuse(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
         // A file without any write permission is read-only, also for a user
         // whom the system would let write it anyway.
-        if ((info.st_mode & 0222) == 0 || ::access(resolved.c_str(), W_OK) != 0)
-            return false;
+        if ((info.st_mode & 0222) == 0)
+            return refuse(EACCES);
+        if (::access(resolved.c_str(), W_OK) != 0)
+            return refuse(errno);
         const int probe = ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
         if (probe < 0)
-            return false;
+            return refuse(errno);
         ::close(probe);
         mode = info.st_mode & 07777;
     }
 
-    // The temporary file lies beside the final file so that the rename stays
-    // within one file system. A new file gets 0666 less the umask from open.
-    const std::string stem = DirectoryOf(resolved) + "/." + NameOf(resolved) + ".";
-    std::random_device seed;
-    std::mt19937 generator(seed());
+    // The new file lies in the final file's folder, so that the rename stays
+    // within one file system. A new target gets 0666 less the umask.
+    const std::string folder = DirectoryOf(resolved);
+    const mode_t createMode = exists ? 0600 : 0666;
     int fd = -1;
-    std::string temp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = stem + std::to_string(generator() % 1000000000u) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
+    int failure = 0;
+    if (!g_namedTemporaryFiles) {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+        failure = fd < 0 ? errno : 0;
+        if (fd >= 0)
+            m_eMode = EMode::unnamed;
     }
-    if (fd < 0)
-        return false;
+    // File systems without unnamed files answer one of these.
+    if (fd < 0 && (g_namedTemporaryFiles || failure == EOPNOTSUPP || failure == EISDIR || failure == EINVAL)) {
+        failure = 0;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            // Entered for removal before it exists, so that no moment is
+            // left in which a signal would leave it.
+            const std::string temp = TemporaryName(folder, NAMED_SUFFIX);
+            m_nCleanupSlot = RegisterCleanup(temp);
+            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+            if (fd >= 0) {
+                m_strTemp = temp;
+                m_eMode = EMode::named;
+                break;
+            }
+            failure = errno;
+            ReleaseCleanup(m_nCleanupSlot);
+            if (failure != EEXIST)
+                break;
+        }
+    }
+    if (fd < 0) {
+        m_eMode = EMode::none;
+        // A folder the user cannot write holding a file the user can: write
+        // the file in place, if the whole new file fits on its disk.
+        if (!exists || !FolderRefusesWriting(failure) || options.nExpectedBytes == 0)
+            return refuse(failure);
+        if (!HasRoomFor(folder, options.nExpectedBytes, info))
+            return refuse(ENOSPC);
+        fd = ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return refuse(errno);
+        // Reserve the room where the system can, so the write cannot run
+        // out of it; the file's contents and size stay as they are.
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(options.nExpectedBytes)) != 0 && errno == ENOSPC) {
+            ::close(fd);
+            return refuse(ENOSPC);
+        }
+        m_eMode = EMode::inPlace;
+        m_file.Adopt(fd, resolved);
+        m_file.SetReportedName(target);
+        m_strFinal = resolved;
+        return true;
+    }
+    // The lock tells later writers that the file's writer is alive.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     // Keep the file's owner and group where the system lets us; a user may
     // save a file that another owns, and it stays the owner's.
     if (exists && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
         (void)!::fchown(fd, info.st_uid, info.st_gid);
-    // The stream opens before the old file's bits apply, which may deny
-    // writing to the owner of the process.
-    const bool opened = m_file.Open(temp, CFile::modeWrite);
-    const bool permitted = opened && (!exists || ::fchmod(fd, mode) == 0);
-    ::close(fd);
-    if (!permitted) {
+    if (exists && ::fchmod(fd, mode) != 0) {
+        const int osError = errno;
+        ::close(fd);
         Abandon();
-        ::unlink(temp.c_str());
-        return false;
+        return refuse(osError);
     }
+    m_file.Adopt(fd, m_eMode == EMode::named ? m_strTemp : resolved);
     m_file.SetReportedName(target);
     m_strFinal = resolved;
-    m_strTemp = temp;
     return true;
 }
 
@@ -388,22 +637,64 @@ void CSafeFileWriter::Finish()
 {
     if (m_bFinished)
         return;
-    if (m_strTemp.empty())
+    if (m_eMode == EMode::none)
         throw CFileException(CFileException::genericException, EBADF, m_strTarget);
+    if (m_eMode == EMode::inPlace) {
+        // The old file may have been longer than the new one.
+        const std::uint64_t written = m_file.GetPosition();
+        if (::ftruncate(m_file.GetDescriptor(), off_t(written)) != 0) {
+            const int osError = errno;
+            throw CFileException(CFileException::CauseFromErrno(osError), osError, m_strTarget);
+        }
+    }
     m_file.Sync();
-    m_file.Close();
     m_bFinished = true;
 }
 
-void CSafeFileWriter::Commit()
+void CSafeFileWriter::Link()
 {
-    Finish();
+    if (m_eMode != EMode::unnamed || !m_strTemp.empty())
+        return;
+    const std::string self = "/proc/self/fd/" + std::to_string(m_file.GetDescriptor());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = TemporaryName(DirectoryOf(m_strFinal), LINKED_SUFFIX);
+        m_nCleanupSlot = RegisterCleanup(temp);
+        int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT)
+            linked = ::linkat(m_file.GetDescriptor(), "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH);
+        if (linked == 0) {
+            m_strTemp = temp;
+            return;
+        }
+        const int osError = errno;
+        ReleaseCleanup(m_nCleanupSlot);
+        if (osError != EEXIST)
+            throw CFileException(CFileException::CauseFromErrno(osError), osError, m_strTarget);
+    }
+    throw CFileException(CFileException::genericException, EEXIST, m_strTarget);
+}
+
+void CSafeFileWriter::Rename()
+{
+    if (m_eMode == EMode::inPlace) {
+        m_file.Close();
+        m_eMode = EMode::none;
+        return;
+    }
+    // The rename follows the link at once; the stream closes after it.
     if (::rename(m_strTemp.c_str(), m_strFinal.c_str()) != 0) {
         const int osError = errno;
         Abandon();
         throw CFileException(CFileException::CauseFromErrno(osError), osError, m_strTarget);
     }
+    ReleaseCleanup(m_nCleanupSlot);
     m_strTemp.clear();
+    m_eMode = EMode::none;
+    m_file.Close();
+}
+
+void CSafeFileWriter::SyncFolder() const
+{
     // Make the rename itself durable; a failure here loses nothing already
     // written, so it is not reported.
     const int directory = ::open(DirectoryOf(m_strFinal).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -413,16 +704,43 @@ void CSafeFileWriter::Commit()
     }
 }
 
+void CSafeFileWriter::Commit()
+{
+    CSafeFileWriter* self = this;
+    CommitAll(&self, 1);
+}
+
+void CSafeFileWriter::CommitAll(CSafeFileWriter* const* writers, int count)
+{
+    for (int i = 0; i < count; ++i)
+        writers[i]->Finish();
+    for (int i = 0; i < count; ++i)
+        writers[i]->Link();
+    for (int i = 0; i < count; ++i)
+        writers[i]->Rename();
+    for (int i = 0; i < count; ++i) {
+        bool synced = false;
+        for (int j = 0; j < i && !synced; ++j)
+            synced = DirectoryOf(writers[j]->m_strFinal) == DirectoryOf(writers[i]->m_strFinal);
+        if (!synced) {
+            writers[i]->SyncFolder();
+            RemoveStaleTemporaryFiles(DirectoryOf(writers[i]->m_strFinal));
+        }
+    }
+}
+
 void CSafeFileWriter::Abandon()
 {
     try {
         m_file.Close();
     } catch (const CFileException&) {
-        // The temporary file is removed below; its close error does not matter.
+        // The new file is removed below; its close error does not matter.
     }
     if (!m_strTemp.empty()) {
         ::unlink(m_strTemp.c_str());
         m_strTemp.clear();
     }
+    ReleaseCleanup(m_nCleanupSlot);
+    m_eMode = EMode::none;
     m_bFinished = false;
 }

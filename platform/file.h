@@ -74,6 +74,11 @@ public:
     // writes a temporary file in its place.
     void SetReportedName(std::string name) { m_strReportedName = std::move(name); }
 
+    // Takes over an open descriptor (closing the stream it had); errors name
+    // path.
+    void Adopt(int fd, const std::string& path);
+    int GetDescriptor() const { return m_nFd; }
+
     // Test hook: once `bytes` more bytes have been written by any stream of
     // the process, every further write fails with the given cause (after
     // writing the bytes still allowed) until a negative value turns it off.
@@ -85,11 +90,42 @@ private:
     std::string m_strReportedName;
 };
 
-// Writes a file that replaces target only when complete: the data goes to a
-// temporary file beside the final target (following a symbolic link), gets
-// the old file's permission bits, is synced, and Commit renames it over the
-// target. Destroyed without Commit, it removes the temporary file, so a
-// failed write leaves an existing target byte for byte as it was.
+// The text a file error shows, with the file's name in it (from the string
+// table): "Disk full while accessing <file>." for a full disk, "<system
+// reason> while accessing <file>." for the others, and a generic text when
+// the system gave no reason.
+std::string FileErrorText(const CFileException& error);
+
+// What a safe write is told besides its target.
+struct CSafeWriteOptions {
+    // The size of the new file, for the free-space check of a write in
+    // place; 0 when not known (there is then no write in place).
+    std::uint64_t nExpectedBytes = 0;
+    // Decides on the file finally written, once symbolic links have been
+    // followed (a check of its name, say); null accepts any.
+    bool (*pAcceptFinal)(const std::string& path) = nullptr;
+};
+
+// Writes a file that replaces target only when complete. The new file is
+// made in the final target's folder (following symbolic links) as an
+// unnamed file, which an interruption of any kind leaves nowhere; it gets
+// the old file's owner and permission bits, is synced, and Commit gives it
+// a short temporary name and renames it over the target at once. Where the
+// file system has no unnamed files, it is made under a short temporary
+// name, removed on failure and when the process is ended by TERM, INT or
+// HUP (a kill -9 leaves it). Destroyed without Commit, the writer removes
+// what it made, so a failed write leaves an existing target byte for byte
+// as it was.
+//
+// A symbolic link is followed only as the system's protected-links rule
+// would let it be opened for writing: in a folder that is sticky and
+// writable by all, only a link owned by the user or by the folder's owner.
+//
+// When the target's folder cannot be written but the file can, the file is
+// written in place, after a check that its file system has room for the
+// whole new file (and a reservation of that room where the system offers
+// one): the one case that a crash or a failing disk can leave half
+// written.
 class CSafeFileWriter {
 public:
     CSafeFileWriter() = default;
@@ -97,24 +133,49 @@ public:
     CSafeFileWriter(const CSafeFileWriter&) = delete;
     CSafeFileWriter& operator=(const CSafeFileWriter&) = delete;
 
-    // Refuses (false) when an existing target cannot be opened for writing
-    // or the temporary file cannot be made.
-    bool Open(const std::string& target);
+    // Refuses (false, with the cause and the target's name in error when
+    // given) when a link may not be followed or options refuse the final
+    // file, when an existing target cannot be opened for writing or is not a
+    // regular file, or when the new file cannot be made.
+    bool Open(const std::string& target, const CSafeWriteOptions& options = {}, CFileException* error = nullptr);
     // The stream to write into; its errors name the target.
     CFile& File() { return m_file; }
-    // Syncs and closes the temporary file, without renaming yet; throws
+    // Syncs the new file, without putting it in place yet; throws
     // CFileException naming the target on failure.
     void Finish();
-    // Finish (if not yet done), then renames over the target; throws
+    // Finish (if not yet done), then puts the new file in place; throws
     // CFileException on failure, leaving the target unchanged.
     void Commit();
-    // Removes the temporary file now.
+    // Removes the new file now.
     void Abandon();
+    // True when the target is written in place.
+    bool IsInPlace() const { return m_eMode == EMode::inPlace; }
+
+    // Commits writers together: all are synced first, then put in place one
+    // right after the other, and their folders synced last, so the time in
+    // which an interruption leaves some targets replaced and some not is no
+    // longer than the renames. Throws CFileException on the first failure;
+    // targets already replaced stay replaced.
+    static void CommitAll(CSafeFileWriter* const* writers, int count);
+
+    // Test hook: writers make named temporary files, as on a file system
+    // without unnamed ones.
+    static void UseNamedTemporaryFiles(bool named);
 
 private:
+    enum class EMode { none, unnamed, named, inPlace };
+
+    // Gives the new file its temporary name (an unnamed file only).
+    void Link();
+    // Renames the temporary file over the final file.
+    void Rename();
+    void SyncFolder() const;
+
     CFile m_file;
+    EMode m_eMode = EMode::none;
     std::string m_strTarget; // the path the user named
     std::string m_strFinal;  // target with symbolic links resolved
-    std::string m_strTemp;
+    std::string m_strTemp;   // the temporary name, once there is one
+    int m_nCleanupSlot = -1; // the temporary name's entry for signal cleanup
     bool m_bFinished = false;
 };

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -145,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct KernelCase {
     const char* name;
     std::string text;
-    bool accepted;
+    const char* problem; // what the refusal says; null: accepted
 };
 
 // Test ids and failure messages show the row by its name.
@@ -159,22 +160,54 @@ class CliKernelText : public testing::TestWithParam<KernelCase> {};
 TEST_P(CliKernelText, NeedsExactly51Integers)
 {
     const KernelCase& c = GetParam();
-    EXPECT_EQ(ParseKernelText(c.text).has_value(), c.accepted);
-    // The same decision through a file on the command line.
+    std::string problem;
+    EXPECT_EQ(ParseKernelText(c.text, &problem).has_value(), c.problem == nullptr);
+    // The same decision through a file on the command line, saying what is
+    // wrong.
     const std::string path = WriteKernelFile(std::string(c.name) + ".kernel", c.text);
-    EXPECT_EQ(ParseCommandLine(Apply({"kernel=" + path})).bOk, c.accepted);
+    const CParseResult parsed = ParseCommandLine(Apply({"kernel=" + path}));
+    EXPECT_EQ(parsed.bOk, c.problem == nullptr);
+    if (c.problem) {
+        EXPECT_NE(parsed.strError.find(c.problem), std::string::npos) << parsed.strError;
+        EXPECT_NE(parsed.strError.find("exactly 51 integers"), std::string::npos) << parsed.strError;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, CliKernelText,
-                         testing::Values(KernelCase{"fifty_one", KernelText(51), true},
-                                         KernelCase{"signs_and_blank_lines", "\n\n+1 " + KernelText(50, "\n\n"), true},
-                                         KernelCase{"fifty", KernelText(50), false},
-                                         KernelCase{"fifty_two", KernelText(52), false},
-                                         KernelCase{"a_fraction", KernelText(50, " 1.5"), false},
-                                         KernelCase{"a_word", KernelText(50, " one"), false},
-                                         KernelCase{"beyond_int", KernelText(50, " 3000000000"), false},
-                                         KernelCase{"empty", "", false}),
-                         [](const testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, CliKernelText,
+    testing::Values(KernelCase{"fifty_one", KernelText(51), nullptr},
+                    KernelCase{"signs_and_blank_lines", "\n\n+1 " + KernelText(50, "\n\n"), nullptr},
+                    KernelCase{"fifty", KernelText(50), "holds 50 numbers"},
+                    KernelCase{"fifty_two", KernelText(52), "holds 52 numbers"},
+                    KernelCase{"a_fraction", KernelText(50, " 1.5"), "holds '1.5', which is not an integer"},
+                    KernelCase{"a_word", KernelText(50, " one"), "holds 'one', which is not an integer"},
+                    KernelCase{"beyond_int", KernelText(50, " 3000000000"), "'3000000000', which is not an integer"},
+                    KernelCase{"empty", "", "holds 0 numbers"}),
+    [](const testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });
+
+// A kernel file is read whole, so its last numbers count however far they
+// lie; only regular files of at most 1 MiB are read, and a FIFO or a folder
+// is refused without waiting on it.
+TEST(CliArguments, KernelFileIsReadWholeAndOnlyWhenRegular)
+{
+    const std::string far = WriteKernelFile("far.kernel", KernelText(50) + std::string(70 * 1024, ' ') + "100\n");
+    const CParseResult parsed = ParseCommandLine(Apply({"kernel=" + far}));
+    ASSERT_TRUE(parsed.bOk) << parsed.strError;
+    EXPECT_EQ(parsed.line.steps[0].kernel[50], 100) << "the bias past 64 KiB";
+
+    const std::string huge = WriteKernelFile("huge.kernel", KernelText(51) + std::string(1 << 20, ' '));
+    const std::string fifo = testing::TempDir() + "/kernel.fifo";
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& [path, problem] : {std::pair<std::string, const char*>{huge, "larger than 1 MiB"},
+                                        {fifo, "is not a regular file"},
+                                        {testing::TempDir(), "is not a regular file"}}) {
+        const CParseResult refused = ParseCommandLine(Apply({"kernel=" + path}));
+        EXPECT_FALSE(refused.bOk) << path;
+        EXPECT_NE(refused.strError.find(problem), std::string::npos) << refused.strError;
+    }
+    std::remove(fifo.c_str());
+}
 
 // The view's rubber-band rule at scale 1 on a 10 x 8 picture.
 struct ClipCase {

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +94,8 @@ protected:
 
     void TearDown() override
     {
+        if (!m_mounted.empty())
+            ::umount2(m_mounted.c_str(), MNT_DETACH);
         std::error_code error;
         std::filesystem::remove_all(m_strDir, error);
     }
@@ -142,9 +145,11 @@ protected:
     }
 
     // Runs the program with args; stdout and stderr are captured in files.
-    CRun Run(const std::vector<std::string>& args) const
+    CRun Run(const std::vector<std::string>& args) const { return RunTo(Path(".stdout"), args); }
+
+    // Runs the program with args and standard output going to outPath.
+    CRun RunTo(const std::string& outPath, const std::vector<std::string>& args) const
     {
-        const std::string outPath = Path(".stdout");
         const std::string errPath = Path(".stderr");
         std::vector<std::string> words = {IMAGORA_CLI};
         words.insert(words.end(), args.begin(), args.end());
@@ -165,7 +170,7 @@ protected:
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         posix_spawn_file_actions_destroy(&actions);
-        run.out = ReadFile(outPath);
+        run.out = outPath == "/dev/full" ? std::string() : ReadFile(outPath);
         run.err = ReadFile(errPath);
         return run;
     }
@@ -178,6 +183,7 @@ protected:
     }
 
     std::string m_strDir;
+    std::string m_mounted; // a small file system mounted for a test
 };
 
 // ---- Failure classes ----
@@ -256,6 +262,16 @@ TEST_F(Cli, KernelWithDivisionFactorZeroFailsAsAFilter)
     EXPECT_FALSE(Exists(Path("out.bmp")));
 }
 
+// A kernel file that is a FIFO is refused at once as a usage error.
+TEST_F(Cli, KernelFifoIsAUsageError)
+{
+    ASSERT_EQ(::mkfifo(Path("k.fifo").c_str(), 0600), 0);
+    const CRun run = Apply(Path("in.bmp"), Path("out.bmp"), {"kernel=" + Path("k.fifo")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("is not a regular file"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists(Path("out.bmp")));
+}
+
 struct LoadFailureCase {
     const char* name;
     const char* file;
@@ -319,16 +335,121 @@ TEST_F(Cli, OtherExtensionIsRefusedEvenWithBmpContents)
     EXPECT_EQ(Run({"info", Path("in.txt")}).status, 3);
 }
 
-TEST_F(Cli, UnsavableOutputExitsFourAndLeavesNothing)
+class CliSaveFailure;
+
+struct SaveFailureCase {
+    const char* name;
+    // Prepares the fixture folder and gives the output name; empty skips.
+    std::function<std::string(CliSaveFailure&)> prepare;
+    const char* reason; // the second line, with %s for the output; null: none
+};
+
+void PrintTo(const SaveFailureCase& row, std::ostream* out)
 {
-    for (const std::string& output : {Path("missing/out.bmp"), Path("out.txt"), Path("out")}) {
-        const CRun run = Apply(Path("in.bmp"), output, {"negate"});
-        EXPECT_EQ(run.status, 4) << output;
-        EXPECT_EQ(run.err, "Failed to save document.\n") << output;
-        EXPECT_FALSE(Exists(output)) << output;
+    *out << row.name;
+}
+
+class CliSaveFailure : public Cli, public testing::WithParamInterface<SaveFailureCase> {
+public:
+    using Cli::m_mounted;
+    using Cli::Path;
+    using Cli::WriteBytes;
+};
+
+// The program's text, then the system's reason with the user's file as the
+// message boxes give it; nothing is written.
+TEST_P(CliSaveFailure, ExitsFourWithTheReasonAndLeavesNothing)
+{
+    const SaveFailureCase& row = GetParam();
+    const std::string output = row.prepare(*this);
+    if (output.empty())
+        GTEST_SKIP() << "needs root";
+    const std::string before = ReadFile(output);
+    const CRun run = Apply(Path("in.bmp"), output, {"negate"});
+    EXPECT_EQ(run.status, 4);
+    std::string expected = "Failed to save document.\n";
+    if (row.reason) {
+        std::string reason = row.reason;
+        reason.replace(reason.find("%s"), 2, output);
+        expected += reason + "\n";
     }
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(ReadFile(output), before);
+    EXPECT_FALSE(Exists(Path("notes.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CliSaveFailure,
+    testing::Values(
+        SaveFailureCase{"missing_folder", [](CliSaveFailure& cli) { return cli.Path("missing/out.bmp"); },
+                        "No such file or directory while accessing %s."},
+        SaveFailureCase{"other_extension", [](CliSaveFailure& cli) { return cli.Path("out.txt"); }, nullptr},
+        SaveFailureCase{"no_extension", [](CliSaveFailure& cli) { return cli.Path("out"); }, nullptr},
+        SaveFailureCase{"read_only_file",
+                        [](CliSaveFailure& cli) {
+                            cli.WriteBytes("old.bmp", "old picture");
+                            ::chmod(cli.Path("old.bmp").c_str(), 0444);
+                            return cli.Path("old.bmp");
+                        },
+                        "Permission denied while accessing %s."},
+        SaveFailureCase{"folder_in_place_of_the_file",
+                        [](CliSaveFailure& cli) {
+                            std::filesystem::create_directory(cli.Path("folder.bmp"));
+                            return cli.Path("folder.bmp");
+                        },
+                        "Is a directory while accessing %s."},
+        SaveFailureCase{"name_too_long", [](CliSaveFailure& cli) { return cli.Path(std::string(300, 'n') + ".bmp"); },
+                        "File name too long while accessing %s."},
+        SaveFailureCase{"link_to_a_file_of_another_kind",
+                        [](CliSaveFailure& cli) {
+                            std::filesystem::create_symlink("notes.txt", cli.Path("x.bmp"));
+                            return cli.Path("x.bmp");
+                        },
+                        "Permission denied while accessing %s."},
+        SaveFailureCase{"disk_full",
+                        [](CliSaveFailure& cli) {
+                            // A tmpfs of 16 KiB with no room left.
+                            const std::string disk = cli.Path("disk");
+                            std::filesystem::create_directory(disk);
+                            if (::geteuid() != 0 || ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+                                return std::string();
+                            cli.m_mounted = disk;
+                            // Filled to the last page.
+                            cli.WriteBytes("disk/filler", std::string(16 * 1024, 'f'));
+                            return disk + "/out.bmp";
+                        },
+                        "Disk full while accessing %s."}),
+    [](const testing::TestParamInfo<SaveFailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Cli, CombineToAnUnsavableOutputExitsFour)
+{
     const CRun combine = Run({"combine", Path("in.bmp"), Path("in.bmp"), Path("in.bmp"), Path("out.txt")});
     EXPECT_EQ(combine.status, 4);
+    EXPECT_EQ(combine.err, "Failed to save document.\n");
+}
+
+// The longest names the system allows save, as they load: the new file has
+// no name of its own until a short one just before the rename.
+TEST_F(Cli, NamesUpTo255BytesSave)
+{
+    for (std::size_t length : {241u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".bmp";
+        const CRun run = Apply(Path("in.bmp"), Path(name), {"negate"});
+        EXPECT_EQ(run.status, 0) << length << ": " << run.err;
+        EXPECT_EQ(Run({"info", Path(name)}).out, "9 7 24 0\n") << length;
+    }
+}
+
+// Output that cannot be written is a failure with a reason, not silence.
+TEST_F(Cli, OutputThatCannotBeWrittenExitsOneWithTheReason)
+{
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"histogram", Path("in.bmp")},
+          std::vector<std::string>{"count-colors", Path("in.bmp")}, std::vector<std::string>{"info", Path("in.bmp")}}) {
+        const CRun run = RunTo("/dev/full", args);
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_EQ(run.err, "Disk full while accessing /dev/full.\n") << args[0];
+    }
 }
 
 // ---- Pipelines ----
@@ -407,7 +528,8 @@ TEST_F(Cli, SplitWritesAllThreeOrNone)
     WriteBytes("r.bmp", "old red");
     CRun run = Run({"split", Path("in.bmp"), Path("r.bmp"), Path("g.bmp"), Path("missing/b.bmp")});
     EXPECT_EQ(run.status, 4);
-    EXPECT_EQ(run.err, "Failed to save document.\n");
+    EXPECT_EQ(run.err,
+              "Failed to save document.\nNo such file or directory while accessing " + Path("missing/b.bmp") + ".\n");
     EXPECT_EQ(ReadFile(Path("r.bmp")), "old red");
     EXPECT_FALSE(Exists(Path("g.bmp")));
 

@@ -25,6 +25,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +37,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -140,8 +145,10 @@ struct FaultCase {
     // skips the case (with the reason in skip).
     std::function<std::string(CFaultFolder&, std::string& skip)> prepare;
     EOutcome outcome;
-    CFileException::Cause cause; // for fileError
-    bool injectFailure;          // when the real fault cannot be made
+    // The file error's cause, or the reason a refusal gives (none when the
+    // program itself refuses).
+    CFileException::Cause cause;
+    bool injectFailure; // when the real fault cannot be made
 };
 
 void PrintTo(const FaultCase& row, std::ostream* out)
@@ -170,7 +177,7 @@ const FaultCase FAULT_CASES[] = {
          ::chmod(path.c_str(), 0444);
          return path;
      },
-     EOutcome::refused, CFileException::none, false},
+     EOutcome::refused, CFileException::accessDenied, false},
     {"read_only_file_system",
      [](CFaultFolder& folder, std::string& skip) {
          if (!folder.MountDisk(SMALL_DISK)) {
@@ -184,13 +191,13 @@ const FaultCase FAULT_CASES[] = {
          }
          return path;
      },
-     EOutcome::refused, CFileException::none, false},
+     EOutcome::refused, CFileException::accessDenied, false},
     {"missing_folder",
      [](CFaultFolder& folder, std::string&) {
          OldFileIn(folder.Path(), "picture.bmp");
          return folder.Path() + "/missing/picture.bmp";
      },
-     EOutcome::refused, CFileException::none, false},
+     EOutcome::refused, CFileException::fileNotFound, false},
     {"folder_in_place_of_the_file",
      [](CFaultFolder& folder, std::string&) {
          const std::string path = folder.Path() + "/picture.bmp";
@@ -198,7 +205,7 @@ const FaultCase FAULT_CASES[] = {
          OldFileIn(path, "inside.bmp");
          return path;
      },
-     EOutcome::refused, CFileException::none, false},
+     EOutcome::refused, CFileException::accessDenied, false},
     {"extension_the_program_refuses",
      [](CFaultFolder& folder, std::string&) { return OldFileIn(folder.Path(), "picture.png"); }, EOutcome::refused,
      CFileException::none, false},
@@ -207,7 +214,29 @@ const FaultCase FAULT_CASES[] = {
          OldFileIn(folder.Path(), "picture.bmp");
          return folder.Path() + "/" + std::string(300, 'n') + ".bmp";
      },
-     EOutcome::refused, CFileException::none, false},
+     EOutcome::refused, CFileException::badPath, false},
+    {"link_to_a_file_of_another_kind",
+     [](CFaultFolder& folder, std::string&) {
+         const std::string path = folder.Path() + "/picture.bmp";
+         fs::create_symlink("notes.txt", path);
+         return path;
+     },
+     EOutcome::refused, CFileException::accessDenied, false},
+    {"another_users_link_in_a_shared_sticky_folder",
+     [](CFaultFolder& folder, std::string& skip) {
+         if (::geteuid() != 0) {
+             skip = "making another user's link needs root";
+             return std::string();
+         }
+         OldFileIn(folder.Path(), "victim.bmp");
+         fs::create_directory(folder.Path() + "/shared");
+         ::chmod((folder.Path() + "/shared").c_str(), 01777);
+         const std::string link = folder.Path() + "/shared/picture.bmp";
+         fs::create_symlink(folder.Path() + "/victim.bmp", link);
+         ::lchown(link.c_str(), 65534, 65534);
+         return link;
+     },
+     EOutcome::refused, CFileException::accessDenied, false},
 };
 
 class SaveFault : public testing::TestWithParam<FaultCase> {};
@@ -229,12 +258,15 @@ TEST_P(SaveFault, LeavesTheOldFileAndThePictureAsTheyWere)
 
     bool threw = false;
     BOOL saved = FALSE;
+    CFileException refusal(CFileException::genericException, 0, "");
     {
         // Without a real small disk, the stream fails as a full one would,
         // part-way through the picture.
         CInjectedFailure failure(row.injectFailure && !realDisk ? 30000 : -1);
         try {
-            saved = image.Save(target);
+            saved = image.Save(target, &refusal);
+            EXPECT_EQ(refusal.m_cause, row.cause) << "the reason of the refusal";
+            EXPECT_EQ(refusal.m_strFileName, target);
         } catch (const CFileException& error) {
             threw = true;
             EXPECT_EQ(error.m_cause, row.cause) << error.what();
@@ -279,6 +311,173 @@ TEST(SaveFaultRecovery, SaveSucceedsOnceTheDiskHasRoom)
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"picture.bmp"});
 }
+
+// Runs body where folder permissions apply: as the user 65534 in a child
+// process when the test runs as root, in this process otherwise. Gives
+// body's result (0 to 99), or -1 when it could not run.
+int AsUnprivilegedUser(const std::function<int()>& body)
+{
+    if (::geteuid() != 0)
+        return body();
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) >= 100)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A folder the user cannot write, holding a file the user can: the file is
+// written in place when its disk has room for the whole new file, and is
+// left alone when it has not.
+TEST(SaveInPlace, WritableFileInAFolderTheUserCannotWrite)
+{
+    CFaultFolder folder;
+    const bool root = ::geteuid() == 0;
+    ::chmod(folder.Path().c_str(), 0755); // the other user passes through it
+    struct {
+        const char* name;
+        bool smallDisk; // a disk without room for the new file beside the old one's blocks
+    } rows[] = {{"room_enough", false}, {"no_room", true}};
+    for (const auto& row : rows) {
+        std::string place = folder.Path() + "/" + row.name;
+        if (row.smallDisk) {
+            if (!folder.MountDisk(SMALL_DISK))
+                continue; // a disk of our own needs root
+            place = folder.Disk();
+        } else {
+            fs::create_directory(place);
+        }
+        const std::string target = OldFileIn(place, "picture.bmp");
+        if (root)
+            ::chown(target.c_str(), 65534, 65534);
+        ::chmod(target.c_str(), 0644);
+        ::chmod(place.c_str(), 0555);
+        const int result = AsUnprivilegedUser([&target] {
+            CDibImage image;
+            if (!fixtures::Make24(image, PICTURE_SIDE, PICTURE_SIDE, fixtures::Rgb(9, 8, 7)))
+                return 90;
+            CFileException refusal(CFileException::none, 0, "");
+            if (image.Save(target, &refusal))
+                return 1;
+            return refusal.m_cause == CFileException::diskFull ? 2 : 3;
+        });
+        ::chmod(place.c_str(), 0755);
+        ASSERT_NE(result, -1) << row.name;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(place))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"picture.bmp"}) << row.name;
+        if (row.smallDisk) {
+            EXPECT_EQ(result, 2) << "refused for a full disk";
+            EXPECT_EQ(CFaultFolder::ReadAll(target), OLD_FILE);
+        } else {
+            EXPECT_EQ(result, 1) << "written in place";
+            CDibImage saved;
+            ASSERT_TRUE(saved.Load(target));
+            EXPECT_EQ(fixtures::PixelAt(saved, 5, 6), fixtures::Rgb(9, 8, 7));
+        }
+    }
+}
+
+// ---- Killed in the middle of a save ----
+
+struct KillCase {
+    const char* name;
+    int signal;
+    bool named;      // temporary files with names, as without unnamed files
+    int rounds;      // kills by default; IMAGORA_KILL_ROUNDS sets them all
+    bool leavesNone; // whether no temporary file may be left at all
+};
+
+void PrintTo(const KillCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class KilledSave : public testing::TestWithParam<KillCase> {};
+
+// A save ended by a signal at a random moment leaves the old file or the
+// complete new one, never a mix, and no partial file. The new file has no
+// name until just before its rename: a kill -9 during the rename can leave
+// it whole under its temporary name, which the next save into the folder
+// removes. A named temporary file goes with the process on TERM, INT and
+// HUP.
+TEST_P(KilledSave, LeavesTheOldFileOrTheNewOneAndNothingElse)
+{
+    const KillCase& row = GetParam();
+    int rounds = row.rounds;
+    if (const char* wanted = std::getenv("IMAGORA_KILL_ROUNDS"))
+        rounds = std::max(1, std::atoi(wanted));
+    CFaultFolder folder;
+    const std::string target = folder.Path() + "/picture.bmp";
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 1500, 1000, [](int x, int y) { return fixtures::Rgb(x, y, x ^ y); }));
+    ASSERT_TRUE(image.Save(target));
+    const std::string newBytes = CFaultFolder::ReadAll(target);
+    std::remove(target.c_str());
+
+    // How long a save takes here, so that the kills fall within it.
+    const auto runSave = [&] {
+        CFaultFolder::WriteAll(target, OLD_FILE);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CSafeFileWriter::UseNamedTemporaryFiles(row.named);
+            ::_exit(image.Save(target) ? 0 : 1);
+        }
+        return child;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t timed = runSave();
+    int status = 0;
+    ASSERT_EQ(::waitpid(timed, &status, 0), timed);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_EQ(CFaultFolder::ReadAll(target), newBytes);
+
+    std::mt19937 random(20261224);
+    std::uniform_int_distribution<std::int64_t> moment(0, span.count() * 6 / 5);
+    int oldKept = 0, newWritten = 0;
+    const auto others = [&] {
+        std::vector<fs::path> names;
+        for (const auto& entry : fs::directory_iterator(folder.Path()))
+            if (entry.path() != target)
+                names.push_back(entry.path());
+        return names;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        const pid_t child = runSave();
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        ::kill(child, row.signal);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string bytes = CFaultFolder::ReadAll(target);
+        ASSERT_TRUE(bytes == OLD_FILE || bytes == newBytes) << "round " << round << ": " << bytes.size() << " bytes";
+        (bytes == OLD_FILE ? oldKept : newWritten) += 1;
+        for (const fs::path& left : others()) {
+            EXPECT_FALSE(row.leavesNone) << left << " left in round " << round;
+            EXPECT_EQ(CFaultFolder::ReadAll(left), newBytes) << "a partial file was left in round " << round;
+        }
+    }
+    RecordProperty("old_kept", oldKept);
+    RecordProperty("new_written", newWritten);
+    RecordProperty("left_before_the_next_save", int(others().size()));
+    ASSERT_TRUE(image.Save(target));
+    EXPECT_TRUE(others().empty()) << "the next save removes what killed ones left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledSave,
+                         testing::Values(KillCase{"kill", SIGKILL, false, 24, false},
+                                         KillCase{"term_named", SIGTERM, true, 8, true},
+                                         KillCase{"int_named", SIGINT, true, 8, true},
+                                         KillCase{"hup_named", SIGHUP, true, 8, true}),
+                         [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 

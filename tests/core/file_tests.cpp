@@ -12,7 +12,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -294,6 +297,139 @@ TEST(SafeFileWriter, FollowsSymbolicLinksAlsoDanglingOnes)
     }
     EXPECT_EQ(ReadText(dir.File("sub/later")), "new");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"dangling", "link", "sub"}));
+}
+
+// The new file has no name while it is written: an interruption of any
+// kind leaves nothing in the folder. Without unnamed files it has a short
+// name of its own, whatever the target's.
+TEST(SafeFileWriter, NewFileIsUnnamedUntilCommitOrShortlyNamed)
+{
+    TempDir dir;
+    const std::string target = dir.File(std::string(250, 't') + ".bmp");
+    WriteText(target, "old");
+    {
+        CSafeFileWriter writer;
+        ASSERT_TRUE(writer.Open(target));
+        writer.File().Write("new", 3);
+        writer.Finish();
+        EXPECT_EQ(dir.Entries().size(), 1u) << "an unnamed file shows in no folder";
+        writer.Commit();
+    }
+    EXPECT_EQ(ReadText(target), "new");
+    CSafeFileWriter::UseNamedTemporaryFiles(true);
+    {
+        CSafeFileWriter writer;
+        ASSERT_TRUE(writer.Open(target));
+        writer.File().Write("newer", 5);
+        const std::vector<std::string> names = dir.Entries();
+        ASSERT_EQ(names.size(), 2u);
+        for (const std::string& name : names)
+            if (name != fs::path(target).filename())
+                EXPECT_LE(name.size(), 24u) << name;
+        writer.Commit();
+    }
+    CSafeFileWriter::UseNamedTemporaryFiles(false);
+    EXPECT_EQ(ReadText(target), "newer");
+    EXPECT_EQ(dir.Entries().size(), 1u);
+}
+
+// Ended by TERM, INT or HUP while writing under a temporary name, the
+// process takes the temporary file with it.
+TEST(SafeFileWriter, TemporaryFileGoesWithTheProcessOnTermIntAndHup)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        WriteText(dir.File("target"), "old");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CSafeFileWriter::UseNamedTemporaryFiles(true);
+            CSafeFileWriter writer;
+            if (!writer.Open(dir.File("target")))
+                ::_exit(3);
+            writer.File().Write("partial", 7);
+            ::raise(signal);
+            ::_exit(4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"target"}) << signal;
+        EXPECT_EQ(ReadText(dir.File("target")), "old");
+    }
+}
+
+// Links are followed as the protected-links rule lets a file be opened for
+// writing: in a sticky folder writable by all, only links of the user or
+// of the folder's owner.
+TEST(SafeFileWriter, LinksInASharedStickyFolderAreFollowedOnlyWhenTheirOwnerIsTrusted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making another user's link needs root";
+    constexpr uid_t other = 65534;
+    TempDir dir;
+    fs::create_directory(dir.File("shared"));
+    ASSERT_EQ(::chmod(dir.File("shared").c_str(), 01777), 0);
+    WriteText(dir.File("victim"), "precious");
+    struct {
+        const char* name;
+        uid_t linkOwner;
+        uid_t folderOwner;
+        bool followed;
+    } rows[] = {
+        {"another_users_link", other, 0, false},
+        {"own_link", 0, 0, true},
+        {"link_of_the_folders_owner", other, other, true},
+    };
+    for (const auto& row : rows) {
+        WriteText(dir.File("victim"), "precious");
+        const std::string link = dir.File(std::string("shared/") + row.name);
+        fs::create_symlink(dir.File("victim"), link);
+        ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, row.linkOwner), 0);
+        ASSERT_EQ(::chown(dir.File("shared").c_str(), row.folderOwner, row.folderOwner), 0);
+        CSafeFileWriter writer;
+        CFileException error(CFileException::none, 0, "");
+        const bool opened = writer.Open(link, {}, &error);
+        EXPECT_EQ(opened, row.followed) << row.name;
+        if (opened) {
+            writer.File().Write("new", 3);
+            writer.Commit();
+        } else {
+            EXPECT_EQ(error.m_lOsError, EACCES) << row.name;
+            EXPECT_EQ(error.m_strFileName, link) << row.name;
+        }
+        EXPECT_EQ(ReadText(dir.File("victim")), row.followed ? "new" : "precious") << row.name;
+        EXPECT_TRUE(fs::is_symlink(link)) << row.name;
+    }
+}
+
+// Writers committed together are all synced before the first is put in
+// place: when one cannot be finished, none replaces its target.
+TEST(SafeFileWriter, CommitAllReplacesNothingUnlessEveryFileIsComplete)
+{
+    TempDir dir;
+    CSafeFileWriter writers[3];
+    CSafeFileWriter* all[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = dir.File("part" + std::to_string(i));
+        WriteText(path, "old");
+        ASSERT_TRUE(writers[i].Open(path));
+        writers[i].File().Write("new", 3);
+        all[i] = &writers[i];
+    }
+    writers[2].Abandon();
+    EXPECT_THROW(CSafeFileWriter::CommitAll(all, 3), CFileException);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadText(dir.File("part" + std::to_string(i))), "old") << i;
+
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(writers[i].Open(dir.File("part" + std::to_string(i))));
+        writers[i].File().Write("new", 3);
+    }
+    CSafeFileWriter::CommitAll(all, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadText(dir.File("part" + std::to_string(i))), "new") << i;
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"part0", "part1", "part2"}));
 }
 
 } // namespace
