@@ -9,6 +9,9 @@
 // image object itself must cope with any block it is given (the round trip
 // through a file is only required of pictures the reader made).
 //
+// Then the same bytes go through again with allocations made to fail at
+// points the input picks, blocks and heap alike.
+//
 // Besides memory errors (found by the sanitizers) the pipeline checks what
 // must hold for every input and returns a description of the first broken
 // rule, or an empty string.
@@ -22,12 +25,14 @@
 #include "../platform/devicecontext.h"
 #include "../platform/file.h"
 #include "../platform/globalmem.h"
+#include "../tests/core/heapfaults.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -319,6 +324,73 @@ inline void Exercise(CDibImage& image, CChoices& choices, CMemoryFile& out, bool
     CheckInvariants(image, findings);
 }
 
+// Runs call with the allocation-failure hook armed, for blocks and the heap
+// alike, at the allocation the input picks (and the one or two after it).
+template <class Call>
+void UnderFault(CChoices& choices, Call&& call)
+{
+    GlobalFailAllocations(int(choices.Next(32)), 1 + int(choices.Next(3)));
+    {
+        fixtures::CHeapFaults heap;
+        call();
+    }
+    GlobalFailAllocations(0, 0);
+}
+
+// The same input with allocations failing at random points of loading,
+// converting, filtering, undoing, drawing, counting, splitting and saving:
+// every call must fail cleanly (no crash, no exception, no leak, no locked
+// block) and leave an image whose rules hold.
+inline void ExerciseUnderFaults(CMemoryFile& input, CMemoryFile& output, CChoices& choices, CFindings& findings)
+{
+    CDibImage image;
+    {
+        CFile file;
+        if (!file.Open(input.Path(), CFile::modeRead))
+            return;
+        UnderFault(choices, [&] { image.Attach(ReadBmpFile(file)); });
+    }
+    if (!image.GetDibHandle())
+        return;
+    CheckInvariants(image, findings);
+    image.SetUndoLevels(1 + int(choices.Next(3)));
+    if (!image.Is24Bit() && image.CanAccessPixels())
+        UnderFault(choices, [&] { image.ConvertTo24Bit(); });
+    if (auto* selection = new (std::nothrow) CImageSelection(PickSelection(image, choices)))
+        image.SetSelection(selection);
+    for (int i = 0; i < 2; ++i)
+        UnderFault(choices, [&] { RunOperation(image, choices); });
+    CheckInvariants(image, findings);
+    UnderFault(choices, [&] { image.Undo(); });
+    UnderFault(choices, [&] { image.Redo(); });
+    CheckInvariants(image, findings);
+    int red[256], green[256], blue[256];
+    UnderFault(choices, [&] {
+        image.CountColors();
+        image.ComputeHistogram(red, 256, green, 256, blue, 256);
+    });
+    CRasterDC dc(40, 30);
+    UnderFault(choices, [&] { image.Draw(&dc); });
+    if (std::int64_t(image.GetWidth()) * image.GetHeight() <= 4096) {
+        CDibImage channels[3];
+        CDibImage combined;
+        UnderFault(choices, [&] {
+            if (image.SplitChannels(channels[0], channels[1], channels[2]))
+                combined.CombineChannels(channels[0], channels[1], channels[2]);
+        });
+    }
+    CFile file;
+    if (file.Open(output.Path(), CFile::modeCreate | CFile::modeWrite))
+        UnderFault(choices, [&] {
+            try {
+                WriteBmpFile(image.GetDibHandle(), file);
+            } catch (const CFileException&) {
+                findings.Check(false, "writing into memory failed");
+            }
+        });
+    CheckInvariants(image, findings);
+}
+
 // Runs one input through the image core; empty when every rule held.
 inline std::string RunPipeline(const std::uint8_t* data, std::size_t size)
 {
@@ -355,6 +427,7 @@ inline std::string RunPipeline(const std::uint8_t* data, std::size_t size)
                     Exercise(attached, choices, output, false, findings);
             }
         }
+        ExerciseUnderFaults(input, output, choices, findings);
     }
     findings.Check(GlobalLiveBlocks() == blocksBefore, "blocks left alive after the images were destroyed");
     return findings.text;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace {
@@ -443,11 +444,16 @@ BOOL CDibImage::Save(const std::string& path, CFileException* refusal)
     CSafeWriteOptions options;
     options.nExpectedBytes = BmpFileBytes(m_hDib);
     options.pAcceptFinal = [](const std::string& final) { return HasBmpExtension(final); };
-    CSafeFileWriter writer;
-    if (!writer.Open(path, options, refusal))
+    try {
+        CSafeFileWriter writer;
+        if (!writer.Open(path, options, refusal))
+            return FALSE;
+        if (!WriteBmpFile(m_hDib, writer.File()))
+            return FALSE;
+        writer.Commit();
+        return TRUE;
+    } catch (const std::bad_alloc&) {
+        // Out of memory for a name or an error text: nothing was replaced.
         return FALSE;
-    if (!WriteBmpFile(m_hDib, writer.File()))
-        return FALSE;
-    writer.Commit();
-    return TRUE;
+    }
 }

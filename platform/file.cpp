@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -157,8 +158,13 @@ bool CFile::Open(const std::string& path, unsigned flags, CFileException* error)
     }
     if (openFlags & O_NONBLOCK)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    try {
+        m_strPath = path;
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return false;
+    }
     m_nFd = fd;
-    m_strPath = path;
     m_strReportedName.clear();
     return true;
 }

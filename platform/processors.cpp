@@ -117,7 +117,13 @@ int UsableProcessorCount()
         processors = CPU_COUNT(&mask);
     if (processors <= 0)
         processors = int(std::thread::hardware_concurrency());
-    const int quota = ControlGroupQuota();
+    // Reading the control group's files needs memory; without it, no quota.
+    int quota = 0;
+    try {
+        quota = ControlGroupQuota();
+    } catch (...) {
+        quota = 0;
+    }
     if (quota > 0)
         processors = std::min(processors, quota);
     return std::max(processors, 1);

@@ -8,6 +8,7 @@
 
 // The processors of the calling thread's affinity mask, no more than the
 // quota of the process's control group allows (rounded up); at least 1.
+// Never throws.
 int UsableProcessorCount();
 
 // The processors a quota of quota microseconds per period allows, rounded

@@ -147,11 +147,14 @@ protected:
     // Runs the program with args; stdout and stderr are captured in files.
     CRun Run(const std::vector<std::string>& args) const { return RunTo(Path(".stdout"), args); }
 
-    // Runs the program with args and standard output going to outPath.
-    CRun RunTo(const std::string& outPath, const std::vector<std::string>& args) const
+    // Runs the program with args and standard output going to outPath;
+    // a shell command in front (such as "ulimit -v N") sets its limits.
+    CRun RunTo(const std::string& outPath, const std::vector<std::string>& args, const std::string& limits = {}) const
     {
         const std::string errPath = Path(".stderr");
         std::vector<std::string> words = {IMAGORA_CLI};
+        if (!limits.empty())
+            words = {"/bin/sh", "-c", limits + " && exec \"$0\" \"$@\"", IMAGORA_CLI};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : words)
@@ -164,7 +167,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         CRun run;
-        if (posix_spawn(&pid, IMAGORA_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+        if (posix_spawn(&pid, words[0].c_str(), &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
             ::waitpid(pid, &status, 0);
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -580,6 +583,26 @@ TEST_F(Cli, ThreadCountNeverChangesTheResult)
     ASSERT_EQ(Run(one).status, 0);
     ASSERT_EQ(Run(eight).status, 0);
     EXPECT_EQ(ReadFile(Path("one.bmp")), ReadFile(Path("eight.bmp")));
+}
+
+// With too little address space for its worker threads' stacks, the
+// program runs on the threads it could make, down to one, with the same
+// result. (The sanitizers need far more address space than the limit.)
+TEST_F(Cli, RunsWithTheThreadsTheSystemLetsItMake)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space";
+#endif
+    Write24("wide.bmp", 1200, 900, [](int x, int y) { return Rgb(x ^ y, x * 3 + y, y * 7); });
+    const std::vector<std::string> steps = {"mean=3", "median=3", "noise=40", "negate"};
+    std::vector<std::string> free = {"apply", "--threads=15", Path("wide.bmp"), Path("free.bmp")};
+    std::vector<std::string> limited = {"apply", "--threads=15", Path("wide.bmp"), Path("limited.bmp")};
+    free.insert(free.end(), steps.begin(), steps.end());
+    limited.insert(limited.end(), steps.begin(), steps.end());
+    ASSERT_EQ(Run(free).status, 0);
+    const CRun run = RunTo(Path(".stdout"), limited, "ulimit -v 100000");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFile(Path("limited.bmp")), ReadFile(Path("free.bmp")));
 }
 
 // ---- Reporting commands ----

@@ -1,5 +1,7 @@
 // The default thread count: the processors the affinity mask lets the
 // process use, limited by its control group's processor quota.
+#include "heapfaults.h"
+#include "platform/globalmem.h"
 #include "platform/processors.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +54,21 @@ TEST(UsableProcessors, FollowTheAffinityMask)
     ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
     EXPECT_EQ(UsableProcessorCount(), 1);
     ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+}
+
+// The first thread count is read while an operation runs: without memory
+// for reading the control group's files it gives the affinity's count and
+// throws nothing.
+TEST(UsableProcessors, ThrowNothingWhenMemoryRunsOut)
+{
+    int processors = 0;
+    GlobalFailAllocations(0, 1000);
+    {
+        fixtures::CHeapFaults heap;
+        EXPECT_NO_THROW(processors = UsableProcessorCount());
+    }
+    GlobalFailAllocations(0, 0);
+    EXPECT_GE(processors, 1);
 }
 
 } // namespace
