@@ -7,7 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <thread>
+#include <pthread.h>
+#include <climits>
 
 namespace {
 
@@ -16,6 +17,8 @@ std::atomic<int> g_creationLimit{-1};
 
 // Below this much work (items x cost) a thread is not worth waking.
 constexpr std::int64_t kMinWorkPerThread = 1 << 16;
+// The stack of a worker thread.
+constexpr std::size_t kWorkerStack = std::size_t(1) << 20;
 
 // True on the threads of the pool, so a range started from inside a body
 // runs inline instead of waiting for workers that are busy with it.
@@ -100,20 +103,41 @@ public:
 private:
     CThreadPool() = default;
 
+    struct CStart {
+        CThreadPool* pPool;
+        int nIndex;
+    };
+
+    static void* Start(void* argument)
+    {
+        const CStart start = *static_cast<CStart*>(argument);
+        delete static_cast<CStart*>(argument);
+        start.pPool->Work(start.nIndex);
+        return nullptr;
+    }
+
     // Makes threads until count exist, or as many as the system allows;
-    // gives the number that can help.
+    // gives the number that can help. The workers' stacks are small (their
+    // bodies keep a few kilobytes there), so many threads take little of a
+    // limited address space from the pictures.
     int EnsureThreads(int count)
     {
         const int limit = g_creationLimit.load();
-        while (m_nThreads < count && (limit < 0 || m_nThreads < limit)) {
-            try {
-                const int index = m_nThreads;
-                std::thread([this, index] { Work(index); }).detach();
+        pthread_attr_t attributes;
+        if (m_nThreads < count && ::pthread_attr_init(&attributes) == 0) {
+            ::pthread_attr_setstacksize(&attributes, std::max<std::size_t>(kWorkerStack, PTHREAD_STACK_MIN));
+            while (m_nThreads < count && (limit < 0 || m_nThreads < limit)) {
+                auto* start = new (std::nothrow) CStart{this, m_nThreads};
+                pthread_t thread;
+                if (!start || ::pthread_create(&thread, &attributes, Start, start) != 0) {
+                    // Out of threads or memory: go on with those there are.
+                    delete start;
+                    break;
+                }
+                ::pthread_detach(thread);
                 ++m_nThreads;
-            } catch (...) {
-                // Out of threads or memory: go on with those there are.
-                break;
             }
+            ::pthread_attr_destroy(&attributes);
         }
         const int usable = limit < 0 ? m_nThreads : std::min(m_nThreads, limit);
         return std::min(count, usable);

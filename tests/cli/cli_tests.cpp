@@ -600,9 +600,9 @@ TEST_F(Cli, RunsWithTheThreadsTheSystemLetsItMake)
     free.insert(free.end(), steps.begin(), steps.end());
     limited.insert(limited.end(), steps.begin(), steps.end());
     ASSERT_EQ(Run(free).status, 0);
-    const CRun run = RunTo(Path(".stdout"), limited, "ulimit -v 100000");
+    const CRun run = RunTo(Path(".stdout"), limited, "ulimit -v 40000");
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReadFile(Path("limited.bmp")), ReadFile(Path("free.bmp")));
+    EXPECT_TRUE(ReadFile(Path("limited.bmp")) == ReadFile(Path("free.bmp")));
 }
 
 // ---- Reporting commands ----

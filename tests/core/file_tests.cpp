@@ -323,9 +323,11 @@ TEST(SafeFileWriter, NewFileIsUnnamedUntilCommitOrShortlyNamed)
         writer.File().Write("newer", 5);
         const std::vector<std::string> names = dir.Entries();
         ASSERT_EQ(names.size(), 2u);
-        for (const std::string& name : names)
-            if (name != fs::path(target).filename())
+        for (const std::string& name : names) {
+            if (name != fs::path(target).filename()) {
                 EXPECT_LE(name.size(), 24u) << name;
+            }
+        }
         writer.Commit();
     }
     CSafeFileWriter::UseNamedTemporaryFiles(false);
