@@ -266,6 +266,27 @@ TEST_F(Cli, KernelWithDivisionFactorZeroFailsAsAFilter)
 }
 
 // A kernel file that is a FIFO is refused at once as a usage error.
+// Rendering a picture whose 24-bit result no BMP file could hold fails at
+// once, before memory is spent on it: a 2 MB RLE8 file claiming 46340 x 46340
+// pixels (6.4 GB of result).
+TEST_F(Cli, RenderWhoseResultCannotExistFailsAtOnce)
+{
+    BITMAPFILEHEADER file{0x4D42, 0, 0, 0, 54 + 1024};
+    BITMAPINFOHEADER info{40, 46340, 46340, 1, 8, BI_RLE8, 0, 0, 0, 256, 0};
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+    bytes.append(1024, '\x40');
+    for (int row = 0; row < 46340; ++row)
+        bytes.append({char(255), char(1 + row % 200), 0, 0});
+    bytes.append({0, 1});
+    bytes.resize((2 << 20) + 4096, '\0');
+    WriteBytes("claim.bmp", bytes);
+    const CRun run = Apply(Path("claim.bmp"), Path("out.bmp"), {"render"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Command failed.\n");
+    EXPECT_FALSE(Exists(Path("out.bmp")));
+}
+
 TEST_F(Cli, KernelFifoIsAUsageError)
 {
     ASSERT_EQ(::mkfifo(Path("k.fifo").c_str(), 0600), 0);

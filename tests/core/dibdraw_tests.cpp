@@ -3,6 +3,7 @@
 // colours of every depth and compression.
 #include "image/dibdraw.h"
 
+#include "heapfaults.h"
 #include "imagefixtures.h"
 #include "platform/devicecontext.h"
 
@@ -492,6 +493,31 @@ const DepthCase DEPTH_CASES[] = {
      {DeviceRgb(30, 20, 10), DeviceRgb(60, 50, 40), DeviceRgb(90, 80, 70), DeviceRgb(90, 80, 70), DeviceRgb(90, 80, 70),
       DeviceRgb(60, 50, 40)}},
 };
+
+// An RLE picture is decoded a row at a time into the rows the destination
+// shows: drawing 4096 x 4096 of them shrunk to 256 x 256 takes no buffer of
+// the picture's size from the heap.
+TEST(DibDrawRle, DecodesRowByRowWithoutAFullSizeCopy)
+{
+    constexpr int side = 4096;
+    BlockSpec shape{side, side, 8, BI_RLE8, EIGHT_COLOURS, {}, {}, {}};
+    for (int stored = 0; stored < side; ++stored) {
+        // Stored row r: 16 pixels of index (r / 16) % 8, the rest index 0.
+        shape.stream.insert(shape.stream.end(), {16, BYTE((stored / 16) % 8), 0, 0});
+    }
+    shape.stream.insert(shape.stream.end(), {0, 1});
+    CDibImage image;
+    ASSERT_TRUE(image.Attach(MakeInfoBlock(shape)));
+    CRasterDC dc(256, 256);
+    const RECT shrunk{0, 0, 256, 256};
+    fixtures::TakeLargestHeapRequest();
+    EXPECT_EQ(image.Draw(&dc, &shrunk), side);
+    EXPECT_LT(fixtures::TakeLargestHeapRequest(), std::size_t(side) * 4) << "a buffer of the picture's size";
+    // Destination (0, j) shows picture row 16 j, stored row 4095 - 16 j.
+    for (int j : {0, 1, 100, 255})
+        EXPECT_EQ(dc.GetPixel(0, j), TableColour(((side - 1 - 16 * j) / 16) % 8)) << j;
+    EXPECT_EQ(dc.GetPixel(1, 0), TableColour(0));
+}
 
 class DibDrawDepth : public testing::TestWithParam<DepthCase> {};
 

@@ -13,9 +13,12 @@
 namespace {
 
 std::atomic<int> g_routed{0};
+std::atomic<std::size_t> g_largest{0};
 
 void* Allocate(std::size_t size)
 {
+    for (std::size_t largest = g_largest.load(); size > largest && !g_largest.compare_exchange_weak(largest, size);) {
+    }
     if (g_routed.load(std::memory_order_relaxed) > 0 && GlobalTakeInjectedFailure())
         throw std::bad_alloc();
     if (void* memory = std::malloc(size ? size : 1))
@@ -35,6 +38,11 @@ CHeapFaults::CHeapFaults()
 CHeapFaults::~CHeapFaults()
 {
     --g_routed;
+}
+
+std::size_t TakeLargestHeapRequest()
+{
+    return g_largest.exchange(0);
 }
 
 } // namespace fixtures

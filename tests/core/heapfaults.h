@@ -4,6 +4,8 @@
 // objects alike.
 #pragma once
 
+#include <cstddef>
+
 namespace fixtures {
 
 // While alive, operator new consults the hook; outside it the heap is left
@@ -15,5 +17,9 @@ public:
     CHeapFaults(const CHeapFaults&) = delete;
     CHeapFaults& operator=(const CHeapFaults&) = delete;
 };
+
+// The largest heap request since the last call, so tests can bound what an
+// operation takes from the heap.
+std::size_t TakeLargestHeapRequest();
 
 } // namespace fixtures
