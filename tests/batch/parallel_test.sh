@@ -81,7 +81,9 @@ check "--resume runs nothing again" test "$(wc -l <jobs.log)" -eq 8
 # The multi-machine form on two stand-in machines: an ssh stand-in runs each
 # command in a home folder of that machine's own on this one, so the picture
 # has to travel there (--transferfile), the output back (--return), and both
-# are removed there afterwards (--cleanup).
+# are removed there afterwards (--cleanup). Each job has a working folder of
+# its own there, so that one clean-up never removes a folder another job on
+# the same machine is still writing in.
 cat >ssh <<'SSH'
 #!/usr/bin/env bash
 while [[ "$1" == -* ]]; do case "$1" in -o | -p | -l | -i) shift 2 ;; *) shift ;; esac; done
@@ -91,7 +93,7 @@ shift
 mkdir -p "$home" && cd "$home" && HOME="$home" exec bash -c "$*"
 SSH
 chmod +x ssh
-parallel --ssh "$work/ssh" --sshlogin 2/first,2/second --joblog machines.log --transferfile {} --return back/{/} \
+parallel --ssh "$work/ssh" --sshlogin 2/first,2/second --wd 'imagora-{#}' --joblog machines.log --transferfile {} --return back/{/} \
   --cleanup "mkdir -p back && imagora-cli apply --threads 1 {} back/{/} ${steps[*]}" ::: pictures/*.bmp \
   >/dev/null 2>&1 || true
 differing=0
