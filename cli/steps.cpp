@@ -120,9 +120,7 @@ BOOL RenderTo24Bit(CDibImage& image)
     CImageSelection* selection = image.GetSelection() ? image.GetSelection()->Clone() : nullptr;
     if (!selection)
         return FALSE;
-    const BOOL attached = image.AttachWithSelection(rendered.m_hDib, selection);
-    rendered.m_hDib = nullptr;
-    return attached;
+    return image.AttachWithSelection(rendered.Detach(), selection);
 }
 
 UINT RunStep(CDibImage& image, const CStep& step)

@@ -293,6 +293,18 @@ void CDibImage::FreeContents()
     m_hDib = nullptr;
 }
 
+HDIB CDibImage::Detach(CImageSelection** selection)
+{
+    HDIB dib = m_hDib;
+    m_hDib = nullptr;
+    if (selection) {
+        *selection = m_pSelection;
+        m_pSelection = nullptr;
+    }
+    FreeContents();
+    return dib;
+}
+
 BOOL CDibImage::Attach(HDIB dib)
 {
     if (!dib) {

@@ -115,6 +115,12 @@ public:
     BOOL AttachWithSelection(HDIB dib, CImageSelection* selection);
     // Deletes selection, palette and block.
     void FreeContents();
+    // Gives up the block, which the caller then owns, and leaves the image
+    // empty; null without a block. The selection goes to *selection when
+    // selection is given (the caller then owns it too) and is deleted
+    // otherwise; the palette is deleted. Nothing is copied, so nothing can
+    // fail: for handing a picture to another image with AttachWithSelection.
+    HDIB Detach(CImageSelection** selection = nullptr);
 
     // Queries.
     HDIB GetDibHandle() const { return m_hDib; }
@@ -182,7 +188,7 @@ public:
     int AdjustContrast(int percent);
     int GammaCorrect(float gamma);
 
-    // Neighbourhood filters (neighbourhood.cpp, kernels.cpp, medianmean.cpp).
+    // Neighbourhood filters (neighbourhood.cpp, kernels.cpp, mean.cpp, median.cpp).
     int ApplyNeighbourhoodFilter(CPixelFilter& filter);
     int Sharpen(int kind);
     int SobelFilter(int kind);
@@ -205,7 +211,7 @@ public:
     // Histogram (histogram.cpp).
     int ComputeHistogram(int* red, int redCount, int* green, int greenCount, int* blue, int blueCount) const;
 
-    // Colour depth and count (colourdepth.cpp).
+    // Colour depth and count (convert24.cpp, colourcount.cpp).
     int ConvertTo24Bit();
     int CountColors() const;
 

@@ -1,5 +1,6 @@
 #include "neighbourhood.h"
 
+#include "pixels.h"
 #include "simd.h"
 
 #include <algorithm>
@@ -29,23 +30,6 @@ constexpr CBuiltInMask kBuiltInMasks[] = {
     {EMaskFamily::Prewitt, 6, "West", {{1, 1, 1}, {1, -2, 1}, {-1, -1, -1}}},
     {EMaskFamily::Prewitt, 7, "Northwest", {{1, 1, 1}, {1, -2, -1}, {1, -1, -1}}},
 };
-
-// v = sum / divisor (truncating toward zero) + bias, all in 64 bits, then
-// clipped to 255 first and to 0 second.
-inline BYTE FinishChannel(std::int64_t sum, int divisor, int bias)
-{
-    std::int64_t value = (divisor == 1 ? sum : sum / divisor) + bias;
-    if (value >= 255)
-        value = 255;
-    if (value <= 0)
-        value = 0;
-    return BYTE(value);
-}
-
-inline DWORD PackColour(BYTE red, BYTE green, BYTE blue)
-{
-    return DWORD(red) | (DWORD(green) << 8) | (DWORD(blue) << 16);
-}
 
 // One non-zero coefficient of a kernel row pass: the source row it reads
 // (moved to the column offset of its tap) and its weight. The channels of a
@@ -186,20 +170,15 @@ DWORD ConvolvePixel(const int* coef, int size, int divisor, int bias, const CDib
 {
     const int half = size / 2;
     std::int64_t red = 0, green = 0, blue = 0;
-    const bool readable = work.Is24Bit();
     for (int c = 0; c < size; ++c) {
         for (int r = 0; r < size; ++r) {
-            const int column = x - half + c;
-            const int row = y - half + r;
-            if (column < 0 || column >= work.GetWidth() || row < 0 || row >= work.GetHeight())
-                continue;
             DWORD sample;
-            if (!readable || !work.ReadPixel(column, row, &sample, pixels))
+            if (!ReadWindowSample(work, pixels, x - half + c, y - half + r, sample))
                 continue;
             const std::int64_t weight = coef[size * c + r];
-            red += weight * std::int64_t(sample & 0xFF);
-            green += weight * std::int64_t((sample >> 8) & 0xFF);
-            blue += weight * std::int64_t((sample >> 16) & 0xFF);
+            red += weight * RedOf(sample);
+            green += weight * GreenOf(sample);
+            blue += weight * BlueOf(sample);
         }
     }
     return PackColour(FinishChannel(red, divisor, bias), FinishChannel(green, divisor, bias),

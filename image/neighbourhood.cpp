@@ -7,27 +7,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 void CPixelFilter::FilterRow(const CPixelRows&, int, BYTE*, CRowScratch&) const {}
 
 namespace {
 
-// Whether the locked block holds every pixel row its header promises, so
-// writing through row pointers stays inside it.
-bool RowsFitBlock(const CDibImage& image, const BYTE* header, const BYTE* bits)
+// True when a 24-bit working copy of the bounds could be made: a walk that
+// cannot write every point filters the selection as it lies in such a copy
+// (points outside the picture black), and a selection whose copy no block
+// could hold is refused before anything changes.
+bool CopyCouldExist(const CSelectionBounds& bounds)
 {
-    if (image.m_nHeight < 0 || image.m_nStride < 0)
-        return false;
-    const std::uint64_t needed = std::uint64_t(bits - header) + std::uint64_t(image.m_nHeight) * image.m_nStride;
-    return needed <= GlobalSize(image.m_hDib);
-}
-
-// True when every point of the bounds lies inside the picture, so every
-// write of the walk succeeds.
-bool BoundsInside(const CDibImage& image, const CSelectionBounds& bounds)
-{
-    return bounds.left >= 0 && bounds.top >= 0 && std::int64_t(bounds.left) + bounds.width <= image.m_nWidth
-           && std::int64_t(bounds.top) + bounds.height <= image.m_nHeight;
+    const std::uint64_t stride = DibStride(bounds.width, 24);
+    return stride <= 0x7FFFFFFF && std::uint64_t(bounds.height) * stride <= MAX_DIB_BYTES - sizeof(BITMAPINFOHEADER);
 }
 
 // The filter's working rows: a copy of the selection's rows, streamed.
@@ -40,15 +33,21 @@ bool BoundsInside(const CDibImage& image, const CSelectionBounds& bounds)
 // neighbouring runs overwrite, are copied before any run starts. Every row
 // is thus read from the picture once and written once.
 //
+// Only the first outputRows rows of the selection are filtered and written
+// (all of them, unless the selection reaches below the picture); the rows
+// after them read as black rows, as in a working copy of the selection.
+//
 // All working memory (rows, row tables, the filter's scratch) is one block
 // reserved before anything changes. There are as many runs as workers, but
 // never so many that the working memory outgrows the selection itself, so
 // a high thread count costs no memory; results do not depend on the runs.
 class CStreamedRows {
 public:
-    CStreamedRows(CDibImage& image, const CSelectionBounds& bounds, const CPixelFilter& filter, int threads)
+    CStreamedRows(CDibImage& image, const CSelectionBounds& bounds, LONG outputRows, const CPixelFilter& filter,
+                  int threads)
         : m_image(image)
         , m_bounds(bounds)
+        , m_nOutputRows(outputRows)
         , m_nHalf(filter.WindowHalf())
         , m_nRowBytes(std::int64_t(bounds.width) * 3)
     {
@@ -58,7 +57,7 @@ public:
         const CRowScratchSize scratch = filter.RowScratchSize(bounds.width);
         m_nValueBytes = Align(std::int64_t(scratch.nValues) * std::int64_t(sizeof(std::uint16_t)));
         m_nTagBytes = Align(std::int64_t(scratch.nTags) * std::int64_t(sizeof(std::int64_t)));
-        const std::int64_t height = bounds.height;
+        const std::int64_t height = outputRows;
         const std::int64_t perRun =
             (m_nRingRows + 2 * m_nHalf) * m_nPadded + m_nValueBytes + m_nTagBytes + 2 * m_nHalf * 8;
         const std::int64_t affordable = std::max<std::int64_t>(1, height * m_nRowBytes / perRun);
@@ -95,7 +94,7 @@ public:
             std::memset(slot, 0, ROW_PAD);
             std::memset(slot + ROW_PAD + m_nRowBytes, 0, std::size_t(m_nPadded - ROW_PAD - m_nRowBytes));
         }
-        const std::int64_t height = m_bounds.height;
+        const std::int64_t height = m_nOutputRows;
         ParallelRanges(
             0, m_nRuns,
             [&](int first, int last) {
@@ -127,7 +126,7 @@ private:
         return {reinterpret_cast<std::uint16_t*>(values), reinterpret_cast<std::int64_t*>(values + m_nValueBytes), -1};
     }
 
-    int RunBegin(int run) const { return int(std::int64_t(m_bounds.height) * run / m_nRuns); }
+    int RunBegin(int run) const { return int(std::int64_t(m_nOutputRows) * run / m_nRuns); }
 
     // Picture row y of the selection (0 = the selection's top row).
     BYTE* ImageRow(std::int64_t y) const
@@ -148,7 +147,7 @@ private:
         const std::int64_t base = RunSlot(run);
         int border = 0;
         for (int y = first; y < end + m_nHalf; ++y) {
-            if (y < 0 || y >= m_bounds.height)
+            if (y < 0 || y >= m_nOutputRows)
                 continue;
             BYTE* row;
             if (y >= begin && y < end) {
@@ -178,6 +177,7 @@ private:
 
     CDibImage& m_image;
     CSelectionBounds m_bounds;
+    LONG m_nOutputRows;
     BYTE* m_pImageBits = nullptr;
     int m_nHalf;
     std::int64_t m_nRowBytes;
@@ -193,20 +193,151 @@ private:
     BYTE* m_pMemory = nullptr;
 };
 
-// Filters through FilterPixel, one pixel at a time in walk order, from a
-// working copy of the selection. Used for filters that offer no row path,
-// whose FilterPixel may keep state, and wherever the walk cannot write
-// every point (a picture of another depth, a selection reaching outside the
-// picture): the first point that cannot be written ends the walk, and the
-// points before it keep their results.
+// The partial row of a walk that meets the picture's right edge in the
+// selection's first row: its first columns (those inside the picture) are
+// filtered as in a working copy of the selection, whose other rows and
+// columns are black, and written back. The result of a column depends on
+// the columns within the window's reach alone, so the copy is cut there.
+class CPartialRow {
+public:
+    CPartialRow(const CSelectionBounds& bounds, std::int64_t columns, const CPixelFilter& filter)
+        : m_bounds(bounds)
+        , m_nColumns(columns)
+        , m_nHalf(filter.WindowHalf())
+    {
+        m_nWidth = LONG(std::min<std::int64_t>(bounds.width, columns + m_nHalf));
+        m_nPadded = Align(std::int64_t(m_nWidth) * 3 + 2 * ROW_PAD);
+        const CRowScratchSize scratch = filter.RowScratchSize(m_nWidth);
+        m_nValueBytes = Align(std::int64_t(scratch.nValues) * std::int64_t(sizeof(std::uint16_t)));
+        m_nTagBytes = Align(std::int64_t(scratch.nTags) * std::int64_t(sizeof(std::int64_t)));
+    }
+
+    ~CPartialRow() { GlobalFree(m_hMemory); }
+
+    // Reserves the working memory; false when memory runs out.
+    bool Reserve()
+    {
+        // The copied row, a black row, the result row and the row table,
+        // then the filter's scratch.
+        const std::uint64_t bytes = 3 * std::uint64_t(m_nPadded) + 64 + std::uint64_t(m_nValueBytes + m_nTagBytes) + 64;
+        m_hMemory = GlobalAllocUninitialised(bytes);
+        return m_hMemory != nullptr;
+    }
+
+    void Run(const CPixelFilter& filter, CDibImage& image, BYTE* imageBits)
+    {
+        CGlobalLock lock(m_hMemory);
+        BYTE* memory = reinterpret_cast<BYTE*>(Align(std::int64_t(reinterpret_cast<std::uintptr_t>(lock.Bytes()))));
+        BYTE* copied = memory;
+        BYTE* black = memory + m_nPadded;
+        BYTE* result = black + m_nPadded;
+        const BYTE** table = reinterpret_cast<const BYTE**>(result + m_nPadded);
+        BYTE* values = reinterpret_cast<BYTE*>(table) + 64;
+        std::memset(copied, 0, std::size_t(2 * m_nPadded));
+        BYTE* row = PictureRow(image, imageBits, m_bounds.top) + std::int64_t(m_bounds.left) * 3;
+        std::memcpy(copied + ROW_PAD, row, std::size_t(m_nColumns * 3));
+        // The window rows of the selection's first row: rows above it are
+        // missing, rows below it black.
+        for (int r = 0; r < 2 * m_nHalf + 1; ++r)
+            table[r] = (r == m_nHalf ? copied : black) + ROW_PAD;
+        const CPixelRows rows{table, -m_nHalf, m_nWidth, m_bounds.height};
+        CRowScratch scratch{reinterpret_cast<std::uint16_t*>(values),
+                            reinterpret_cast<std::int64_t*>(values + m_nValueBytes), -1};
+        filter.FilterRow(rows, 0, result, scratch);
+        std::memcpy(row, result, std::size_t(m_nColumns * 3));
+    }
+
+private:
+    static std::int64_t Align(std::int64_t bytes) { return (bytes + 63) / 64 * 64; }
+
+    CSelectionBounds m_bounds;
+    std::int64_t m_nColumns;
+    int m_nHalf;
+    LONG m_nWidth = 0;
+    std::int64_t m_nPadded = 0;
+    std::int64_t m_nValueBytes = 0;
+    std::int64_t m_nTagBytes = 0;
+    HGLOBAL m_hMemory = nullptr;
+};
+
+// The walk of a filter with a row form: the extent the point operations
+// walk (full rows, or the part of the first row inside the picture) is
+// filtered as a working copy of the selection would give it, and the walk
+// fails where that extent ends short of the selection. Every point inside
+// the picture streams through the filter in place.
+class CRowWalk {
+public:
+    CRowWalk(CDibImage& image, const CPixelFilter& filter)
+        : m_image(image)
+        , m_filter(filter)
+    {
+    }
+
+    // Plans the walk of bounds and reserves its memory; false when that
+    // memory cannot be had, or no working copy of the bounds could be.
+    bool Prepare(const CSelectionBounds& bounds)
+    {
+        m_bounds = bounds;
+        if (bounds.IsEmpty())
+            return true;
+        m_bWritable = HasPixels24(m_image);
+        m_extent = m_bWritable ? RowWalkExtent(bounds, m_image.GetWidth(), m_image.GetHeight())
+                               : CWalkExtent{bounds.top, 0, true};
+        if (m_extent.m_bReachesOutside && !CopyCouldExist(bounds))
+            return false;
+        if (!m_bWritable)
+            return true;
+        const LONG fullRows = LONG(m_extent.m_nFullRowsEnd - bounds.top);
+        if (fullRows > 0) {
+            m_rows.emplace(m_image, bounds, fullRows, m_filter, GetWorkerThreads());
+            return m_rows->Reserve();
+        }
+        if (m_extent.m_nPartialColumns > 0) {
+            m_partial.emplace(bounds, m_extent.m_nPartialColumns, m_filter);
+            return m_partial->Reserve();
+        }
+        return true;
+    }
+
+    // Filters the planned extent; false when the walk meets a point it
+    // cannot write.
+    bool Run()
+    {
+        if (m_bounds.IsEmpty())
+            return true;
+        if (m_rows || m_partial) {
+            CGlobalLock lock(m_image.GetDibHandle());
+            BYTE* bits = GetDibBits(lock.Bytes());
+            if (m_rows)
+                m_rows->Run(m_filter, bits);
+            else
+                m_partial->Run(m_filter, m_image, bits);
+        }
+        return !m_extent.m_bReachesOutside;
+    }
+
+private:
+    CDibImage& m_image;
+    const CPixelFilter& m_filter;
+    CSelectionBounds m_bounds{};
+    bool m_bWritable = false;
+    CWalkExtent m_extent{};
+    std::optional<CStreamedRows> m_rows;
+    std::optional<CPartialRow> m_partial;
+};
+
+// The walk of a filter given by FilterPixel alone: one pixel at a time in
+// walk order, from a working copy of the selection (made before the
+// snapshot). The first point that cannot be written (a picture of another
+// depth, a point outside the picture) ends the walk, and the points before
+// it keep their results.
 bool FilterByPixels(CDibImage& image, CPixelFilter& filter, CDibImage& work, const CSelectionBounds& bounds)
 {
     CGlobalLock imageLock(image.m_hDib);
     CGlobalLock workLock(work.m_hDib);
     BYTE* imageBits = GetDibBits(imageLock.Bytes());
     BYTE* workBits = GetDibBits(workLock.Bytes());
-    const bool writable =
-        image.Is24Bit() && image.CanAccessPixels() && RowsFitBlock(image, imageLock.Bytes(), imageBits);
+    const bool writable = HasPixels24(image);
     for (LONG row = 0; row < work.m_nHeight; ++row) {
         for (LONG column = 0; column < work.m_nWidth; ++column) {
             if (!work.m_pSelection->HitTest(POINT{column, row}))
@@ -227,44 +358,25 @@ bool FilterByPixels(CDibImage& image, CPixelFilter& filter, CDibImage& work, con
 
 int CDibImage::ApplyNeighbourhoodFilter(CPixelFilter& filter)
 {
-    if (!m_hDib || !m_pSelection)
-        return 0;
     // Parameters that cannot be applied (a divisor of 0) are refused before
     // anything changes, history included.
-    if (!filter.IsValid())
+    if (!m_hDib || !filter.IsValid())
         return 0;
-    RECT rect;
-    m_pSelection->GetRect(&rect);
-    const CSelectionBounds bounds = BoundsOf(rect);
-
-    bool streamed = false;
-    if (filter.HasRowPath() && Is24Bit() && CanAccessPixels() && BoundsInside(*this, bounds)) {
-        CGlobalLock lock(m_hDib);
-        streamed = lock && RowsFitBlock(*this, lock.Bytes(), GetDibBits(lock.Bytes()));
+    if (filter.HasRowPath()) {
+        CRowWalk walk(*this, filter);
+        return RunOperationFrame(
+            *this, IDS_UNDO_FILTER, [&](const CSelectionBounds& bounds) { return walk.Prepare(bounds); },
+            [&](const CSelectionBounds&) { return walk.Run(); });
     }
-    if (streamed) {
-        // Every point can be written: the rows stream through the filter.
-        if (bounds.IsEmpty())
-            return PrepareUndoOrRefuse(*this, IDS_UNDO_FILTER) ? 1 : 0;
-        // The working memory is reserved before the snapshot: without it
-        // the call fails with nothing changed.
-        CStreamedRows rows(*this, bounds, filter, GetWorkerThreads());
-        if (!rows.Reserve() || !PrepareUndoOrRefuse(*this, IDS_UNDO_FILTER))
-            return 0;
-        CGlobalLock lock(m_hDib);
-        rows.Run(filter, GetDibBits(lock.Bytes()));
-        return 1;
-    }
-
-    // The copy of a picture that is not 24-bit stays black; the walk below
-    // then fails at its first write, after the snapshot. Only a copy that
-    // could not be made at all ends the call here.
+    // The copy of a picture that is not 24-bit stays black; the walk then
+    // fails at its first write, after the snapshot. Only a copy that could
+    // not be made at all ends the call before it.
     CDibImage work;
-    CopySelectionTo(work);
-    if (!work.m_hDib || !work.m_pSelection || !PrepareUndoOrRefuse(*this, IDS_UNDO_FILTER))
-        return 0;
-    const bool succeeded = FilterByPixels(*this, filter, work, bounds);
-    if (!succeeded)
-        UndoFailedOperation();
-    return succeeded ? 1 : 0;
+    const auto copy = [&](const CSelectionBounds&) {
+        CopySelectionTo(work);
+        return work.m_hDib && work.m_pSelection;
+    };
+    return RunOperationFrame(*this, IDS_UNDO_FILTER, copy, [&](const CSelectionBounds& bounds) {
+        return FilterByPixels(*this, filter, work, bounds);
+    });
 }

@@ -77,6 +77,15 @@ public:
     virtual CRowScratchSize RowScratchSize(LONG /*width*/) const { return {}; }
 };
 
+// The window sample (column, row) of work for a filter's FilterPixel, or
+// false when it is missing: outside work, or work is not 24-bit.
+inline bool ReadWindowSample(const CDibImage& work, BYTE* pixels, int column, int row, DWORD& sample)
+{
+    if (column < 0 || column >= work.GetWidth() || row < 0 || row >= work.GetHeight() || !work.Is24Bit())
+        return false;
+    return work.ReadPixel(column, row, &sample, pixels) != 0;
+}
+
 // ---- Convolution kernels ----
 
 // A 3x3 convolution: v = sum / divisor + bias per channel, clipped to
@@ -153,68 +162,49 @@ const CBuiltInMask* FindBuiltInMask(EMaskFamily family, int kind);
 
 // Mean over the N x N window: the sums of the samples that exist divided by
 // N x N (missing samples count as black), truncating.
-class CMeanFilter3x3 : public CPixelFilter {
+template <int N>
+class CMeanFilter : public CPixelFilter {
 public:
+    static_assert(N == 3 || N == 5 || N == 7);
+
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
     bool HasRowPath() const override { return true; }
-    int WindowHalf() const override { return 1; }
+    int WindowHalf() const override { return (N - 1) / 2; }
     void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
     CRowScratchSize RowScratchSize(LONG width) const override;
 };
 
-class CMeanFilter5x5 : public CPixelFilter {
-public:
-    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
-    bool HasRowPath() const override { return true; }
-    int WindowHalf() const override { return 2; }
-    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
-    CRowScratchSize RowScratchSize(LONG width) const override;
-};
-
-class CMeanFilter7x7 : public CPixelFilter {
-public:
-    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
-    bool HasRowPath() const override { return true; }
-    int WindowHalf() const override { return 3; }
-    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
-    CRowScratchSize RowScratchSize(LONG width) const override;
-};
+using CMeanFilter3x3 = CMeanFilter<3>;
+using CMeanFilter5x5 = CMeanFilter<5>;
+using CMeanFilter7x7 = CMeanFilter<7>;
+extern template class CMeanFilter<3>;
+extern template class CMeanFilter<5>;
+extern template class CMeanFilter<7>;
 
 // Vector median over the N x N window: the whole colour of the sample at
 // position n / 2 when the n existing samples, visited column by column (rows
 // top to bottom within a column), are sorted stably by R + G + B.
-class CMedianFilter3x3 : public CPixelFilter {
+template <int N>
+class CMedianFilter : public CPixelFilter {
 public:
+    static_assert(N == 3 || N == 5 || N == 7);
+
     DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
     bool HasRowPath() const override { return true; }
-    int WindowHalf() const override { return 1; }
+    int WindowHalf() const override { return (N - 1) / 2; }
     void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
     CRowScratchSize RowScratchSize(LONG width) const override;
 
-    DWORD m_nSamples[9] = {};
+    // The samples of the last FilterPixel, reused for every pixel.
+    DWORD m_nSamples[N * N] = {};
 };
 
-class CMedianFilter5x5 : public CPixelFilter {
-public:
-    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
-    bool HasRowPath() const override { return true; }
-    int WindowHalf() const override { return 2; }
-    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
-    CRowScratchSize RowScratchSize(LONG width) const override;
-
-    DWORD m_nSamples[25] = {};
-};
-
-class CMedianFilter7x7 : public CPixelFilter {
-public:
-    DWORD FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y) override;
-    bool HasRowPath() const override { return true; }
-    int WindowHalf() const override { return 3; }
-    void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
-    CRowScratchSize RowScratchSize(LONG width) const override;
-
-    DWORD m_nSamples[49] = {};
-};
+using CMedianFilter3x3 = CMedianFilter<3>;
+using CMedianFilter5x5 = CMedianFilter<5>;
+using CMedianFilter7x7 = CMedianFilter<7>;
+extern template class CMedianFilter<3>;
+extern template class CMedianFilter<5>;
+extern template class CMedianFilter<7>;
 
 // The comparison of the median filters in the form of the C library sort,
 // over two packed colours (pointers to DWORD): 0 when the colours are equal,

@@ -1,56 +1,13 @@
-// The operation frame that every pixel-changing operation runs through, and
-// the per-pixel helpers the operations share: packed colours, channel
-// clipping, 24-bit pixel bytes and row addressing.
+// The operation frame that every pixel-changing operation runs through: the
+// walks over the selection, row addressing, and the frame itself.
 #pragma once
 
 #include "dibimage.h"
 #include "parallel.h"
+#include "pixels.h"
 
 #include <algorithm>
 #include <cstdint>
-
-// ---- Packed colours and channel arithmetic ----
-
-// Packed colour 0x00BBGGRR from three channels (each taken modulo 256).
-constexpr DWORD PackColour(int red, int green, int blue)
-{
-    return DWORD(red & 0xFF) | (DWORD(green & 0xFF) << 8) | (DWORD(blue & 0xFF) << 16);
-}
-constexpr int RedOf(DWORD colour)
-{
-    return int(colour & 0xFF);
-}
-constexpr int GreenOf(DWORD colour)
-{
-    return int((colour >> 8) & 0xFF);
-}
-constexpr int BlueOf(DWORD colour)
-{
-    return int((colour >> 16) & 0xFF);
-}
-
-// Clips a computed channel to 0..255: 255 or more gives 255, then 0 or less
-// gives 0.
-constexpr int ClampChannel(std::int64_t value)
-{
-    if (value >= 255)
-        return 255;
-    if (value <= 0)
-        return 0;
-    return int(value);
-}
-
-// A 24-bit pixel lies in its row as the bytes blue, green, red.
-inline DWORD LoadPixel24(const BYTE* pixel)
-{
-    return DWORD(pixel[2]) | (DWORD(pixel[1]) << 8) | (DWORD(pixel[0]) << 16);
-}
-inline void StorePixel24(BYTE* pixel, DWORD colour)
-{
-    pixel[0] = BYTE(colour >> 16);
-    pixel[1] = BYTE(colour >> 8);
-    pixel[2] = BYTE(colour);
-}
 
 // Start of picture row y within the locked pixel rows of image: row y of the
 // picture is block row height - 1 - y.
@@ -66,11 +23,6 @@ inline const BYTE* PictureRow(const CDibImage& image, const BYTE* bits, std::int
 // The same 256-entry mapping applied to each of the three channels.
 struct CChannelTable {
     BYTE m_value[256];
-
-    DWORD operator()(DWORD colour) const
-    {
-        return PackColour(m_value[RedOf(colour)], m_value[GreenOf(colour)], m_value[BlueOf(colour)]);
-    }
 };
 
 // True when every pixel of image can be read and written as a 24-bit colour.
@@ -181,16 +133,6 @@ bool WalkSelectedRuns(const CDibImage& image, const CSelectionBounds& bounds, co
 
 // ---- The operation frame ----
 
-// Takes the undo snapshot of an operation that is about to change image:
-// true when it was recorded or the history keeps no levels, false when the
-// history keeps levels but the snapshot could not be made (no memory). The
-// operation then fails with nothing changed, rather than change a picture
-// that could not be brought back.
-inline bool PrepareUndoOrRefuse(CDibImage& image, UINT undoId)
-{
-    return image.PrepareUndo(undoId) || image.GetUndoLevels() <= 0;
-}
-
 // Runs one pixel-changing operation: fails at once without a pixel block
 // (or selection); hands prepare the normalised bounds of the selection to
 // reserve what the walk needs (false: no memory, and the call fails with
@@ -244,17 +186,5 @@ int RunRowOperation(CDibImage& image, UINT undoId, RowFn rows)
             return bounds.IsEmpty();
         BYTE* bits = GetDibBits(lock.Bytes());
         return WalkSelectedRows(image, bounds, bits, true, rows);
-    });
-}
-
-// A point operation given per pixel: every selected pixel of a 24-bit
-// picture becomes pixel(colour) of its own packed colour. pixel must depend
-// on nothing but its argument, since rows go to worker threads.
-template <class PixelFn>
-int RunPointOperation(CDibImage& image, UINT undoId, PixelFn pixel)
-{
-    return RunRowOperation(image, undoId, [&pixel](BYTE* pixels, std::int64_t count) {
-        for (BYTE* end = pixels + count * 3; pixels != end; pixels += 3)
-            StorePixel24(pixels, pixel(LoadPixel24(pixels)));
     });
 }

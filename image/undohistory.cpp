@@ -90,10 +90,10 @@ BOOL Step(CDibImage& image, std::vector<CUndoItem*>& from, std::vector<CUndoItem
     // The snapshot's block and selection move into the image: nothing is
     // copied, so nothing can fail for memory.
     CDibImage* snapshot = restored->m_pImage;
-    if (snapshot && snapshot->m_hDib) {
-        image.AttachWithSelection(snapshot->m_hDib, snapshot->m_pSelection);
-        snapshot->m_hDib = nullptr;
-        snapshot->m_pSelection = nullptr;
+    if (snapshot && snapshot->GetDibHandle()) {
+        CImageSelection* selection = nullptr;
+        HDIB dib = snapshot->Detach(&selection);
+        image.AttachWithSelection(dib, selection);
     } else {
         image.FreeContents();
     }

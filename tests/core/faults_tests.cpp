@@ -744,6 +744,56 @@ INSTANTIATE_TEST_SUITE_P(Families, OutOfMemory,
                                     + std::to_string(std::get<1>(info.param));
                          });
 
+// One operation of each family on a selection reaching past the picture's
+// right edge, so the walk fails, after earlier operations whose entries
+// must stay where they are: whichever allocation fails (the snapshot's
+// among them), the operation gives 0 with the picture and the undo list
+// untouched. Only a snapshot that was recorded is rolled back, onto the
+// redo list (unless memory for keeping the failed state there runs out
+// too); an earlier entry never is.
+class RollBack : public testing::TestWithParam<MemoryCase> {
+protected:
+    void TearDown() override { GlobalFailAllocations(0, 0); }
+};
+
+TEST_P(RollBack, OnlyARecordedSnapshotIsRolledBack)
+{
+    const MemoryCase& row = GetParam();
+    bool rolledBack = false;
+    for (int skip = 0; skip < 200 && !rolledBack; ++skip) {
+        CDibImage image;
+        MakeCasePicture(image, row);
+        image.SetSelection(new CImageSelection(RECT{2, 1, row.width + 3, row.height - 1}));
+        const CImageState before = StateOf(image);
+        int result;
+        {
+            fixtures::CHeapFaults heap;
+            GlobalFailAllocations(skip, 1);
+            result = row.run(image);
+        }
+        rolledBack = GlobalPendingFailures() != 0;
+        GlobalFailAllocations(0, 0);
+        const CImageState after = StateOf(image);
+        EXPECT_EQ(result, 0) << "allocation " << skip;
+        EXPECT_EQ(after.bytes, before.bytes) << "allocation " << skip;
+        EXPECT_EQ(after.selection, before.selection) << "allocation " << skip;
+        EXPECT_EQ(after.undo, before.undo) << "allocation " << skip;
+        ASSERT_GE(after.redo.size(), before.redo.size()) << "allocation " << skip;
+        EXPECT_LE(after.redo.size(), before.redo.size() + 1) << "allocation " << skip;
+        EXPECT_TRUE(std::equal(before.redo.begin(), before.redo.end(), after.redo.begin())) << "allocation " << skip;
+        // Without a failed allocation the operation's own snapshot went
+        // onto the redo list.
+        if (rolledBack)
+            EXPECT_EQ(after.redo.size(), before.redo.size() + 1);
+    }
+    EXPECT_TRUE(rolledBack);
+}
+
+// The families whose walk can reach past the picture (the channel and
+// history cases of the table take whole pictures).
+INSTANTIATE_TEST_SUITE_P(Families, RollBack, testing::ValuesIn(std::begin(MEMORY_CASES), std::begin(MEMORY_CASES) + 9),
+                         [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
 class OutOfThreads : public testing::TestWithParam<MemoryCase> {
 protected:
     void TearDown() override

@@ -1,0 +1,72 @@
+// The per-pixel helpers every operation shares: packed colours and their
+// channels, channel clipping, 24-bit pixel bytes and index pixels.
+#pragma once
+
+#include "../platform/wintypes.h"
+
+#include <cstdint>
+
+// Packed colour 0x00BBGGRR from three channels (each taken modulo 256).
+constexpr DWORD PackColour(int red, int green, int blue)
+{
+    return DWORD(red & 0xFF) | (DWORD(green & 0xFF) << 8) | (DWORD(blue & 0xFF) << 16);
+}
+constexpr int RedOf(DWORD colour)
+{
+    return int(colour & 0xFF);
+}
+constexpr int GreenOf(DWORD colour)
+{
+    return int((colour >> 8) & 0xFF);
+}
+constexpr int BlueOf(DWORD colour)
+{
+    return int((colour >> 16) & 0xFF);
+}
+// R + G + B, the key by which the median orders its samples.
+constexpr int ChannelSum(DWORD colour)
+{
+    return RedOf(colour) + GreenOf(colour) + BlueOf(colour);
+}
+
+// Clips a computed channel to 0..255: 255 or more gives 255, then 0 or less
+// gives 0.
+constexpr int ClampChannel(std::int64_t value)
+{
+    if (value >= 255)
+        return 255;
+    if (value <= 0)
+        return 0;
+    return int(value);
+}
+
+// The channel of a convolution: sum / divisor (truncating toward zero) +
+// bias, all in 64 bits, then clipped.
+constexpr BYTE FinishChannel(std::int64_t sum, int divisor, int bias)
+{
+    return BYTE(ClampChannel((divisor == 1 ? sum : sum / divisor) + bias));
+}
+
+// A 24-bit pixel lies in its row as the bytes blue, green, red.
+inline DWORD LoadPixel24(const BYTE* pixel)
+{
+    return DWORD(pixel[2]) | (DWORD(pixel[1]) << 8) | (DWORD(pixel[0]) << 16);
+}
+inline void StorePixel24(BYTE* pixel, DWORD colour)
+{
+    pixel[0] = BYTE(colour >> 16);
+    pixel[1] = BYTE(colour >> 8);
+    pixel[2] = BYTE(colour);
+}
+
+// Colour-table index of pixel x in a row of 1, 4 or 8 bits per pixel.
+template <int Bits>
+inline unsigned IndexAt(const BYTE* row, std::int64_t x)
+{
+    if constexpr (Bits == 1)
+        return (row[x / 8] >> (7 - x % 8)) & 1u;
+    else if constexpr (Bits == 4)
+        return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
+    else
+        return row[x];
+}
