@@ -5,6 +5,7 @@
 #include "../framework/filedialog.h"
 #include "../framework/msgbox.h"
 #include "../image/neighbourhood.h"
+#include "../image/operations.h"
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
 #include "../res/resource.h"
@@ -15,69 +16,18 @@
 
 #include <algorithm>
 
-namespace {
-
-// The commands that run one operation with a fixed argument.
-struct CFixedCommand {
-    UINT nID;
-    int (*operation)(CDibImage&);
-    UINT nFailureId;
-};
-
-constexpr CFixedCommand kFixedCommands[] = {
-    {ID_IMAGE_NEGATIVE, [](CDibImage& i) { return i.Negate(); }, IDS_FAIL_NEGATE},
-    {ID_IMAGE_GREYSCALE, [](CDibImage& i) { return i.ConvertToGreyscale(); }, IDS_FAIL_GREYSCALE},
-    {ID_IMAGE_CONVERT24, [](CDibImage& i) { return i.ConvertTo24Bit(); }, IDS_FAIL_CONVERT24},
-    {ID_MEAN_3X3, [](CDibImage& i) { return i.MeanFilter3x3(); }, IDS_FAIL_FILTER},
-    {ID_MEAN_5X5, [](CDibImage& i) { return i.MeanFilter5x5(); }, IDS_FAIL_FILTER},
-    {ID_MEAN_7X7, [](CDibImage& i) { return i.MeanFilter7x7(); }, IDS_FAIL_FILTER},
-    {ID_MEDIAN_3X3, [](CDibImage& i) { return i.MedianFilter3x3(); }, IDS_FAIL_MEDIAN},
-    {ID_MEDIAN_5X5, [](CDibImage& i) { return i.MedianFilter5x5(); }, IDS_FAIL_MEDIAN},
-    {ID_MEDIAN_7X7, [](CDibImage& i) { return i.MedianFilter7x7(); }, IDS_FAIL_MEDIAN},
-    {ID_SHARPEN_BALANCED0, [](CDibImage& i) { return i.Sharpen(0); }, IDS_FAIL_FILTER},
-    {ID_SHARPEN_BALANCED1, [](CDibImage& i) { return i.Sharpen(1); }, IDS_FAIL_FILTER},
-    {ID_SHARPEN_UNBALANCED, [](CDibImage& i) { return i.Sharpen(2); }, IDS_FAIL_FILTER},
-    {ID_PREWITT_NORTH, [](CDibImage& i) { return i.PrewittFilter(0); }, IDS_FAIL_FILTER},
-    {ID_PREWITT_NORTHEAST, [](CDibImage& i) { return i.PrewittFilter(1); }, IDS_FAIL_FILTER},
-    {ID_PREWITT_EAST, [](CDibImage& i) { return i.PrewittFilter(2); }, IDS_FAIL_FILTER},
-    {ID_PREWITT_SOUTHEAST, [](CDibImage& i) { return i.PrewittFilter(3); }, IDS_FAIL_FILTER},
-    {ID_PREWITT_SOUTH, [](CDibImage& i) { return i.PrewittFilter(4); }, IDS_FAIL_FILTER},
-    {ID_PREWITT_SOUTHWEST, [](CDibImage& i) { return i.PrewittFilter(5); }, IDS_FAIL_FILTER},
-    {ID_PREWITT_WEST, [](CDibImage& i) { return i.PrewittFilter(6); }, IDS_FAIL_FILTER},
-    {ID_PREWITT_NORTHWEST, [](CDibImage& i) { return i.PrewittFilter(7); }, IDS_FAIL_FILTER},
-    {ID_SOBEL_HORIZONTAL, [](CDibImage& i) { return i.SobelFilter(0); }, IDS_FAIL_FILTER},
-    {ID_SOBEL_VERTICAL, [](CDibImage& i) { return i.SobelFilter(1); }, IDS_FAIL_FILTER},
-    {ID_ROBERTS_135, [](CDibImage& i) { return i.RobertsFilter(0); }, IDS_FAIL_FILTER},
-    {ID_ROBERTS_45, [](CDibImage& i) { return i.RobertsFilter(1); }, IDS_FAIL_FILTER},
-};
-
-// Commands enabled only for 24-bit pictures.
-constexpr UINT k24BitCommands[] = {
-    ID_IMAGE_NEGATIVE,    ID_IMAGE_GREYSCALE,     ID_IMAGE_CONTRAST,    ID_IMAGE_GAMMA,       ID_FILTER_NOISE,
-    ID_PREWITT_NORTH,     ID_PREWITT_NORTHWEST,   ID_PREWITT_WEST,      ID_PREWITT_SOUTHEAST, ID_PREWITT_SOUTH,
-    ID_PREWITT_SOUTHWEST, ID_PREWITT_EAST,        ID_PREWITT_NORTHEAST, ID_MEAN_3X3,          ID_MEAN_5X5,
-    ID_MEAN_7X7,          ID_MEDIAN_3X3,          ID_MEDIAN_5X5,        ID_MEDIAN_7X7,        ID_SHARPEN_BALANCED0,
-    ID_SHARPEN_BALANCED1, ID_SHARPEN_UNBALANCED,  ID_SOBEL_HORIZONTAL,  ID_SOBEL_VERTICAL,    ID_ROBERTS_135,
-    ID_ROBERTS_45,        ID_FILTER_USER_DEFINED, ID_CHANNEL_SPLITTING,
-};
-
-} // namespace
-
 CPictavoDoc::CPictavoDoc(int nNewWidth, int nNewHeight)
     : m_nNewWidth(nNewWidth)
     , m_nNewHeight(nNewHeight)
 {
     ClearHistogram();
-    for (const CFixedCommand& command : kFixedCommands) {
-        const CFixedCommand* entry = &command;
-        MapCommand(command.nID, [this, entry] {
-            RunImageCommand([this, entry] { return entry->operation(m_image); }, entry->nFailureId);
-        });
+    // The image commands, their dialogs and enable rules come from the
+    // operation table.
+    for (const COperation& operation : Operations()) {
+        const COperation* row = &operation;
+        MapCommand(row->nCommandId, [this, row] { OnOperation(*row); });
+        MapUpdate(row->nCommandId, [this, row](CCmdUI* ui) { ui->Enable(OperationApplies(*row, m_image)); });
     }
-    MapCommand(ID_IMAGE_CONTRAST, [this] { OnImageContrast(); });
-    MapCommand(ID_IMAGE_GAMMA, [this] { OnImageGamma(); });
-    MapCommand(ID_FILTER_NOISE, [this] { OnFilterNoise(); });
-    MapCommand(ID_FILTER_USER_DEFINED, [this] { OnFilterUserDefined(); });
     MapCommand(ID_CHANNEL_SPLITTING, [this] { OnChannelSplitting(); });
     MapCommand(ID_IMAGE_COUNT_COLORS, [this] { OnCountColors(); });
     MapCommand(ID_IMAGE_INFORMATION, [this] { OnImageInformation(); });
@@ -87,9 +37,7 @@ CPictavoDoc::CPictavoDoc(int nNewWidth, int nNewHeight)
     MapCommandRange(ID_UNDO_LEVEL_FIRST, ID_UNDO_LEVEL_LAST,
                     [this](UINT id) { m_image.SetUndoLevels(int(id - ID_UNDO_LEVEL_FIRST)); });
 
-    for (UINT id : k24BitCommands)
-        MapUpdate(id, [this](CCmdUI* ui) { ui->Enable(m_image.Is24Bit()); });
-    MapUpdate(ID_IMAGE_CONVERT24, [this](CCmdUI* ui) { ui->Enable(!m_image.Is24Bit() && m_image.CanAccessPixels()); });
+    MapUpdate(ID_CHANNEL_SPLITTING, [this](CCmdUI* ui) { ui->Enable(m_image.Is24Bit()); });
     MapUpdate(ID_IMAGE_COUNT_COLORS, [this](CCmdUI* ui) { ui->Enable(m_image.CanAccessPixels()); });
     MapUpdate(ID_IMAGE_INFORMATION, [](CCmdUI* ui) { ui->Enable(true); });
     MapUpdate(ID_EDIT_UNDO, [this](CCmdUI* ui) {
@@ -185,60 +133,53 @@ void CPictavoDoc::RunImageCommand(const std::function<int()>& operation, UINT fa
     }
 }
 
-// Asks for a percentage in the one-value dialog (default 100, 0 to 500);
-// false when the user cancels.
-static bool AskPercent(UINT captionId, UINT labelId, int& percent)
+void CPictavoDoc::OnOperation(const COperation& operation)
 {
-    CIntValueDlg dialog;
-    dialog.m_strCaption = LoadStringText(captionId);
-    dialog.m_strLabel = LoadStringText(labelId);
-    dialog.m_nValue = 100;
-    dialog.m_nMin = 0;
-    dialog.m_nMax = 500;
-    if (dialog.DoModal() != IDOK)
-        return false;
-    percent = dialog.m_nValue;
-    return true;
-}
-
-void CPictavoDoc::OnImageContrast()
-{
-    int percent;
-    if (AskPercent(IDS_CONTRAST_CAPTION, IDS_CONTRAST_LABEL, percent))
-        RunImageCommand([this, percent] { return m_image.AdjustContrast(percent); }, IDS_FAIL_CONTRAST);
-}
-
-void CPictavoDoc::OnImageGamma()
-{
-    CFloatValueDlg dialog;
-    dialog.m_strCaption = LoadStringText(IDS_GAMMA_CAPTION);
-    dialog.m_strLabel = LoadStringText(IDS_GAMMA_LABEL);
-    dialog.m_fValue = 1.0f;
-    dialog.m_fMin = 0.0f;
-    dialog.m_fMax = 10.0f;
-    if (dialog.DoModal() != IDOK)
-        return;
-    const float gamma = dialog.m_fValue;
-    RunImageCommand([this, gamma] { return m_image.GammaCorrect(gamma); }, IDS_FAIL_GAMMA);
-}
-
-void CPictavoDoc::OnFilterNoise()
-{
-    int percent;
-    if (AskPercent(IDS_NOISE_CAPTION, IDS_NOISE_LABEL, percent))
-        RunImageCommand([this, percent] { return m_image.AddNoise(percent); }, IDS_FAIL_NOISE);
-}
-
-void CPictavoDoc::OnFilterUserDefined()
-{
-    CUserFilterDlg dialog;
-    if (dialog.DoModal() != IDOK)
-        return;
+    // Parameter commands ask first, with a fresh dialog at its defaults;
+    // Cancel ends the command before anything happens.
+    const COperationParameter& parameter = operation.parameter;
+    COperationArgs args;
     CKernel7x7 kernel;
-    std::copy(std::begin(dialog.m_kernel.m_nCoef), std::end(dialog.m_kernel.m_nCoef), std::begin(kernel.m_nCoef));
-    kernel.m_nDivisor = dialog.m_kernel.m_nDivisor;
-    kernel.m_nBias = dialog.m_kernel.m_nBias;
-    RunImageCommand([this, &kernel] { return m_image.ApplyNeighbourhoodFilter(kernel); }, IDS_FAIL_FILTER);
+    switch (parameter.kind) {
+    case EParameter::Integer: {
+        CIntValueDlg dialog;
+        dialog.m_strCaption = LoadStringText(parameter.nCaptionId);
+        dialog.m_strLabel = LoadStringText(parameter.nLabelId);
+        dialog.m_nValue = int(parameter.fDefault);
+        dialog.m_nMin = int(parameter.fDialogMin);
+        dialog.m_nMax = int(parameter.fDialogMax);
+        if (dialog.DoModal() != IDOK)
+            return;
+        args.nValue = dialog.m_nValue;
+        break;
+    }
+    case EParameter::Real: {
+        CFloatValueDlg dialog;
+        dialog.m_strCaption = LoadStringText(parameter.nCaptionId);
+        dialog.m_strLabel = LoadStringText(parameter.nLabelId);
+        dialog.m_fValue = float(parameter.fDefault);
+        dialog.m_fMin = float(parameter.fDialogMin);
+        dialog.m_fMax = float(parameter.fDialogMax);
+        if (dialog.DoModal() != IDOK)
+            return;
+        args.fValue = dialog.m_fValue;
+        break;
+    }
+    case EParameter::KernelFile: {
+        CUserFilterDlg dialog;
+        if (dialog.DoModal() != IDOK)
+            return;
+        std::copy(std::begin(dialog.m_kernel.m_nCoef), std::end(dialog.m_kernel.m_nCoef), std::begin(kernel.m_nCoef));
+        kernel.m_nDivisor = dialog.m_kernel.m_nDivisor;
+        kernel.m_nBias = dialog.m_kernel.m_nBias;
+        args.pFilter = &kernel;
+        break;
+    }
+    case EParameter::None:
+    case EParameter::MaskKind:
+    case EParameter::WindowSize: break;
+    }
+    RunImageCommand([this, &operation, &args] { return RunOperation(operation, m_image, args); }, operation.nFailureId);
 }
 
 void CPictavoDoc::OnEditUndo()

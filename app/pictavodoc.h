@@ -7,6 +7,8 @@
 
 #include <functional>
 
+struct COperation;
+
 class CPictavoDoc : public CDocument {
 public:
     // OnNewDocument makes a black 24-bit picture of nNewWidth by
@@ -53,10 +55,9 @@ private:
     // modified flag and views on success, or the failure text.
     void RunImageCommand(const std::function<int()>& operation, UINT failureId);
 
-    void OnImageContrast();
-    void OnImageGamma();
-    void OnFilterNoise();
-    void OnFilterUserDefined();
+    // An image command of the operation table: its dialog, if it takes a
+    // value, then the command pattern.
+    void OnOperation(const COperation& operation);
     void OnEditUndo();
     void OnEditRedo();
     void OnChannelSplitting();

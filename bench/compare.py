@@ -82,20 +82,21 @@ def ours(tool, picture, threads, runs, ops, out_file=None):
     return result
 
 
-MASKS = [  # the 15 built-in masks, as they act on the image (rows top to bottom)
-    ("0:0", [[-1, -1, -1], [-1, 9, -1], [-1, -1, -1]]), ("0:1", [[0, -1, 0], [-1, 5, -1], [0, -1, 0]]),
-    ("0:2", [[0, -1, 0], [-1, 6, -1], [0, -1, 0]]), ("1:0", [[-1, -2, -1], [0, 0, 0], [1, 2, 1]]),
-    ("1:1", [[-1, 0, 1], [-2, 0, 2], [-1, 0, 1]]), ("2:0", [[1, 0, 0], [0, -1, 0], [0, 0, 0]]),
-    ("2:1", [[0, -1, 0], [1, 0, 0], [0, 0, 0]]), ("3:0", [[1, 1, -1], [1, -2, -1], [1, 1, -1]]),
-    ("3:1", [[1, -1, -1], [1, -2, -1], [1, 1, 1]]), ("3:2", [[-1, -1, -1], [1, -2, 1], [1, 1, 1]]),
-    ("3:3", [[-1, -1, 1], [-1, -2, 1], [1, 1, 1]]), ("3:4", [[-1, 1, 1], [-1, -2, 1], [-1, 1, 1]]),
-    ("3:5", [[1, 1, 1], [-1, -2, 1], [-1, -1, 1]]), ("3:6", [[1, 1, 1], [1, -2, 1], [-1, -1, -1]]),
-    ("3:7", [[1, 1, 1], [1, -2, -1], [1, -1, -1]]),
-]
+def table_operations(tool):
+    """The operation table as our timing tool lists it: [(name, kind, weights)],
+    the weights of a mask as it acts on the picture, rows top to bottom."""
+    out = subprocess.run([tool, "--list"], check=True, capture_output=True, text=True).stdout
+    rows = []
+    for line in out.splitlines():
+        name, kind, *weights = line.split()
+        rows.append((name, kind, [[int(w) for w in weights[r * 3:r * 3 + 3]] for r in range(3)] if weights else None))
+    return rows
+
+
 KERNEL7 = np.array([[2 if (r == 3 or c == 3) else 1 for c in range(7)] for r in range(7)], np.float32)
 
 
-def opencv_times(image, threads, runs):
+def opencv_times(image, threads, runs, masks):
     cv2.setNumThreads(threads)
     t = {}
     t["negate"] = median_ms(lambda: cv2.bitwise_not(image), runs)
@@ -103,7 +104,7 @@ def opencv_times(image, threads, runs):
     t["lut"] = median_ms(lambda: cv2.LUT(image, lut), runs)
     t["masks"] = statistics.median(
         median_ms(lambda: cv2.filter2D(image, -1, np.array(m, np.float32), borderType=cv2.BORDER_CONSTANT), runs)
-        for _, m in MASKS[:3])
+        for m in masks[:3])
     t["kernel7x7"] = median_ms(
         lambda: cv2.filter2D(image, -1, KERNEL7 / KERNEL7.sum(), borderType=cv2.BORDER_CONSTANT), runs)
     for n in (3, 5, 7):
@@ -184,13 +185,13 @@ ROWS = [
     ("snapshot", None, "snapshot", "undo snapshot: one block copy"),
     ("masks", "masks", "mask", "15 built-in 3x3 masks (median of ours); filter2D zero border, float kernel; "
      "vips conv integer"),
-    ("kernel7x7", "kernel7x7", "kernel7", "filter2D 7x7 (float, rounds); vips conv 7x7 integer"),
-    ("mean3", "mean3", "mean", "OpenCV blur rounds, we truncate (definition)"),
-    ("mean5", "mean5", "mean", "OpenCV blur rounds, we truncate (definition)"),
-    ("mean7", "mean7", "mean", "OpenCV blur rounds, we truncate (definition)"),
-    ("median3", "median3", "median3", "ours: exact vector median; OpenCV medianBlur and vips rank are per channel"),
-    ("median5", "median5", "median", "ours: exact vector median; peers per channel"),
-    ("median7", "median7", "median", "ours: exact vector median; peers per channel; convert -statistic whole process"),
+    ("kernel", "kernel7x7", "kernel7", "filter2D 7x7 (float, rounds); vips conv 7x7 integer"),
+    ("mean:3", "mean3", "mean", "OpenCV blur rounds, we truncate (definition)"),
+    ("mean:5", "mean5", "mean", "OpenCV blur rounds, we truncate (definition)"),
+    ("mean:7", "mean7", "mean", "OpenCV blur rounds, we truncate (definition)"),
+    ("median:3", "median3", "median3", "ours: exact vector median; OpenCV medianBlur and vips rank are per channel"),
+    ("median:5", "median5", "median", "ours: exact vector median; peers per channel"),
+    ("median:7", "median7", "median", "ours: exact vector median; peers per channel; convert -statistic whole process"),
     ("split+combine", "split+combine", "channels", "OpenCV split + merge"),
     ("histogram", "histogram", "histogram", "three OpenCV calcHist"),
     ("count", "count", "count", "NumPy bincount over 2^24"),
@@ -295,18 +296,19 @@ def run(args, tool, cli, workdir):
              f"{platform.system()} {platform.release()}; picture {WIDTH} x {HEIGHT}, 24 bits; "
              f"times are medians of {args.runs} runs."]
 
-    ops = ["negate", "greyscale", "contrast", "gamma", "noise", "snapshot", "masks", "kernel7x7", "mean3", "mean5",
-           "mean7", "median3", "median5", "median7", "split", "combine", "histogram", "count", "load", "save",
-           "memcpy", "readfile"]
+    operations = table_operations(tool)
+    masks = [weights for _, kind, weights in operations if kind == "mask"]
+    mask_names = [name for name, kind, _ in operations if kind == "mask"]
+    ops = [name for name, _, _ in operations] + ["snapshot", "split", "combine", "histogram", "count", "load",
+                                                 "save", "memcpy", "readfile"]
     image = pictures["natural"]
     for threads in sorted({1, args.threads}):
         mine = ours(tool, files["natural"], threads, args.runs, ops, os.path.join(workdir, "ours-out.bmp"))
-        masks = [v for k, v in mine.items() if k.startswith("mask:")]
-        mine["masks"] = statistics.median(masks)
+        mine["masks"] = statistics.median(v for k, v in mine.items() if k in mask_names)
         mine["split+combine"] = mine["split"] + mine["combine"]
         memcpy_np, read_ms = limits(files["natural"], image, args.runs)
         limit = {"memcpy": min(mine["memcpy"], memcpy_np), "read": min(mine["readfile"], read_ms)}
-        cv = opencv_times(image, threads, args.runs)
+        cv = opencv_times(image, threads, args.runs, masks)
         vp = vips_times(vfile, workdir, threads, max(3, args.runs // 2))
         mg = {} if args.quick else magick_times(files["natural"], workdir, threads, 3)
         cv2.setNumThreads(threads)
@@ -330,11 +332,11 @@ def run(args, tool, cli, workdir):
                 peers[op] = entry
         table(threads, mine, peers, limit, lines)
         # The masks one by one, and the other pictures.
-        lines.append("\nThe 15 masks: " + ", ".join(f"{k[5:]} {v:.1f}" for k, v in mine.items()
-                                                   if k.startswith("mask:")) + " ms")
+        lines.append(f"\nThe {len(mask_names)} masks: " + ", ".join(f"{k} {mine[k]:.1f}" for k in mask_names
+                                                                if k in mine) + " ms")
         for name in ("flat", "noisy"):
             other = ours(tool, files[name], threads, max(3, args.runs // 2),
-                         ["negate", "mask:0:0", "mean7", "median3", "median5", "median7", "count"])
+                         ["negate", mask_names[0], "mean:7", "median:3", "median:5", "median:7", "count"])
             lines.append(f"{name} picture: " + ", ".join(f"{k} {v:.1f}" for k, v in other.items()) + " ms")
         print("\n".join(lines), flush=True)
         lines = []
@@ -358,8 +360,8 @@ def run(args, tool, cli, workdir):
     if not args.quick:
         lines.append("\n### Time per pixel from 4 to 48 megapixels (1 thread, ns per pixel)\n")
         sizes = [(2309, 1732), (4000, 3000), (8000, 6000)]
-        scale_ops = ["negate", "greyscale", "contrast", "noise", "snapshot", "mask:0:0", "kernel7x7", "mean3",
-                     "mean7", "median3", "median5", "median7", "split", "combine", "histogram", "count", "load"]
+        scale_ops = ["negate", "greyscale", "contrast", "noise", "snapshot", mask_names[0], "kernel", "mean:3",
+                     "mean:7", "median:3", "median:5", "median:7", "split", "combine", "histogram", "count", "load"]
         per_pixel = {}
         for width, height in sizes:
             name = os.path.join(workdir, f"scale-{width}.bmp")

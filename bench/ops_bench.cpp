@@ -1,10 +1,12 @@
-// Timings of every image operation, file transfer, undo snapshot and drawing
-// on a 4000 x 3000 24-bit picture generated in code. Pictures are made once,
+// Timings of every image operation (every row of the operation table), file
+// transfer, undo snapshot and drawing on a 4000 x 3000 24-bit picture
+// generated in code. Pictures are made once,
 // outside the timed loops; operations that are not about the history run
 // with undo levels 0 so that no snapshot is timed with them.
 #include "image/dibdraw.h"
 #include "image/dibimage.h"
 #include "image/neighbourhood.h"
+#include "image/operations.h"
 #include "image/parallel.h"
 #include "platform/devicecontext.h"
 #include "res/resource.h"
@@ -103,80 +105,60 @@ void Prepare(CDibImage& image, const CDibImage& source = Natural())
     image.Assign(source);
 }
 
-template <class Operation>
-void TimeOperation(benchmark::State& state, Operation operation)
+// ---- The operations of the table ----
+
+// The value a row is timed with: the middle of its range, or for the kernel
+// a 7x7 box with a heavier cross, divided by the sum of its weights.
+struct CTimedArgs {
+    COperationArgs args;
+    CKernel7x7 kernel;
+};
+
+void FillTimedArgs(const COperation& operation, CTimedArgs& timed)
 {
+    const COperationParameter& parameter = operation.parameter;
+    timed.args.nValue = int((parameter.fMin + parameter.fMax) / 2);
+    timed.args.fValue = float((parameter.fMin + parameter.fMax) / 2);
+    if (parameter.kind == EParameter::KernelFile) {
+        int cells[49];
+        for (int i = 0; i < 49; ++i)
+            cells[i] = i % 7 == 3 || i / 7 == 3 ? 2 : 1;
+        timed.kernel = CKernel7x7::FromGrid(cells, 61, 0);
+        timed.args.pFilter = &timed.kernel;
+    }
+}
+
+// A row on a working copy of the picture: the 24-bit picture for the
+// operations on 24 bits, the 8-bit one restored before each run for the
+// conversion.
+void BM_Operation(benchmark::State& state, const COperation* operation)
+{
+    CTimedArgs timed;
+    FillTimedArgs(*operation, timed);
     CDibImage image;
-    Prepare(image);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(operation(image));
+    if (operation->depth == EDepthRule::IndexedUncompressed) {
+        image.SetUndoLevels(0);
+        for (auto _ : state) {
+            state.PauseTiming();
+            image.Assign(Natural8());
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(RunOperation(*operation, image, timed.args));
+        }
+    } else {
+        Prepare(image);
+        for (auto _ : state)
+            benchmark::DoNotOptimize(RunOperation(*operation, image, timed.args));
+    }
     state.SetItemsProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT);
 }
 
-// ---- Point operations and noise ----
-
-void BM_Negate(benchmark::State& state)
+// "BM_Operation/prewitt:1": the step word and a row's fixed argument.
+std::string OperationName(const COperation& operation)
 {
-    TimeOperation(state, [](CDibImage& image) { return image.Negate(); });
-}
-void BM_Greyscale(benchmark::State& state)
-{
-    TimeOperation(state, [](CDibImage& image) { return image.ConvertToGreyscale(); });
-}
-void BM_Contrast(benchmark::State& state)
-{
-    TimeOperation(state, [](CDibImage& image) { return image.AdjustContrast(150); });
-}
-void BM_Gamma(benchmark::State& state)
-{
-    TimeOperation(state, [](CDibImage& image) { return image.GammaCorrect(0.8f); });
-}
-void BM_Noise(benchmark::State& state)
-{
-    TimeOperation(state, [](CDibImage& image) { return image.AddNoise(50); });
-}
-
-// ---- Neighbourhood filters ----
-
-void BM_Sharpen(benchmark::State& state)
-{
-    TimeOperation(state, [kind = int(state.range(0))](CDibImage& image) { return image.Sharpen(kind); });
-}
-void BM_Sobel(benchmark::State& state)
-{
-    TimeOperation(state, [kind = int(state.range(0))](CDibImage& image) { return image.SobelFilter(kind); });
-}
-void BM_Roberts(benchmark::State& state)
-{
-    TimeOperation(state, [kind = int(state.range(0))](CDibImage& image) { return image.RobertsFilter(kind); });
-}
-void BM_Prewitt(benchmark::State& state)
-{
-    TimeOperation(state, [kind = int(state.range(0))](CDibImage& image) { return image.PrewittFilter(kind); });
-}
-void BM_Mean(benchmark::State& state)
-{
-    const int size = int(state.range(0));
-    TimeOperation(state, [size](CDibImage& image) {
-        return size == 3 ? image.MeanFilter3x3() : size == 5 ? image.MeanFilter5x5() : image.MeanFilter7x7();
-    });
-}
-void BM_Median(benchmark::State& state)
-{
-    const int size = int(state.range(0));
-    TimeOperation(state, [size](CDibImage& image) {
-        return size == 3 ? image.MedianFilter3x3() : size == 5 ? image.MedianFilter5x5() : image.MedianFilter7x7();
-    });
-}
-void BM_Kernel7x7(benchmark::State& state)
-{
-    int cells[49];
-    for (int i = 0; i < 49; ++i)
-        cells[i] = i % 7 == 3 || i / 7 == 3 ? 2 : 1; // a cross-weighted box
-    TimeOperation(state, [&cells](CDibImage& image) {
-        CKernel7x7 kernel = CKernel7x7::FromGrid(cells, 61, 0);
-        return image.ApplyNeighbourhoodFilter(kernel);
-    });
+    std::string name = std::string("BM_Operation/") + operation.pszStep;
+    if (HasFixedArgument(operation.parameter.kind))
+        name += ":" + std::to_string(operation.parameter.nFixed);
+    return name;
 }
 
 // ---- Channels, counts, depth ----
@@ -213,20 +195,6 @@ void BM_CountColors(benchmark::State& state)
     const CDibImage& source = Natural();
     for (auto _ : state)
         benchmark::DoNotOptimize(source.CountColors());
-    state.SetItemsProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT);
-}
-
-void BM_Convert24From8(benchmark::State& state)
-{
-    CDibImage image;
-    image.SetUndoLevels(0);
-    const CDibImage& source = Natural8();
-    for (auto _ : state) {
-        state.PauseTiming();
-        image.Assign(source);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(image.ConvertTo24Bit());
-    }
     state.SetItemsProcessed(state.iterations() * std::int64_t(WIDTH) * HEIGHT);
 }
 
@@ -299,23 +267,10 @@ void BM_PaintWindow(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Negate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Greyscale)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Contrast)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Gamma)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Noise)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sharpen)->ArgName("kind")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sobel)->ArgName("kind")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Roberts)->ArgName("kind")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Prewitt)->ArgName("kind")->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Mean)->ArgName("size")->Arg(3)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Median)->ArgName("size")->Arg(3)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Kernel7x7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CombineChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountColors)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Convert24From8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSnapshot)->Unit(benchmark::kMillisecond);
@@ -338,6 +293,9 @@ int main(int argc, char** argv)
         else
             args.push_back(argv[i]);
     }
+    for (const COperation& operation : Operations())
+        benchmark::RegisterBenchmark(OperationName(operation).c_str(), BM_Operation, &operation)
+            ->Unit(benchmark::kMillisecond);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))

@@ -1,11 +1,14 @@
 #include "arguments.h"
 
+#include "image/operations.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,14 +21,12 @@ constexpr std::uint64_t MAX_KERNEL_FILE_BYTES = 1 << 20;
 constexpr const char* KERNEL_FORM =
     "it must hold exactly 51 integers: 49 cells row by row, the division factor, the bias";
 
-// Parameter ranges of the program's dialogs.
-constexpr int MAX_CONTRAST = 500;
-constexpr double MAX_GAMMA = 10.0;
 constexpr int MAX_UNDO_LEVELS = 4;
 constexpr int MAX_THREADS = 1024;
 
-// Steps with a value, the value's kind and the range it must lie in.
-enum class EValue { None, Integer, Gamma, WindowSize, Rectangle, File };
+// The command line's own steps, with the value each takes; the image
+// operations' steps come from the operation table.
+enum class EValue { None, Integer, Rectangle };
 
 struct CStepRule {
     const char* pszName;
@@ -36,27 +37,17 @@ struct CStepRule {
 };
 
 constexpr CStepRule STEP_RULES[] = {
-    {"negate", EStepKind::Negate, EValue::None, 0, 0},
-    {"greyscale", EStepKind::Greyscale, EValue::None, 0, 0},
-    {"convert24", EStepKind::Convert24, EValue::None, 0, 0},
     {"select-all", EStepKind::SelectAll, EValue::None, 0, 0},
     {"undo", EStepKind::Undo, EValue::None, 0, 0},
     {"redo", EStepKind::Redo, EValue::None, 0, 0},
     {"render", EStepKind::Render, EValue::None, 0, 0},
-    {"contrast", EStepKind::Contrast, EValue::Integer, 0, MAX_CONTRAST},
-    // AddNoise itself refuses percentages outside 1 to 100.
-    {"noise", EStepKind::Noise, EValue::Integer, INT32_MIN, INT32_MAX},
-    {"sharpen", EStepKind::Sharpen, EValue::Integer, 0, 2},
-    {"sobel", EStepKind::Sobel, EValue::Integer, 0, 1},
-    {"roberts", EStepKind::Roberts, EValue::Integer, 0, 1},
-    {"prewitt", EStepKind::Prewitt, EValue::Integer, 0, 7},
     {"levels", EStepKind::Levels, EValue::Integer, 0, MAX_UNDO_LEVELS},
-    {"mean", EStepKind::Mean, EValue::WindowSize, 3, 7},
-    {"median", EStepKind::Median, EValue::WindowSize, 3, 7},
-    {"gamma", EStepKind::Gamma, EValue::Gamma, 0, 0},
     {"select", EStepKind::Select, EValue::Rectangle, 0, 0},
-    {"kernel", EStepKind::Kernel, EValue::File, 0, 0},
 };
+
+// The step kinds of the operation families are the families themselves.
+static_assert(int(EStepKind::Kernel) == int(EOperationFamily::Kernel));
+static_assert(int(EStepKind::Kernel) + 1 == int(EStepKind::Select));
 
 struct CCommandRule {
     const char* pszName;
@@ -133,60 +124,96 @@ std::string ReadKernelFile(const std::string& path, std::string& text)
     return {};
 }
 
-// Parses one step argument; an empty message means success.
-std::string ParseStep(const std::string& argument, CStep& step)
+// A number of a range as the help and the messages write it.
+std::string RangeNumber(double value)
 {
-    const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
-    const bool hasValue = equals != std::string::npos;
-    const std::string value = hasValue ? argument.substr(equals + 1) : std::string();
+    const long long whole = (long long)(value);
+    return double(whole) == value ? std::to_string(whole) : std::to_string(value);
+}
 
-    const CStepRule* rule = nullptr;
-    for (const CStepRule& candidate : STEP_RULES)
-        if (name == candidate.pszName)
-            rule = &candidate;
-    if (!rule)
-        return "unknown step '" + argument + "'";
-    step.kind = rule->kind;
-    step.strText = argument;
-    if (rule->value == EValue::None)
+// "3, 5 or 7": the fixed arguments of the rows of step word name.
+std::string FixedChoices(const std::string& name)
+{
+    std::vector<int> values;
+    for (const COperation& operation : Operations())
+        if (name == operation.pszStep)
+            values.push_back(operation.parameter.nFixed);
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + std::to_string(values[i]);
+    return text;
+}
+
+// The smallest and largest fixed argument of the rows of step word name.
+std::pair<int, int> FixedRange(const std::string& name)
+{
+    std::pair<int, int> range{INT32_MAX, INT32_MIN};
+    for (const COperation& operation : Operations())
+        if (name == operation.pszStep)
+            range = {std::min(range.first, operation.parameter.nFixed),
+                     std::max(range.second, operation.parameter.nFixed)};
+    return range;
+}
+
+// Parses the value of a step of the operation table; an empty message
+// means success.
+std::string ParseOperationStep(const std::string& argument, const std::string& name, bool hasValue,
+                               const std::string& value, CStep& step)
+{
+    const COperation* first = nullptr;
+    for (const COperation& operation : Operations())
+        if (name == operation.pszStep) {
+            first = &operation;
+            break;
+        }
+    const COperationParameter& parameter = first->parameter;
+    step.kind = EStepKind(int(first->family));
+    step.pOperation = first;
+    if (parameter.kind == EParameter::None)
         return hasValue ? "step '" + name + "' takes no value" : std::string();
     if (!hasValue || value.empty())
         return "step '" + name + "' needs a value: " + name + "=...";
 
-    switch (rule->value) {
-    case EValue::Integer:
-    case EValue::WindowSize: {
+    switch (parameter.kind) {
+    case EParameter::Integer: {
         const std::optional<int> number = ParseInteger(value);
-        const bool windowOk = rule->value != EValue::WindowSize || (number && *number % 2 == 1);
-        if (!number || *number < rule->nMin || *number > rule->nMax || !windowOk) {
-            if (rule->value == EValue::WindowSize)
-                return "bad value in '" + argument + "': the window size is 3, 5 or 7";
-            return "bad value in '" + argument + "': expected an integer from " + std::to_string(rule->nMin) + " to "
-                   + std::to_string(rule->nMax);
-        }
+        const bool checked = parameter.check == ERangeCheck::OnEntry;
+        if (!number || (checked && (*number < parameter.fMin || *number > parameter.fMax)))
+            return "bad value in '" + argument + "': expected an integer from "
+                   + (checked ? RangeNumber(parameter.fMin) : std::to_string(INT32_MIN)) + " to "
+                   + (checked ? RangeNumber(parameter.fMax) : std::to_string(INT32_MAX));
         step.nValue = *number;
         return {};
     }
-    case EValue::Gamma: {
-        double gamma = 0;
-        const char* first = value.data();
-        const char* last = first + value.size();
-        const auto [end, error] = std::from_chars(first, last, gamma);
+    case EParameter::MaskKind:
+    case EParameter::WindowSize: {
+        // The row of the step word whose fixed argument is the value.
+        const std::optional<int> number = ParseInteger(value);
+        for (const COperation& operation : Operations())
+            if (number && name == operation.pszStep && operation.parameter.nFixed == *number) {
+                step.pOperation = &operation;
+                step.nValue = *number;
+                return {};
+            }
+        if (parameter.kind == EParameter::WindowSize)
+            return "bad value in '" + argument + "': the window size is " + FixedChoices(name);
+        const auto [low, high] = FixedRange(name);
+        return "bad value in '" + argument + "': expected an integer from " + std::to_string(low) + " to "
+               + std::to_string(high);
+    }
+    case EParameter::Real: {
+        double number = 0;
+        const char* begin = value.data();
+        const char* end = begin + value.size();
+        const auto [stop, error] = std::from_chars(begin, end, number);
         // The comparison is false for not-a-number.
-        if (error != std::errc() || end != last || !(gamma >= 0.0 && gamma <= MAX_GAMMA))
-            return "bad value in '" + argument + "': expected a number from 0 to 10";
-        step.fGamma = float(gamma);
+        if (error != std::errc() || stop != end || !(number >= parameter.fMin && number <= parameter.fMax))
+            return "bad value in '" + argument + "': expected a number from " + RangeNumber(parameter.fMin) + " to "
+                   + RangeNumber(parameter.fMax);
+        step.fGamma = float(number);
         return {};
     }
-    case EValue::Rectangle: {
-        const std::optional<RECT> rect = ParseRectangle(value);
-        if (!rect)
-            return "bad value in '" + argument + "': expected four integers L,T,R,B";
-        step.rect = *rect;
-        return {};
-    }
-    case EValue::File: {
+    case EParameter::KernelFile: {
         std::string text;
         if (std::string problem = ReadKernelFile(value, text); !problem.empty())
             return problem;
@@ -195,6 +222,58 @@ std::string ParseStep(const std::string& argument, CStep& step)
         if (!kernel)
             return "the kernel file '" + value + "' " + problem + "; " + KERNEL_FORM;
         step.kernel = *kernel;
+        return {};
+    }
+    case EParameter::None: break;
+    }
+    return {};
+}
+
+bool IsOperationStep(const std::string& name)
+{
+    for (const COperation& operation : Operations())
+        if (name == operation.pszStep)
+            return true;
+    return false;
+}
+
+// Parses one step argument; an empty message means success.
+std::string ParseStep(const std::string& argument, CStep& step)
+{
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const bool hasValue = equals != std::string::npos;
+    const std::string value = hasValue ? argument.substr(equals + 1) : std::string();
+    step.strText = argument;
+    if (IsOperationStep(name))
+        return ParseOperationStep(argument, name, hasValue, value, step);
+
+    const CStepRule* rule = nullptr;
+    for (const CStepRule& candidate : STEP_RULES)
+        if (name == candidate.pszName)
+            rule = &candidate;
+    if (!rule)
+        return "unknown step '" + argument + "'";
+    step.kind = rule->kind;
+    if (rule->value == EValue::None)
+        return hasValue ? "step '" + name + "' takes no value" : std::string();
+    if (!hasValue || value.empty())
+        return "step '" + name + "' needs a value: " + name + "=...";
+
+    switch (rule->value) {
+    case EValue::Integer: {
+        const std::optional<int> number = ParseInteger(value);
+        if (!number || *number < rule->nMin || *number > rule->nMax)
+            return "bad value in '" + argument + "': expected an integer from " + std::to_string(rule->nMin) + " to "
+                   + std::to_string(rule->nMax);
+        step.nValue = *number;
+        return {};
+    }
+    case EValue::Rectangle: {
+        const std::optional<RECT> rect = ParseRectangle(value);
+        if (!rect)
+            return "bad value in '" + argument + "': expected four integers L,T,R,B";
+        step.rect = *rect;
         return {};
     }
     case EValue::None: break;
@@ -341,6 +420,49 @@ CParseResult ParseCommandLine(const std::vector<std::string>& args)
     return result;
 }
 
+namespace {
+
+// The help's lines of the operation table's steps: the point operations,
+// noise and the conversion; the masks with their kinds; the windows; the
+// kernel.
+std::string OperationUsage()
+{
+    std::string simple, masks, windows, kernel, windowChoices;
+    auto add = [](std::string& line, const std::string& entry) { line += (line.empty() ? "" : " | ") + entry; };
+    const COperation* previous = nullptr;
+    for (const COperation& operation : Operations()) {
+        const COperationParameter& parameter = operation.parameter;
+        const std::string step = operation.pszStep;
+        const bool repeated = previous && step == previous->pszStep;
+        previous = &operation;
+        if (repeated)
+            continue;
+        const std::string named = step + "=" + parameter.pszValueName;
+        switch (parameter.kind) {
+        case EParameter::None: add(simple, step); break;
+        case EParameter::Integer:
+        case EParameter::Real:
+            add(simple, named + " (" + RangeNumber(parameter.fMin) + ".." + RangeNumber(parameter.fMax) + ")");
+            break;
+        case EParameter::MaskKind: {
+            const auto [low, high] = FixedRange(step);
+            add(masks, named + " (" + std::to_string(low) + ".." + std::to_string(high) + ")");
+            break;
+        }
+        case EParameter::WindowSize:
+            add(windows, named);
+            windowChoices = " (" + std::string(parameter.pszValueName) + " is " + FixedChoices(step) + ")";
+            break;
+        case EParameter::KernelFile:
+            add(kernel, named + " (49 cells row by row, division factor, bias: 51 integers)");
+            break;
+        }
+    }
+    return "  " + simple + "\n  " + masks + "\n  " + windows + windowChoices + "\n  " + kernel + "\n";
+}
+
+} // namespace
+
 std::string UsageText()
 {
     return "usage:\n"
@@ -352,10 +474,7 @@ std::string UsageText()
            "  imagora-cli info INPUT\n"
            "  imagora-cli --help | --version\n"
            "steps (run in order on one image):\n"
-           "  negate | greyscale | contrast=P (0..500) | gamma=G (0..10) | noise=P (1..100) | convert24\n"
-           "  sharpen=K (0..2) | sobel=K (0..1) | roberts=K (0..1) | prewitt=K (0..7)\n"
-           "  mean=N | median=N (N is 3, 5 or 7)\n"
-           "  kernel=FILE (49 cells row by row, division factor, bias: 51 integers)\n"
-           "  select=L,T,R,B | select-all | levels=N (0..4) | undo | redo | render\n"
-           "exit status: 0 done, 1 a step failed, 2 usage error, 3 input not loaded, 4 output not saved\n";
+           + OperationUsage()
+           + "  select=L,T,R,B | select-all | levels=N (0..4) | undo | redo | render\n"
+             "exit status: 0 done, 1 a step failed, 2 usage error, 3 input not loaded, 4 output not saved\n";
 }

@@ -4,6 +4,8 @@
 
 #include "platform/wintypes.h"
 
+struct COperation;
+
 #include <array>
 #include <optional>
 #include <string>
@@ -11,6 +13,8 @@
 
 enum class ECommand { Help, Version, Apply, Split, Combine, Histogram, CountColors, Info };
 
+// The kind of a step: first one per family of the operation table, in the
+// order of EOperationFamily, then the command line's own steps.
 enum class EStepKind {
     Negate,
     Greyscale,
@@ -39,6 +43,9 @@ using CKernelValues = std::array<int, 51>;
 
 struct CStep {
     EStepKind kind = EStepKind::Negate;
+    // The operation of the table the step runs; null for the command
+    // line's own steps.
+    const COperation* pOperation = nullptr;
     // contrast percent, noise percent, mask kind, window size or undo levels
     int nValue = 0;
     float fGamma = 1.0f;

@@ -2,6 +2,7 @@
 
 #include "image/dibdraw.h"
 #include "image/neighbourhood.h"
+#include "image/operations.h"
 #include "platform/devicecontext.h"
 #include "res/resource.h"
 
@@ -20,32 +21,19 @@ UINT Check(int result, UINT failureId)
     return result ? SUCCEEDED : failureId;
 }
 
-int RunMask(CDibImage& image, EStepKind kind, int maskKind)
+// Runs a step of the operation table.
+UINT RunOperationStep(CDibImage& image, const CStep& step)
 {
-    switch (kind) {
-    case EStepKind::Sharpen: return image.Sharpen(maskKind);
-    case EStepKind::Sobel: return image.SobelFilter(maskKind);
-    case EStepKind::Roberts: return image.RobertsFilter(maskKind);
-    default: return image.PrewittFilter(maskKind);
-    }
-}
-
-int RunMean(CDibImage& image, int size)
-{
-    return size == 3 ? image.MeanFilter3x3() : size == 5 ? image.MeanFilter5x5() : image.MeanFilter7x7();
-}
-
-int RunMedian(CDibImage& image, int size)
-{
-    return size == 3 ? image.MedianFilter3x3() : size == 5 ? image.MedianFilter5x5() : image.MedianFilter7x7();
-}
-
-int RunKernel(CDibImage& image, const CKernelValues& values)
-{
+    const COperation& operation = *step.pOperation;
+    COperationArgs args;
+    args.nValue = step.nValue;
+    args.fValue = step.fGamma;
     int cells[49];
-    std::copy_n(values.begin(), 49, cells);
-    CKernel7x7 kernel = CKernel7x7::FromGrid(cells, values[49], values[50]);
-    return image.ApplyNeighbourhoodFilter(kernel);
+    std::copy_n(step.kernel.begin(), 49, cells);
+    CKernel7x7 kernel = CKernel7x7::FromGrid(cells, step.kernel[49], step.kernel[50]);
+    if (operation.parameter.kind == EParameter::KernelFile)
+        args.pFilter = &kernel;
+    return Check(RunOperation(operation, image, args), operation.nFailureId);
 }
 
 void Select(CDibImage& image, const RECT& rect)
@@ -125,20 +113,9 @@ BOOL RenderTo24Bit(CDibImage& image)
 
 UINT RunStep(CDibImage& image, const CStep& step)
 {
+    if (step.pOperation)
+        return RunOperationStep(image, step);
     switch (step.kind) {
-    case EStepKind::Negate: return Check(image.Negate(), IDS_FAIL_NEGATE);
-    case EStepKind::Greyscale: return Check(image.ConvertToGreyscale(), IDS_FAIL_GREYSCALE);
-    case EStepKind::Contrast: return Check(image.AdjustContrast(step.nValue), IDS_FAIL_CONTRAST);
-    case EStepKind::Gamma: return Check(image.GammaCorrect(step.fGamma), IDS_FAIL_GAMMA);
-    case EStepKind::Noise: return Check(image.AddNoise(step.nValue), IDS_FAIL_NOISE);
-    case EStepKind::Convert24: return Check(image.ConvertTo24Bit(), IDS_FAIL_CONVERT24);
-    case EStepKind::Sharpen:
-    case EStepKind::Sobel:
-    case EStepKind::Roberts:
-    case EStepKind::Prewitt: return Check(RunMask(image, step.kind, step.nValue), IDS_FAIL_FILTER);
-    case EStepKind::Mean: return Check(RunMean(image, step.nValue), IDS_FAIL_FILTER);
-    case EStepKind::Median: return Check(RunMedian(image, step.nValue), IDS_FAIL_MEDIAN);
-    case EStepKind::Kernel: return Check(RunKernel(image, step.kernel), IDS_FAIL_FILTER);
     case EStepKind::Select:
         Select(image, ClipSelection(step.rect, image.GetWidth(), image.GetHeight()));
         return SUCCEEDED;
@@ -147,6 +124,7 @@ UINT RunStep(CDibImage& image, const CStep& step)
     case EStepKind::Undo: return Check(image.Undo(), IDS_FAIL_UNDO);
     case EStepKind::Redo: return Check(image.Redo(), IDS_FAIL_REDO);
     case EStepKind::Render: return Check(RenderTo24Bit(image), IDP_COMMAND_FAILURE);
+    default: break;
     }
     return IDP_COMMAND_FAILURE;
 }

@@ -22,6 +22,7 @@
 #include "../image/dibimage.h"
 #include "../image/neighbourhood.h"
 #include "../image/noise.h"
+#include "../image/operations.h"
 #include "../platform/devicecontext.h"
 #include "../platform/file.h"
 #include "../platform/globalmem.h"
@@ -33,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <span>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -180,34 +182,38 @@ inline RECT PickSelection(const CDibImage& image, CChoices& choices)
     return RECT{left, top, std::max(left, right), std::max(top, bottom)};
 }
 
-// One of the pixel-changing operations of the program.
-inline void RunOperation(CDibImage& image, CChoices& choices)
+// One of the pixel-changing operations of the program, from the operation
+// table, with a value from a little beyond its range (values the operation
+// refuses included) or a random kernel.
+inline void RunSomeOperation(CDibImage& image, CChoices& choices)
 {
-    switch (choices.Next(16)) {
-    case 0: image.Negate(); break;
-    case 1: image.ConvertToGreyscale(); break;
-    case 2: image.AdjustContrast(int(choices.Next(501))); break;
-    case 3: image.GammaCorrect(float(choices.Next(1001)) / 100.0f); break;
-    case 4: image.Sharpen(int(choices.Next(4))); break;
-    case 5: image.SobelFilter(int(choices.Next(3))); break;
-    case 6: image.RobertsFilter(int(choices.Next(3))); break;
-    case 7: image.PrewittFilter(int(choices.Next(9))); break;
-    case 8: image.MeanFilter3x3(); break;
-    case 9: image.MeanFilter5x5(); break;
-    case 10: image.MeanFilter7x7(); break;
-    case 11: image.MedianFilter3x3(); break;
-    case 12: image.MedianFilter5x5(); break;
-    case 13: image.MedianFilter7x7(); break;
-    case 14: {
+    const std::span<const COperation> operations = Operations();
+    const COperation& operation = operations[choices.Next(unsigned(operations.size()))];
+    const COperationParameter& parameter = operation.parameter;
+    COperationArgs args;
+    CKernel7x7 kernel;
+    switch (parameter.kind) {
+    case EParameter::Integer: {
+        const int low = int(parameter.fMin) - 1;
+        args.nValue = low + int(choices.Next(unsigned(int(parameter.fMax) + 1 - low + 1)));
+        break;
+    }
+    case EParameter::Real:
+        args.fValue = float(parameter.fMin + (parameter.fMax - parameter.fMin) * choices.Next(1001) / 1000.0);
+        break;
+    case EParameter::KernelFile: {
         std::array<int, 49> cells{};
         for (int& cell : cells)
             cell = int(choices.Next(2001)) - 1000;
-        CKernel7x7 kernel = CKernel7x7::FromGrid(cells, int(choices.Next(201)) - 100, int(choices.Next(511)) - 255);
-        image.ApplyNeighbourhoodFilter(kernel);
+        kernel = CKernel7x7::FromGrid(cells, int(choices.Next(201)) - 100, int(choices.Next(511)) - 255);
+        args.pFilter = &kernel;
         break;
     }
-    default: image.AddNoise(int(choices.Next(120))); break;
+    case EParameter::None:
+    case EParameter::MaskKind:
+    case EParameter::WindowSize: break;
     }
+    RunOperation(operation, image, args);
 }
 
 // Saves the image into out. For a picture that came from the reader
@@ -301,8 +307,8 @@ inline void Exercise(CDibImage& image, CChoices& choices, CMemoryFile& out, bool
     CheckInvariants(image, findings);
 
     image.SetSelection(new CImageSelection(PickSelection(image, choices)));
-    RunOperation(image, choices);
-    RunOperation(image, choices);
+    RunSomeOperation(image, choices);
+    RunSomeOperation(image, choices);
     CheckInvariants(image, findings);
     image.Undo();
     image.Redo();
@@ -359,7 +365,7 @@ inline void ExerciseUnderFaults(CMemoryFile& input, CMemoryFile& output, CChoice
     if (auto* selection = new (std::nothrow) CImageSelection(PickSelection(image, choices)))
         image.SetSelection(selection);
     for (int i = 0; i < 2; ++i)
-        UnderFault(choices, [&] { RunOperation(image, choices); });
+        UnderFault(choices, [&] { RunSomeOperation(image, choices); });
     CheckInvariants(image, findings);
     UnderFault(choices, [&] { image.Undo(); });
     UnderFault(choices, [&] { image.Redo(); });

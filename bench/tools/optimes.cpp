@@ -5,12 +5,18 @@
 // operation: name, worker threads and the run times in milliseconds.
 //
 // Usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] op...
-//   ops: memcpy readfile negate greyscale contrast gamma noise snapshot mask:F:K masks
-//        mean3 mean5 mean7 median3 median5 median7 kernel7x7 split combine
-//        histogram count load save
+//        imagora_optimes --list
+//   ops: every operation of the operation table by its name (the step word,
+//        and ":" and the argument of a row with a fixed one: negate,
+//        prewitt:1, mean:3, kernel), masks (all mask rows), and memcpy
+//        readfile snapshot split combine histogram count load save.
+//   --list prints the table's operations, one a line: the name, the kind
+//        of its value, and for a mask its nine weights as they act on the
+//        picture, rows top to bottom.
 #include "image/bmpfile.h"
 #include "image/dibimage.h"
 #include "image/neighbourhood.h"
+#include "image/operations.h"
 #include "image/parallel.h"
 #include "platform/file.h"
 
@@ -21,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -88,19 +95,78 @@ void TimeBare(const std::string& name, int runs, Body body)
     Print(name, times);
 }
 
+// The name of a row: its step word, and its fixed argument after a colon.
+std::string OperationName(const COperation& operation)
+{
+    std::string name = operation.pszStep;
+    if (HasFixedArgument(operation.parameter.kind))
+        name += ":" + std::to_string(operation.parameter.nFixed);
+    return name;
+}
+
+// The mask a mask row runs.
+const CBuiltInMask* MaskOf(const COperation& operation)
+{
+    static constexpr std::pair<EOperationFamily, EMaskFamily> FAMILIES[] = {
+        {EOperationFamily::Sharpen, EMaskFamily::Sharpen},
+        {EOperationFamily::Sobel, EMaskFamily::Sobel},
+        {EOperationFamily::Roberts, EMaskFamily::Roberts},
+        {EOperationFamily::Prewitt, EMaskFamily::Prewitt},
+    };
+    for (const auto& [family, mask] : FAMILIES)
+        if (family == operation.family)
+            return FindBuiltInMask(mask, operation.parameter.nFixed);
+    return nullptr;
+}
+
+void ListOperations()
+{
+    for (const COperation& operation : Operations()) {
+        std::printf("%s %s", OperationName(operation).c_str(),
+                    operation.parameter.kind == EParameter::MaskKind ? "mask" : "other");
+        if (const CBuiltInMask* mask = MaskOf(operation))
+            for (const auto& row : mask->rows)
+                for (int weight : row)
+                    std::printf(" %d", weight);
+        std::printf("\n");
+    }
+}
+
+// Times a row on fresh copies of the picture, with the middle of its range
+// or, for the kernel, a 7x7 box with a heavier cross divided by the sum of
+// its weights. A row that does not apply to the picture is left out.
+void TimeOperation(const COperation& operation, const CDibImage& original, int runs)
+{
+    if (!OperationApplies(operation, original))
+        return;
+    const COperationParameter& parameter = operation.parameter;
+    COperationArgs args;
+    args.nValue = int((parameter.fMin + parameter.fMax) / 2);
+    args.fValue = float((parameter.fMin + parameter.fMax) / 2);
+    int cells[49];
+    for (int i = 0; i < 49; ++i)
+        cells[i] = i % 7 == 3 || i / 7 == 3 ? 2 : 1;
+    CKernel7x7 kernel = CKernel7x7::FromGrid(cells, 61, 0);
+    if (parameter.kind == EParameter::KernelFile)
+        args.pFilter = &kernel;
+    TimeOn(OperationName(operation), original, runs, [&](CDibImage& image) { RunOperation(operation, image, args); });
+}
+
 bool RunOp(const std::string& op, const COptions& options, const CDibImage& original)
 {
     const int runs = options.runs;
-    auto mask = [&](EMaskFamily family, int kind, const std::string& name) {
-        TimeOn(name, original, runs, [&](CDibImage& image) {
-            switch (family) {
-            case EMaskFamily::Sharpen: image.Sharpen(kind); break;
-            case EMaskFamily::Sobel: image.SobelFilter(kind); break;
-            case EMaskFamily::Roberts: image.RobertsFilter(kind); break;
-            case EMaskFamily::Prewitt: image.PrewittFilter(kind); break;
-            }
-        });
-    };
+    for (const COperation& operation : Operations())
+        if (op == OperationName(operation)) {
+            TimeOperation(operation, original, runs);
+            return true;
+        }
+    if (op == "masks") {
+        // All built-in masks, one after the other, on fresh copies.
+        for (const COperation& operation : Operations())
+            if (operation.parameter.kind == EParameter::MaskKind)
+                TimeOperation(operation, original, runs);
+        return true;
+    }
     if (op == "memcpy") {
         // One copy of the pixel block into memory that is already mapped:
         // the speed of memory for this picture.
@@ -142,50 +208,12 @@ bool RunOp(const std::string& op, const COptions& options, const CDibImage& orig
                 done += got;
             }
         });
-    } else if (op == "negate") {
-        TimeOn(op, original, runs, [](CDibImage& image) { image.Negate(); });
-    } else if (op == "greyscale") {
-        TimeOn(op, original, runs, [](CDibImage& image) { image.ConvertToGreyscale(); });
-    } else if (op == "contrast") {
-        TimeOn(op, original, runs, [](CDibImage& image) { image.AdjustContrast(150); });
-    } else if (op == "gamma") {
-        TimeOn(op, original, runs, [](CDibImage& image) { image.GammaCorrect(0.8f); });
-    } else if (op == "noise") {
-        TimeOn(op, original, runs, [](CDibImage& image) { image.AddNoise(50); });
     } else if (op == "snapshot") {
         // The undo snapshot of an operation on a picture with one level: the
         // new snapshot replaces the previous one, as in steady use.
         CDibImage image(original);
         image.SetUndoLevels(1);
         TimeBare(op, runs, [&] { image.PushUndo("Negate"); });
-    } else if (op.rfind("mask:", 0) == 0) {
-        const int family = std::atoi(op.c_str() + 5);
-        const char* colon = std::strchr(op.c_str() + 5, ':');
-        const int kind = colon ? std::atoi(colon + 1) : 0;
-        mask(EMaskFamily(family), kind, op);
-    } else if (op == "masks") {
-        // All built-in masks, one after the other, on fresh copies.
-        for (const CBuiltInMask& m : BuiltInMasks())
-            mask(m.family, m.kind, "mask:" + std::to_string(int(m.family)) + ":" + std::to_string(m.kind));
-    } else if (op == "mean3" || op == "mean5" || op == "mean7") {
-        const char size = op.back();
-        TimeOn(op, original, runs, [size](CDibImage& image) {
-            size == '3' ? image.MeanFilter3x3() : size == '5' ? image.MeanFilter5x5() : image.MeanFilter7x7();
-        });
-    } else if (op == "median3" || op == "median5" || op == "median7") {
-        const char size = op.back();
-        TimeOn(op, original, runs, [size](CDibImage& image) {
-            size == '3' ? image.MedianFilter3x3() : size == '5' ? image.MedianFilter5x5() : image.MedianFilter7x7();
-        });
-    } else if (op == "kernel7x7") {
-        // A 7x7 box with a heavier cross, divided by the sum of its weights.
-        int cells[49];
-        for (int i = 0; i < 49; ++i)
-            cells[i] = i % 7 == 3 || i / 7 == 3 ? 2 : 1;
-        TimeOn(op, original, runs, [&cells](CDibImage& image) {
-            CKernel7x7 kernel = CKernel7x7::FromGrid(cells, 61, 0);
-            image.ApplyNeighbourhoodFilter(kernel);
-        });
     } else if (op == "split") {
         CDibImage red, green, blue;
         TimeBare(op, runs, [&] { original.SplitChannels(red, green, blue); });
@@ -244,6 +272,10 @@ int main(int argc, char** argv)
             options.runs = std::max(1, std::atoi(value().c_str()));
         else
             options.ops.push_back(argument);
+    }
+    if (options.ops.size() == 1 && options.ops[0] == "--list") {
+        ListOperations();
+        return 0;
     }
     if (options.file.empty() || options.ops.empty()) {
         std::fprintf(stderr, "usage: imagora_optimes --file in.bmp [--threads N] [--runs R] op...\n");
