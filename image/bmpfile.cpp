@@ -1,5 +1,7 @@
 #include "bmpfile.h"
 
+#include "diblayout.h"
+
 #include "parallel.h"
 #include "rle.h"
 
@@ -23,8 +25,6 @@ constexpr std::uint64_t MASK_BYTES = 3 * sizeof(DWORD);
 // part counting as this much work.
 constexpr std::uint64_t PARALLEL_READ_PART = std::uint64_t(2) << 20;
 constexpr std::int64_t PARALLEL_READ_COST = std::int64_t(1) << 16;
-// Colour tables are measured in 16-bit byte counts.
-constexpr std::uint64_t MAX_TABLE_ENTRIES = 0xFFFF / sizeof(RGBQUAD);
 
 // The header forms the reader knows, by size field.
 enum class HeaderKind {
@@ -47,7 +47,7 @@ constexpr CHeaderForm HEADER_FORMS[] = {
 
 // Where the parts of a DIB lie in the bytes read from a file, all offsets
 // from the start of the DIB.
-struct CDibLayout {
+struct CFileLayout {
     HeaderKind kind;
     std::uint64_t headerBytes;
     BITMAPINFOHEADER info; // the header in information form (core: unused)
@@ -64,24 +64,6 @@ struct CDibLayout {
     bool IsRle() const { return !IsCore() && (info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4); }
 };
 
-DWORD ReadDword(const BYTE* bytes)
-{
-    DWORD value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-bool IsSupportedDepth(DWORD compression, WORD bits)
-{
-    switch (compression) {
-    case BI_RGB: return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-    case BI_RLE8: return bits == 8;
-    case BI_RLE4: return bits == 4;
-    case BI_BITFIELDS: return bits == 16 || bits == 32;
-    default: return false;
-    }
-}
-
 // The header bytes the layout is read from: the longest form, and the
 // masks behind a 40-byte header.
 constexpr std::uint64_t HEAD_BYTES = 124 + MASK_BYTES;
@@ -90,7 +72,7 @@ constexpr std::uint64_t HEAD_BYTES = 124 + MASK_BYTES;
 // where everything lies; nothing when the header is not one this program
 // can hold or the parts do not fit in the size bytes of the DIB in the
 // file. offBits is the file's bfOffBits.
-std::optional<CDibLayout> ParseLayout(const BYTE* head, std::uint64_t headBytes, std::uint64_t size, DWORD offBits)
+std::optional<CFileLayout> ParseFileLayout(const BYTE* head, std::uint64_t headBytes, std::uint64_t size, DWORD offBits)
 {
     if (headBytes < sizeof(DWORD))
         return std::nullopt;
@@ -100,7 +82,7 @@ std::optional<CDibLayout> ParseLayout(const BYTE* head, std::uint64_t headBytes,
     if (form == std::end(HEADER_FORMS) || headBytes < headerSize)
         return std::nullopt;
 
-    CDibLayout layout{};
+    CFileLayout layout{};
     layout.kind = form->kind;
     layout.headerBytes = headerSize;
     std::uint64_t entryBytes = sizeof(RGBQUAD);
@@ -122,7 +104,7 @@ std::optional<CDibLayout> ParseLayout(const BYTE* head, std::uint64_t headBytes,
         // The longer forms add fields after the 40 bytes of the information form.
         std::memcpy(&layout.info, head, std::min<std::uint64_t>(headerSize, INFO_HEADER_BYTES));
         const BITMAPINFOHEADER& info = layout.info;
-        if (info.biPlanes != 1 || !IsSupportedDepth(info.biCompression, info.biBitCount))
+        if (info.biPlanes != 1 || !IsSupportedForm(info.biCompression, info.biBitCount))
             return std::nullopt;
         bits = info.biBitCount;
         layout.width = info.biWidth;
@@ -241,7 +223,7 @@ void FlipRows(BYTE* rows, std::uint64_t stride, std::uint64_t height)
 // Only the bytes the picture needs are read; null when memory runs out, the
 // file cannot be read, or an RLE stream breaks off before its picture is
 // complete.
-HDIB ReadPackedDib(CFile& file, std::uint64_t dibStart, const BYTE* head, const CDibLayout& layout)
+HDIB ReadPackedDib(CFile& file, std::uint64_t dibStart, const BYTE* head, const CFileLayout& layout)
 {
     const std::uint64_t headerBytes = layout.IsCore() ? CORE_HEADER_BYTES : INFO_HEADER_BYTES;
     const std::uint64_t tableAt = headerBytes + layout.maskBytes;
@@ -340,7 +322,7 @@ HDIB ReadBmpFile(CFile& file)
     const std::uint64_t headBytes = std::min<std::uint64_t>(size, HEAD_BYTES);
     if (file.Read(head, headBytes) != headBytes)
         return nullptr;
-    const std::optional<CDibLayout> layout = ParseLayout(head, headBytes, size, fileHeader.bfOffBits);
+    const std::optional<CFileLayout> layout = ParseFileLayout(head, headBytes, size, fileHeader.bfOffBits);
     if (!layout)
         return nullptr;
     return ReadPackedDib(file, position + FILE_HEADER_BYTES, head, *layout);

@@ -1,5 +1,6 @@
 #include "dibdraw.h"
 
+#include "diblayout.h"
 #include "rle.h"
 
 #include <algorithm>
@@ -13,114 +14,31 @@ namespace {
 
 constexpr std::uint32_t OPAQUE_BLACK = 0xFF000000u;
 
-// What drawing needs to know of a block, every part checked to lie inside it.
-struct CDibLayout {
-    LONG nWidth = 0;
-    LONG nRows = 0;
-    bool bTopDown = false; // a negative height: rows stored top row first
-    int nBits = 0;
-    DWORD nCompression = BI_RGB;
+// What drawing needs of a block: its layout with the places of its table
+// and pixels.
+struct CDrawLayout : CDibLayout {
     const BYTE* pTable = nullptr;
-    UINT nTableCount = 0;
-    UINT nEntryBytes = sizeof(RGBQUAD);
-    DWORD masks[3] = {}; // red, green, blue of 16- and 32-bit pixels
     const BYTE* pBits = nullptr;
     std::uint64_t nBitsBytes = 0;
-    std::uint64_t nStride = 0;
 };
 
-DWORD ReadDword(const BYTE* bytes)
+// Reads the layout of a block drawing can draw: a form of the supported
+// table, at least one pixel, an RLE stream only bottom-up.
+bool ReadLayout(const BYTE* block, std::uint64_t size, CDrawLayout& layout)
 {
-    DWORD value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-bool ReadLayout(const BYTE* block, std::uint64_t size, CDibLayout& layout)
-{
-    if (size < sizeof(DWORD))
+    if (!ParseDibLayout(block, size, layout))
         return false;
-    const DWORD headerSize = ReadDword(block);
-    const bool info = headerSize == sizeof(BITMAPINFOHEADER);
-    if (size < (info ? sizeof(BITMAPINFOHEADER) : sizeof(BITMAPCOREHEADER)))
-        return false;
-
-    BITMAPINFOHEADER header{};
-    if (info) {
-        std::memcpy(&header, block, sizeof header);
-    } else {
-        BITMAPCOREHEADER core;
-        std::memcpy(&core, block, sizeof core);
-        header.biWidth = core.bcWidth;
-        header.biHeight = core.bcHeight;
-        header.biBitCount = core.bcBitCount;
-    }
-    const DWORD compression = header.biCompression;
-    const int bits = header.biBitCount;
-    const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
-    if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == std::numeric_limits<LONG>::min())
-        return false;
-    if (header.biHeight < 0 && rle)
-        return false;
-
-    bool supported = false;
-    switch (compression) {
-    case BI_RGB:
-        supported = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-        break;
-    case BI_RLE8: supported = bits == 8; break;
-    case BI_RLE4: supported = bits == 4; break;
-    case BI_BITFIELDS: supported = bits == 16 || bits == 32; break;
-    default: break;
-    }
-    if (!supported)
-        return false;
-
-    // The same offsets GetDibBits uses: header, the masks of a bit-field
-    // picture, the colour table, then the rows.
-    const std::uint64_t maskBytes = compression == BI_BITFIELDS ? 3 * sizeof(DWORD) : 0;
-    const std::uint64_t tableStart = std::uint64_t(headerSize) + maskBytes;
-    const std::uint64_t pixelStart = tableStart + GetDibColorTableBytes(block);
-    if (pixelStart > size)
-        return false;
-
-    layout.nWidth = header.biWidth;
-    layout.bTopDown = header.biHeight < 0;
-    layout.nRows = layout.bTopDown ? -header.biHeight : header.biHeight;
-    layout.nBits = bits;
-    layout.nCompression = compression;
-    layout.pTable = block + tableStart;
-    layout.nTableCount = GetDibColorCount(block);
-    layout.nEntryBytes = info ? sizeof(RGBQUAD) : sizeof(RGBTRIPLE);
-    layout.pBits = block + pixelStart;
-    layout.nBitsBytes = size - pixelStart;
-    layout.nStride = DibStride(layout.nWidth, bits);
-
-    if (compression == BI_BITFIELDS) {
-        for (int channel = 0; channel < 3; ++channel)
-            layout.masks[channel] = ReadDword(block + sizeof(BITMAPINFOHEADER) + 4 * channel);
-    } else if (bits == 16) {
-        layout.masks[0] = 0x7C00;
-        layout.masks[1] = 0x03E0;
-        layout.masks[2] = 0x001F;
-    } else if (bits == 32) {
-        layout.masks[0] = 0x00FF0000;
-        layout.masks[1] = 0x0000FF00;
-        layout.masks[2] = 0x000000FF;
-    }
-
-    if (rle) {
-        if (header.biSizeImage != 0 && header.biSizeImage < layout.nBitsBytes)
-            layout.nBitsBytes = header.biSizeImage;
-        return true;
-    }
-    // Every row the header declares must be in the block.
-    return layout.nStride <= layout.nBitsBytes / std::uint64_t(layout.nRows);
+    layout.pTable = block + layout.nTableOffset;
+    layout.pBits = block + layout.nPixelOffset;
+    layout.nBitsBytes = layout.nPixelBytes;
+    const LONG height = GetDibHeight(block);
+    return IsSupportedForm(layout.nCompression, layout.nBits) && layout.nWidth > 0 && height != 0
+           && height != std::numeric_limits<LONG>::min() && !(layout.bTopDown && layout.IsRle());
 }
 
 // Colours of the colour-table entries as device colours; indices beyond the
 // table draw black.
-std::vector<std::uint32_t> ColourLookup(const CDibLayout& layout)
+std::vector<std::uint32_t> ColourLookup(const CDrawLayout& layout)
 {
     std::vector<std::uint32_t> lookup(256, OPAQUE_BLACK);
     const UINT count = std::min<UINT>(layout.nTableCount, 256);
@@ -237,7 +155,7 @@ std::int64_t MapAxis(std::int64_t first, std::int64_t last, LONG sourceOrigin, s
     return start;
 }
 
-bool PlanTransfer(const RECT& clip, const RECT& dest, const RECT& src, bool stretch, const CDibLayout& layout,
+bool PlanTransfer(const RECT& clip, const RECT& dest, const RECT& src, bool stretch, const CDrawLayout& layout,
                   CTransferPlan& plan)
 {
     const std::int64_t destWidth = std::int64_t(dest.right) - dest.left;
@@ -285,7 +203,7 @@ void FillArea(const CTransferPlan& plan, const Fetch& fetch, const RowOf& rowOf,
 }
 
 template <class Fetch>
-void FillStored(const CTransferPlan& plan, const CDibLayout& layout, const BYTE* bits, std::uint64_t stride,
+void FillStored(const CTransferPlan& plan, const CDrawLayout& layout, const BYTE* bits, std::uint64_t stride,
                 const Fetch& fetch, std::uint32_t* pixels, long pitch)
 {
     // Row y of the picture is stored row height - 1 - y, or row y when the
@@ -302,7 +220,7 @@ void FillStored(const CTransferPlan& plan, const CDibLayout& layout, const BYTE*
 // filled from the last up, each as its picture row comes by, and decoding
 // stops after the topmost one. Only one row of indices is held, whatever
 // the picture's size.
-void FillRle(const CTransferPlan& plan, const CDibLayout& layout, const std::uint32_t* lookup, std::vector<BYTE>& row,
+void FillRle(const CTransferPlan& plan, const CDrawLayout& layout, const std::uint32_t* lookup, std::vector<BYTE>& row,
              std::uint32_t* pixels, long pitch)
 {
     const std::size_t width = plan.columns.size();
@@ -328,7 +246,7 @@ void FillRle(const CTransferPlan& plan, const CDibLayout& layout, const std::uin
                   });
 }
 
-bool Transfer(CDC* dc, const RECT& dest, const RECT& src, bool stretch, const CDibLayout& layout)
+bool Transfer(CDC* dc, const RECT& dest, const RECT& src, bool stretch, const CDrawLayout& layout)
 {
     CTransferPlan plan;
     if (!PlanTransfer(dc->GetClipBox(), dest, src, stretch, layout, plan))
@@ -358,9 +276,6 @@ bool Transfer(CDC* dc, const RECT& dest, const RECT& src, bool stretch, const CD
         switch (layout.nBits) {
         case 1:
             FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<1>{lookup.data()}, pixels, pitch);
-            break;
-        case 2:
-            FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<2>{lookup.data()}, pixels, pitch);
             break;
         case 4:
             FillStored(plan, layout, layout.pBits, layout.nStride, CIndexFetch<4>{lookup.data()}, pixels, pitch);
@@ -392,7 +307,7 @@ int PaintDib(CDC* dc, const RECT* dest, HDIB dib, const RECT* src, CPalette* pal
     CGlobalLock lock(dib);
     if (!lock)
         return 0;
-    CDibLayout layout;
+    CDrawLayout layout;
     if (!ReadLayout(lock.Bytes(), GlobalSize(dib), layout))
         return 0;
 
@@ -441,10 +356,7 @@ int PaintDibRect(CDC* dc, const RECT* dest, HDIB dib, const RECT* src, CPalette*
 
 int CDibImage::Draw(CDC* dc, const RECT* dest, const RECT* src, CPalette* palette)
 {
-    // A top-down block keeps its negative height in m_nHeight; it draws in
-    // its real size.
-    const LONG height = m_nHeight < 0 && m_nHeight != std::numeric_limits<LONG>::min() ? -m_nHeight : m_nHeight;
-    const RECT whole{0, 0, m_nWidth, height};
+    const RECT whole{0, 0, m_nWidth, m_nHeight};
     // Without a palette object the image's own palette is lent for the call.
     CPalette own;
     if (!palette) {

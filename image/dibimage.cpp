@@ -1,12 +1,15 @@
 #include "dibimage.h"
 
 #include "bmpfile.h"
+#include "diblayout.h"
 #include "parallel.h"
 #include "rle.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <new>
 
 // ---- Packed DIB block helpers ----
@@ -35,44 +38,34 @@ DWORD MaskBytes(const BYTE* header)
     return IsInfoHeader(header) && InfoHeader(header)->biCompression == BI_BITFIELDS ? 12 : 0;
 }
 
-// Colour-table sizes are 16-bit byte counts, so no table may hold more.
-constexpr std::uint64_t MAX_TABLE_ENTRIES = 0xFFFF / sizeof(RGBQUAD);
+} // namespace
 
-// True when a block of size bytes holds everything its header declares: the
-// header itself, the masks of a bit-field picture, the colour table and, for
-// a picture that is not run-length encoded, every pixel row. The rest of the
-// core finds its way around a block by those fields alone.
-bool HoldsItsPicture(const BYTE* header, std::uint64_t size)
+namespace {
+
+// Stores the rows of a top-down block bottom-up, in place, and makes its
+// height positive; false for a height that has no positive form.
+bool TurnTopDownRows(BYTE* block, const CDibLayout& layout)
 {
-    if (size < sizeof(DWORD))
+    if (layout.nRows == 0x7FFFFFFF && ReadDword(block) == sizeof(BITMAPINFOHEADER)
+        && reinterpret_cast<const BITMAPINFOHEADER*>(block)->biHeight == std::numeric_limits<LONG>::min())
         return false;
-    const DWORD headerSize = reinterpret_cast<const BITMAPINFOHEADER*>(header)->biSize;
-    const bool info = headerSize == sizeof(BITMAPINFOHEADER);
-    if (size < (info ? sizeof(BITMAPINFOHEADER) : sizeof(BITMAPCOREHEADER)))
-        return false;
-    if (info && InfoHeader(header)->biClrUsed > MAX_TABLE_ENTRIES)
-        return false;
-    const std::uint64_t pixelStart = std::uint64_t(headerSize) + MaskBytes(header) + GetDibColorTableBytes(header);
-    if (pixelStart > size)
-        return false;
-    // A negative width describes no picture at all (a negative height is a
-    // picture stored top row first).
-    if (GetDibWidth(header) < 0)
-        return false;
-    const std::int64_t height = GetDibHeight(header);
-    if (info && (InfoHeader(header)->biCompression == BI_RLE8 || InfoHeader(header)->biCompression == BI_RLE4)) {
-        // The stream itself is checked where it is decoded; its picture must
-        // not be one that a few bytes merely claim.
-        const std::uint64_t stored = InfoHeader(header)->biSizeImage;
-        const std::uint64_t stream = stored != 0 ? std::min(stored, size - pixelStart) : size - pixelStart;
-        return GetDibWidth(header) == 0 || height <= 0 || IsPlausibleRleSize(GetDibWidth(header), LONG(height), stream);
+    BYTE* rows = block + layout.nPixelOffset;
+    BYTE piece[4096];
+    for (std::uint64_t top = 0, bottom = std::uint64_t(layout.nRows) - 1; layout.nRows > 0 && top < bottom;
+         ++top, --bottom) {
+        BYTE* first = rows + top * layout.nStride;
+        BYTE* second = rows + bottom * layout.nStride;
+        for (std::uint64_t at = 0; at < layout.nStride; at += sizeof piece) {
+            const std::size_t count = std::size_t(std::min<std::uint64_t>(sizeof piece, layout.nStride - at));
+            std::memcpy(piece, first + at, count);
+            std::memcpy(first + at, second + at, count);
+            std::memcpy(second + at, piece, count);
+        }
     }
-    const int bits = info ? InfoHeader(header)->biBitCount : CoreHeader(header)->bcBitCount;
-    const std::uint64_t stride = DibStride(GetDibWidth(header), bits);
-    if (stride > 0x7FFFFFFF)
-        return false;
-    const std::uint64_t rows = std::uint64_t(height < 0 ? -height : height);
-    return stride == 0 || rows <= (size - pixelStart) / stride;
+    const LONG height = layout.nRows;
+    if (layout.bInfo)
+        std::memcpy(block + offsetof(BITMAPINFOHEADER, biHeight), &height, sizeof height);
+    return true;
 }
 
 } // namespace
@@ -319,6 +312,9 @@ BOOL CDibImage::Attach(HDIB dib)
             height = GetDibHeight(lock.Bytes());
         }
     }
+    // A top-down block is turned bottom-up by AttachWithSelection.
+    if (height < 0 && height != std::numeric_limits<LONG>::min())
+        height = -height;
     auto* selection = new (std::nothrow) CImageSelection(RECT{0, 0, width, height});
     if (!selection) {
         GlobalFree(dib);
@@ -340,7 +336,13 @@ BOOL CDibImage::AttachWithSelection(HDIB dib, CImageSelection* selection)
     bool sound;
     {
         CGlobalLock lock(dib);
-        sound = lock && HoldsItsPicture(lock.Bytes(), GlobalSize(dib));
+        CDibLayout layout;
+        sound = lock && ParseDibLayout(lock.Bytes(), GlobalSize(dib), layout);
+        // Blocks are bottom-up from here on: a top-down one has its rows
+        // turned now (an RLE stream, which runs bottom-up by its nature,
+        // cannot be and is refused).
+        if (sound && layout.bTopDown)
+            sound = !layout.IsRle() && TurnTopDownRows(lock.Bytes(), layout);
     }
     if (!sound) {
         GlobalFree(dib);
