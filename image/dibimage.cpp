@@ -51,8 +51,10 @@ bool TurnTopDownRows(BYTE* block, const CDibLayout& layout)
         return false;
     BYTE* rows = block + layout.nPixelOffset;
     BYTE piece[4096];
-    for (std::uint64_t top = 0, bottom = std::uint64_t(layout.nRows) - 1; layout.nRows > 0 && top < bottom;
-         ++top, --bottom) {
+    // Rows of no bytes (a picture 0 pixels wide) need no turning, however
+    // many the header claims.
+    const std::uint64_t count = layout.nStride == 0 ? 0 : std::uint64_t(layout.nRows);
+    for (std::uint64_t top = 0, bottom = count - 1; count > 0 && top < bottom; ++top, --bottom) {
         BYTE* first = rows + top * layout.nStride;
         BYTE* second = rows + bottom * layout.nStride;
         for (std::uint64_t at = 0; at < layout.nStride; at += sizeof piece) {

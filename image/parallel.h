@@ -15,7 +15,7 @@ int GetWorkerThreads();
 
 // Calls body(first, last) on disjoint sub-ranges covering [begin, end), on up
 // to GetWorkerThreads() threads, and returns when all are done. Small ranges
-// (below minPerTask items per worker) run on fewer threads. The sub-ranges
+// (items x costPerItem below 65536 a worker) run on fewer threads. The sub-ranges
 // are fixed before any runs, so which thread runs one, and whether the
 // system let the pool create the threads at all (down to the calling thread
 // alone), changes nothing but the timing.
