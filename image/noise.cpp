@@ -1,11 +1,22 @@
 // Noise: a random share of the selected pixels is shifted by one random
 // amount per pixel, the three channels alike, wrapping modulo 256.
+//
+// The plain form walks the points one by one, as the draws come. The vector
+// form, written with Highway (vectorforms.h), makes the draws 64 at a time:
+// the generator jumps ahead, so every lane steps on its own; a 64-bit word of
+// "picking" draws (below the threshold) is parsed into the points the draws
+// start, and the offsets of those points are packed in walk order and added
+// to the pixels. Highway compiles this file once per instruction set; the
+// plain forms and the shared helpers sit in the first section, compiled once.
+#ifndef IMAGORA_NOISE_PLAIN
+#define IMAGORA_NOISE_PLAIN
+
 #include "noise.h"
 
 #include "dibimage.h"
 #include "opframe.h"
 #include "parallel.h"
-#include "rowkernels.h"
+#include "vectorforms.h"
 
 #include "../res/resource.h"
 
@@ -14,15 +25,7 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define IMAGORA_HAVE_NOISE_VECTORS 1
-#include <immintrin.h>
-#define NOISE_VECTOR __attribute__((target("avx2,bmi,bmi2,popcnt")))
-#endif
-
-namespace {
-
-std::uint32_t g_noiseState = 1;
+namespace noisekernels {
 
 constexpr std::uint32_t kMultiplier = 214013u;
 constexpr std::uint32_t kIncrement = 2531011u;
@@ -32,16 +35,8 @@ struct CJump {
     std::uint32_t a, c;
 };
 
-constexpr CJump Jump(int steps)
-{
-    CJump jump{1u, 0u};
-    for (int i = 0; i < steps; ++i)
-        jump = {jump.a * kMultiplier, jump.c * kMultiplier + kIncrement};
-    return jump;
-}
-
 // The generator `steps` draws at once, for any count.
-CJump JumpBy(std::uint64_t steps)
+constexpr CJump JumpBy(std::uint64_t steps)
 {
     CJump result{1u, 0u};
     CJump power{kMultiplier, kIncrement};
@@ -53,66 +48,21 @@ CJump JumpBy(std::uint64_t steps)
     return result;
 }
 
-std::uint32_t Advance(std::uint32_t state, std::uint64_t steps)
+constexpr std::uint32_t Advance(std::uint32_t state, std::uint64_t steps)
 {
     const CJump jump = JumpBy(steps);
     return jump.a * state + jump.c;
 }
 
-constexpr int kBlock = 64;
-
-// The draws of the generator in blocks of 64, eight streams side by side,
-// each stepping eight draws at a time, so no draw waits for the one before.
-// The draw after each block is kept too, as the second draw of a point may
-// lie there.
-class CDrawBlocks {
-public:
-    explicit CDrawBlocks(std::uint32_t state)
-        : m_nState(state)
-    {
-    }
-
-    // Fills the next block; m_nDraws[64] is the first draw of the block after.
-    void Next()
-    {
-        using U32x8 = std::uint32_t __attribute__((vector_size(32)));
-        constexpr CJump step8 = Jump(8);
-        U32x8 lanes;
-        for (int j = 0; j < 8; ++j)
-            lanes[j] = Jump(j + 1).a * m_nState + Jump(j + 1).c;
-        for (int group = 0; group < kBlock / 8; ++group) {
-            const U32x8 draws = (lanes >> 16) & 0x7FFFu;
-            for (int j = 0; j < 8; ++j)
-                m_nDraws[8 * group + j] = std::uint16_t(draws[j]);
-            lanes = lanes * step8.a + step8.c;
-        }
-        m_nBase = m_nState;
-        m_nState = Jump(kBlock).a * m_nState + Jump(kBlock).c;
-        m_nDraws[kBlock] = std::uint16_t(((kMultiplier * m_nState + kIncrement) >> 16) & 0x7FFF);
-    }
-
-    // The generator's state after the first `draws` draws of the current block.
-    std::uint32_t StateAfter(int draws) const
-    {
-        std::uint32_t state = m_nBase;
-        for (int i = 0; i < draws; ++i)
-            state = state * kMultiplier + kIncrement;
-        return state;
-    }
-
-    std::uint16_t m_nDraws[kBlock + 1] = {};
-
-private:
-    std::uint32_t m_nState;
-    std::uint32_t m_nBase = 0;
-};
+// Draws are parsed 64 at a time, one bit each in a word.
+constexpr int kWord = 64;
 
 // The draws each point takes: every point draws once, and a picked point
 // (draw below the threshold) draws its offset next. Seen as a string of
 // draws, a picked point's draw "escapes" the draw after it, which starts no
 // point; within a run of picking draws every second one is escaped. Given
-// the picking draws of a block and whether its first draw is escaped, gives
-// the escaped draws and updates the carry for the next block (the way JSON
+// the picking draws of a word and whether its first draw is escaped, gives
+// the escaped draws and updates the carry for the next word (the way JSON
 // parsers find escaped characters after runs of backslashes).
 inline std::uint64_t EscapedDraws(std::uint64_t picking, std::uint64_t& carry)
 {
@@ -125,15 +75,21 @@ inline std::uint64_t EscapedDraws(std::uint64_t picking, std::uint64_t& carry)
     return (even ^ (evenStarts << 1)) & followsEscape;
 }
 
-// The offset of a picked point from its second draw: -128 to 128, where 128
-// wraps as -128.
-inline BYTE OffsetOf(unsigned draw)
-{
-    return BYTE(int(draw * 256) / 32767 - 128);
-}
+// The rows of a selection's bounds inside a 24-bit picture, addressed in
+// walk order: point k is pixel k % width of bounds row k / width.
+struct CNoiseArea {
+    BYTE* bits;             // the picture's locked pixel rows
+    std::int64_t stride;    // bytes per block row
+    std::int64_t rows;      // rows of the picture
+    std::int64_t left, top; // the bounds' first pixel
+    std::int64_t width;     // pixels per bounds row
+    std::int64_t points;    // width x bounds rows
+
+    BYTE* Row(std::int64_t y) const { return bits + (rows - 1 - (top + y)) * stride + left * 3; }
+};
 
 // Adds its offset to the three channels of each of count pixels.
-void AddOffsets(BYTE* pixels, const BYTE* offsets, std::int64_t count)
+inline void AddOffsetsPlain(BYTE* pixels, const BYTE* offsets, std::int64_t count)
 {
     for (std::int64_t x = 0; x < count; ++x, pixels += 3) {
         const BYTE offset = offsets[x];
@@ -143,261 +99,369 @@ void AddOffsets(BYTE* pixels, const BYTE* offsets, std::int64_t count)
     }
 }
 
-// Rows are handed their offsets in segments of this many points, gathered
-// in a buffer on the stack: the walk allocates nothing.
-constexpr std::int64_t kSegment = 2048;
+// Points drawn before they are added (NoiseVector).
+constexpr std::int64_t kBand = 32768;
+// Room past the wanted offsets that the packing may write into.
+constexpr std::int64_t kSlack = 2 * kWord + 64;
 
-// Noise over bounds that lie inside a 24-bit picture, where every point can
-// be written: the draws are made in blocks and parsed into the points they
-// belong to, each segment's offsets gathered and then added. Gives the state
-// after the last draw.
-std::uint32_t NoiseInside(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds, int threshold,
-                          std::uint32_t state)
+} // namespace noisekernels
+
+#endif // IMAGORA_NOISE_PLAIN
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "image/noise.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace noisekernels::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using Bytes = hn::ScalableTag<std::uint8_t>;
+using Words = hn::Repartition<std::uint16_t, Bytes>;
+using SignedWords = hn::RebindToSigned<Words>;
+using States = hn::Repartition<std::uint32_t, Bytes>;
+
+// Vectors of each kind that one word of draws fills.
+constexpr int kByteVectors = kWord / int(hn::MaxLanes(Bytes()));
+constexpr int kWordVectors = 2 * kByteVectors;
+constexpr int kStateVectors = 4 * kByteVectors;
+static_assert(kByteVectors >= 1 && kWord % int(hn::MaxLanes(Bytes())) == 0);
+
+// Stores the lanes of v that mask bits picks, packed, at out (which may be
+// written up to a vector past them); gives their number. With AVX-512 VBMI2
+// the packing is done in a register: the processor's own packing store is
+// slow on some of them.
+HWY_INLINE std::int64_t PackTo(hn::Vec<Bytes> v, const std::uint8_t* bits, BYTE* out)
 {
-    const std::int64_t width = bounds.width;
-    BYTE offsets[kSegment];
-    CDrawBlocks blocks(state);
-    std::uint64_t carry = 0;
-    std::uint64_t pending = 0; // points of the current block not yet handed out
-    std::uint64_t picking = 0;
-    int used = kBlock; // draws of the current block taken so far
-    for (std::int64_t y = 0; y < bounds.height; ++y) {
-        BYTE* row = PictureRow(image, bits, bounds.top + y) + std::int64_t(bounds.left) * 3;
-        for (std::int64_t start = 0; start < width; start += kSegment) {
-            const std::int64_t count = std::min(kSegment, width - start);
-            for (std::int64_t x = 0; x < count; ++x) {
-                if (pending == 0) {
-                    blocks.Next();
-                    picking = 0;
-                    for (int i = 0; i < kBlock; ++i)
-                        picking |= std::uint64_t(blocks.m_nDraws[i] < threshold) << i;
-                    pending = ~EscapedDraws(picking, carry);
-                }
-                const int at = __builtin_ctzll(pending);
-                pending &= pending - 1;
-                // Without branches: whether a point is picked is a coin toss.
-                const unsigned picked = unsigned(picking >> at) & 1u;
-                offsets[x] = BYTE(OffsetOf(blocks.m_nDraws[at + 1]) & (0u - picked));
-                used = at + 1 + int(picked);
-            }
-            AddOffsets(row + start * 3, offsets, count);
-        }
-    }
-    if (used <= kBlock)
-        return blocks.StateAfter(used);
-    // The last point's second draw was the first of the next block.
-    return blocks.StateAfter(kBlock) * kMultiplier + kIncrement;
+    const Bytes d;
+#if HWY_TARGET == HWY_AVX3_DL
+    const auto mask = hn::LoadMaskBits(d, bits);
+    hn::StoreU(hn::Compress(v, mask), d, out);
+    return std::int64_t(hn::CountTrue(d, mask));
+#else
+    return std::int64_t(hn::CompressBitsStore(v, bits, d, out));
+#endif
 }
 
-#ifdef IMAGORA_HAVE_NOISE_VECTORS
-
-bool NoiseVectorsActive()
-{
-    static const bool has =
-        __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    return has && rowkernels::VectorFormsActive();
-}
-
-constexpr int kBatch = 256; // draws per batch: four blocks of 64
-
-// Byte b of entry m is 0xFF where bit b of m is set: the pext mask that
-// keeps the bytes of the chosen draws among eight.
-struct CByteMasks {
-    std::uint64_t m_mask[256];
-    constexpr CByteMasks()
-        : m_mask()
-    {
-        for (int m = 0; m < 256; ++m)
-            for (int b = 0; b < 8; ++b)
-                if (m & (1 << b))
-                    m_mask[m] |= std::uint64_t(0xFF) << (8 * b);
-    }
-};
-constexpr CByteMasks kByteMasks;
-
-// The draws of the generator from a given state on, 256 at a time in four
-// vectors of eight streams, and the offsets of the points they start, in
-// walk order. Lane j of vector v holds draw 4 v + (j & 3) + (j < 4 ? 0 : 16)
-// of each group of 32, so that narrowing the four vectors to bytes puts the
-// draws in order.
-class CVectorNoise {
+// The generator's draws from a given state on, a word at a time, and the
+// offsets of the points they start, in walk order.
+class CDraws {
 public:
     // state: the generator before the first draw; escaped: whether that
     // draw is the second draw of a point that began before it.
-    NOISE_VECTOR CVectorNoise(std::uint32_t state, int threshold, bool escaped)
-        : m_nOrigin(state)
-        , m_nCarry(escaped ? 1 : 0)
+    CDraws(std::uint32_t state, int threshold, bool escaped)
+        : m_nCarry(escaped ? 1 : 0)
     {
-        alignas(32) std::uint32_t lanes[4][8];
-        for (int v = 0; v < 4; ++v)
-            for (int j = 0; j < 8; ++j)
-                lanes[v][j] = Advance(state, std::uint64_t(4 * v + (j & 3) + (j < 4 ? 0 : 16) + 1));
-        for (int v = 0; v < 4; ++v)
-            m_lanes[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[v]));
-        m_threshold = _mm256_set1_epi16(std::int16_t(threshold));
-        Fill<true>();
-        m_nPending = ~EscapedDraws(m_nPicking[0], m_nCarry);
+        const States d;
+        const std::size_t lanes = hn::Lanes(d);
+        alignas(64) std::uint32_t after[kWord];
+        for (std::uint32_t& s : after)
+            s = state = state * kMultiplier + kIncrement;
+        for (int v = 0; v < kStateVectors; ++v)
+            m_states[v] = hn::LoadU(d, after + std::size_t(v) * lanes);
+        m_threshold = hn::Set(SignedWords(), std::int16_t(threshold));
+        m_nThreshold = threshold;
+    }
+
+    // The bits of the picking draws of the next word (bit i: draw i) and
+    // each draw's offset as the second draw of a point; then steps to the
+    // word after.
+    HWY_INLINE std::uint64_t Next(hn::Vec<Bytes>* offsets)
+    {
+        const Words dw;
+        const SignedWords di;
+        const States ds;
+        constexpr CJump step = JumpBy(kWord);
+        const auto fifteenBits = hn::Set(dw, 0x7FFF);
+        constexpr int kBitBytes = int(hn::MaxLanes(Words())) / 8;
+        std::uint64_t picking = 0;
+        hn::Vec<Words> offsetWords[kWordVectors];
+        for (int w = 0; w < kWordVectors; ++w) {
+            // The draw is bits 16 to 30 of the state after it.
+            const auto high = hn::ConcatOdd(dw, hn::BitCast(dw, m_states[2 * w + 1]), hn::BitCast(dw, m_states[2 * w]));
+            const auto draws = hn::And(high, fifteenBits);
+            // Each vector's bits are read back at the size they were stored
+            // in, which the processor forwards without waiting.
+            std::uint8_t bits[8];
+            hn::StoreMaskBits(di, hn::Lt(hn::BitCast(di, draws), m_threshold), bits);
+            std::uint64_t part = 0;
+            std::memcpy(&part, bits, kBitBytes);
+            picking |= part << (8 * kBitBytes * w);
+            // (d x 256) / 32767 - 128 is (d >> 7) - 128, and 128 (which
+            // wraps as -128) for 32767; only the low byte counts.
+            offsetWords[w] = hn::Sub(hn::Add(hn::ShiftRight<7>(draws), hn::Set(dw, 0x80)),
+                                     hn::VecFromMask(dw, hn::Eq(draws, fifteenBits)));
+        }
+        const Bytes d;
+        for (int b = 0; b < kByteVectors; ++b)
+            offsets[b] = hn::ConcatEven(d, hn::BitCast(d, offsetWords[2 * b + 1]), hn::BitCast(d, offsetWords[2 * b]));
+        const auto a = hn::Set(ds, step.a);
+        const auto c = hn::Set(ds, step.c);
+        for (auto& s : m_states)
+            s = hn::Add(hn::Mul(s, a), c);
+        return picking;
+    }
+
+    // The bits of the picking draws of the next word alone, compared in the
+    // states' own lanes; then steps to the word after.
+    HWY_INLINE std::uint64_t NextPicking()
+    {
+        const States ds;
+        const hn::RebindToSigned<States> di;
+        constexpr CJump step = JumpBy(kWord);
+        constexpr int kLanes = int(hn::MaxLanes(States()));
+        const auto drawBits = hn::Set(ds, 0x7FFF0000u);
+        const auto limit = hn::Set(di, std::int32_t(std::uint32_t(m_nThreshold) << 16));
+        const auto a = hn::Set(ds, step.a);
+        const auto c = hn::Set(ds, step.c);
+        std::uint64_t picking = 0;
+        for (int v = 0; v < kStateVectors; ++v) {
+            std::uint8_t bits[8];
+            hn::StoreMaskBits(di, hn::Lt(hn::BitCast(di, hn::And(m_states[v], drawBits)), limit), bits);
+            std::uint64_t part = 0;
+            std::memcpy(&part, bits, (kLanes + 7) / 8);
+            if constexpr (kLanes < 64)
+                part &= (std::uint64_t(1) << kLanes) - 1;
+            picking |= part << (kLanes * v);
+            m_states[v] = hn::Add(hn::Mul(m_states[v], a), c);
+        }
+        return picking;
     }
 
     // Writes the offsets of the next count points (0 for a point not
-    // picked); to may be written up to 8 bytes past them.
-    NOISE_VECTOR void Produce(BYTE* to, std::int64_t count)
+    // picked) to to, which may be written up to kSlack bytes past them.
+    void Produce(BYTE* to, std::int64_t count)
     {
-        while (count > 0) {
-            if (m_nPending == 0) {
-                if (++m_nBlock == kBatch / kBlock) {
-                    Fill<true>();
-                    m_nBlock = 0;
-                    m_nBatchStart += kBatch;
-                }
-                m_nPending = ~EscapedDraws(m_nPicking[m_nBlock], m_nCarry);
-            }
-            std::uint64_t take = m_nPending;
-            const int available = int(_mm_popcnt_u64(take));
-            if (available > count)
-                take = _pdep_u64((std::uint64_t(1) << count) - 1, take);
-            const BYTE* offsets = m_nOffset + kBlock * m_nBlock + 1;
-            const BYTE* picks = m_nPick + kBlock * m_nBlock;
-            for (int k = 0; k < 8; ++k) {
-                const unsigned bits = unsigned(take >> (8 * k)) & 0xFFu;
-                std::uint64_t next, picked;
-                std::memcpy(&next, offsets + 8 * k, 8);
-                std::memcpy(&picked, picks + 8 * k, 8);
-                const std::uint64_t packed = _pext_u64(next & picked, kByteMasks.m_mask[bits]);
-                std::memcpy(to, &packed, 8);
-                to += _mm_popcnt_u32(bits);
-            }
-            const int last = 63 - __builtin_clzll(take);
-            m_nEnd = m_nBatchStart + kBlock * m_nBlock + last + 1 + ((m_nPicking[m_nBlock] >> last) & 1);
-            m_nPending &= ~take;
-            count -= _mm_popcnt_u64(take);
+        std::int64_t done = std::min<std::int64_t>(m_nPending, count);
+        std::memcpy(to, m_pending, std::size_t(done));
+        m_nPending -= int(done);
+        std::memmove(m_pending, m_pending + done, std::size_t(m_nPending));
+        while (done < count)
+            done += NextPoints(to + done);
+        if (done > count) {
+            m_nPending = int(done - count);
+            std::memcpy(m_pending, to + count, std::size_t(m_nPending));
         }
     }
 
-    // The generator's state after the second draw of the last point handed
-    // out (its first, if it was not picked).
-    std::uint32_t EndState() const { return Advance(m_nOrigin, m_nEnd); }
-
-    // Adds the offsets of the next count points to the count pixels that
-    // start at pixels, a segment at a time.
-    NOISE_VECTOR void AddTo(BYTE* pixels, std::int64_t count);
-
-    // For the next `blocks` blocks of draws from state on: the points they
-    // start and whether the last one's second draw lies beyond them, for
-    // each carry[k] in (whether the first draw is a second draw).
-    NOISE_VECTOR static void CountPoints(std::uint32_t state, int threshold, std::int64_t blocks,
-                                         std::int64_t (&points)[2], std::uint64_t (&carry)[2])
+    // The draws taken by the points handed out so far.
+    std::uint64_t DrawsUsed() const
     {
-        CVectorNoise noise(state, threshold, false);
-        for (std::int64_t b = 0;;) {
-            for (int k = 0; k < kBatch / kBlock; ++k, ++b) {
-                if (b == blocks)
-                    return;
-                for (int way = 0; way < 2; ++way)
-                    points[way] += _mm_popcnt_u64(~EscapedDraws(noise.m_nPicking[k], carry[way]));
+        if (m_nWords == 0)
+            return 0;
+        // The last point handed out is the k-th that the last word emitted.
+        std::uint64_t emitted = m_nLastEmitted;
+        for (int k = hwy::PopCount(emitted) - m_nPending; k > 1; --k)
+            emitted &= emitted - 1;
+        const int at = int(hwy::Num0BitsBelowLS1Bit_Nonzero64(emitted));
+        // Emitted at draw `at`, the point started one draw before it.
+        return std::uint64_t(m_nWords - 1) * kWord + std::uint64_t(at) + ((m_nLastPicked >> at) & 1);
+    }
+
+    // The points that the next `words` words of draws start, and whether the
+    // draw after them is escaped, for both ways the first draw may be taken
+    // (carry[k] in: whether it is escaped). The two ways agree from the
+    // first draw that picks no point on, and are then parsed once.
+    void CountPoints(std::int64_t words, std::int64_t (&points)[2], std::uint64_t (&carry)[2])
+    {
+        for (std::int64_t w = 0; w < words; ++w) {
+            const std::uint64_t picking = NextPicking();
+            if (carry[0] == carry[1]) {
+                const std::int64_t starts = std::int64_t(hwy::PopCount(~EscapedDraws(picking, carry[0])));
+                carry[1] = carry[0];
+                points[0] += starts;
+                points[1] += starts;
+                continue;
             }
-            noise.Fill<false>();
+            for (int way = 0; way < 2; ++way)
+                points[way] += std::int64_t(hwy::PopCount(~EscapedDraws(picking, carry[way])));
         }
     }
 
 private:
-    template <bool kOffsets>
-    NOISE_VECTOR void Fill()
+    // Parses the next word: each point is emitted at the draw after its
+    // first (so a point that starts at a word's last draw comes with the
+    // next word), with its offset if picked and 0 if not. Writes the
+    // emitted offsets to out; gives their number.
+    std::int64_t NextPoints(BYTE* out)
     {
-        const CJump step = Jump(32);
-        const __m256i a = _mm256_set1_epi32(int(step.a));
-        const __m256i c = _mm256_set1_epi32(int(step.c));
-        const __m256i fifteenBits = _mm256_set1_epi16(0x7FFF);
-        const __m256i top = _mm256_set1_epi16(std::int16_t(0x80));
-        for (int group = 0; group < kBatch / 32; ++group) {
-            const __m256i high1 =
-                _mm256_packus_epi32(_mm256_srli_epi32(m_lanes[0], 16), _mm256_srli_epi32(m_lanes[1], 16));
-            const __m256i high2 =
-                _mm256_packus_epi32(_mm256_srli_epi32(m_lanes[2], 16), _mm256_srli_epi32(m_lanes[3], 16));
-            for (auto& lane : m_lanes)
-                lane = _mm256_add_epi32(_mm256_mullo_epi32(lane, a), c);
-            const __m256i draws1 = _mm256_and_si256(high1, fifteenBits);
-            const __m256i draws2 = _mm256_and_si256(high2, fifteenBits);
-            const __m256i picks =
-                _mm256_packs_epi16(_mm256_cmpgt_epi16(m_threshold, draws1), _mm256_cmpgt_epi16(m_threshold, draws2));
-            const std::uint64_t mask = std::uint32_t(_mm256_movemask_epi8(picks));
-            if (group % 2 == 0)
-                m_nPicking[group / 2] = mask;
-            else
-                m_nPicking[group / 2] |= mask << 32;
-            if constexpr (kOffsets) {
-                // (d x 256) / 32767 - 128 is (d >> 7) - 128, and -128 for 32767.
-                auto offsets = [&](__m256i draws) NOISE_VECTOR {
-                    return _mm256_sub_epi16(_mm256_xor_si256(_mm256_srli_epi16(draws, 7), top),
-                                            _mm256_cmpeq_epi16(draws, fifteenBits));
-                };
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_nPick + 32 * group), picks);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(m_nOffset + 32 * group),
-                                    _mm256_packus_epi16(offsets(draws1), offsets(draws2)));
-            }
+        const Bytes d;
+        hn::Vec<Bytes> offsets[kByteVectors];
+        const std::uint64_t picking = Next(offsets);
+        const std::uint64_t starts = ~EscapedDraws(picking, m_nCarry);
+        const std::uint64_t emitted = (starts << 1) | m_nStartCarry;
+        const std::uint64_t picked = (picking << 1) | m_nPickCarry;
+        m_nStartCarry = starts >> 63;
+        m_nPickCarry = picking >> 63;
+        std::uint8_t emittedBits[8], pickedBits[8];
+        std::memcpy(emittedBits, &emitted, 8);
+        std::memcpy(pickedBits, &picked, 8);
+        std::int64_t count = 0;
+        const int bytesPerVector = int(hn::Lanes(d)) / 8;
+        for (int b = 0; b < kByteVectors; ++b) {
+            const auto values = hn::IfThenElseZero(hn::LoadMaskBits(d, pickedBits + b * bytesPerVector), offsets[b]);
+            count += PackTo(values, emittedBits + b * bytesPerVector, out + count);
         }
-        if constexpr (kOffsets) {
-            // The first draw of the next batch, the second draw of a point
-            // that starts at the last draw of this one.
-            m_nOffset[kBatch] = OffsetOf(unsigned(_mm256_cvtsi256_si32(m_lanes[0])) >> 16 & 0x7FFF);
-        }
+        m_nLastEmitted = emitted;
+        m_nLastPicked = picked;
+        ++m_nWords;
+        return count;
     }
 
-    __m256i m_lanes[4];
-    __m256i m_threshold;
-    alignas(32) BYTE m_nOffset[kBatch + 32]; // offset of each draw taken as a second draw
-    alignas(32) BYTE m_nPick[kBatch + 32];   // 0xFF for each picking draw
-    std::uint64_t m_nPicking[kBatch / kBlock];
-    std::uint32_t m_nOrigin;
+    // Lane l of vector v: the state after draw v x lanes + l of the word.
+    hn::Vec<States> m_states[kStateVectors];
+    hn::Vec<SignedWords> m_threshold;
+    int m_nThreshold;
     std::uint64_t m_nCarry;
-    std::uint64_t m_nPending = 0;
-    int m_nBlock = 0;
-    std::int64_t m_nBatchStart = 0;
-    std::int64_t m_nEnd = 0;
+    std::uint64_t m_nStartCarry = 0; // the last word's last draw starts a point
+    std::uint64_t m_nPickCarry = 0;  // the last word's last draw picks
+    std::uint64_t m_nLastEmitted = 0, m_nLastPicked = 0;
+    std::int64_t m_nWords = 0;
+    BYTE m_pending[kSlack]; // points emitted beyond those handed out
+    int m_nPending = 0;
 };
 
-// Adds its offset to the three channels of each of count pixels, 16 pixels
-// at a time.
-NOISE_VECTOR void AddOffsetsVector(BYTE* pixels, const BYTE* offsets, std::int64_t count)
+// Adds its offset to the three channels of each of count pixels, a vector's
+// worth of pixels (three vectors of bytes) at a time: each 128-bit block of
+// the pixel bytes gets the four 32-bit lanes of offsets that cover its
+// pixels, and then each byte its pixel's offset.
+void AddOffsets(BYTE* pixels, const BYTE* offsets, std::int64_t count)
 {
-    __m128i spread[3];
+    const Bytes d;
+    const States ds;
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d));
+    const std::int64_t stateLanes = std::int64_t(hn::Lanes(ds));
+    using Indices = decltype(hn::SetTableIndices(ds, static_cast<const std::int32_t*>(nullptr)));
+    Indices spreadLanes[3];
+    hn::Vec<Bytes> spreadBytes[3];
     for (int part = 0; part < 3; ++part) {
-        alignas(16) std::int8_t lanes[16];
-        for (int j = 0; j < 16; ++j)
-            lanes[j] = std::int8_t((16 * part + j) / 3);
-        spread[part] = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        alignas(64) std::int32_t laneIndex[HWY_MAX_BYTES / 4];
+        alignas(64) std::uint8_t byteIndex[HWY_MAX_BYTES];
+        for (std::int64_t lane = 0; lane < stateLanes; ++lane) {
+            // Block k of the three vectors starts at pixel 16 k / 3.
+            const std::int64_t block = part * (lanes / 16) + lane / 4;
+            laneIndex[lane] = std::int32_t(std::min(16 * block / 3 / 4 + lane % 4, stateLanes - 1));
+        }
+        for (std::int64_t i = 0; i < lanes; ++i) {
+            const std::int64_t block = part * (lanes / 16) + i / 16;
+            const std::int64_t pixel = (16 * block + i % 16) / 3;
+            byteIndex[i] = std::uint8_t(pixel - 4 * (16 * block / 3 / 4));
+        }
+        spreadLanes[part] = hn::SetTableIndices(ds, laneIndex);
+        spreadBytes[part] = hn::Load(d, byteIndex);
     }
     std::int64_t x = 0;
-    for (; x + 16 <= count; x += 16) {
-        const __m128i shifts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + x));
-        auto* at = reinterpret_cast<__m128i*>(pixels + 3 * x);
-        for (int part = 0; part < 3; ++part)
-            _mm_storeu_si128(at + part,
-                             _mm_add_epi8(_mm_loadu_si128(at + part), _mm_shuffle_epi8(shifts, spread[part])));
+    for (; x + lanes <= count; x += lanes) {
+        const auto shifts = hn::BitCast(ds, hn::LoadU(d, offsets + x));
+        BYTE* at = pixels + 3 * x;
+        for (int part = 0; part < 3; ++part) {
+            const auto covering = hn::BitCast(d, hn::TableLookupLanes(shifts, spreadLanes[part]));
+            const auto spread = hn::TableLookupBytes(covering, spreadBytes[part]);
+            hn::StoreU(hn::Add(hn::LoadU(d, at + part * lanes), spread), d, at + part * lanes);
+        }
     }
-    AddOffsets(pixels + 3 * x, offsets + x, count - x);
+    AddOffsetsPlain(pixels + 3 * x, offsets + x, count - x);
 }
 
-NOISE_VECTOR void CVectorNoise::AddTo(BYTE* pixels, std::int64_t count)
+// The points of a band in the order they are added: from the band's
+// bottom row (lowest in memory) up, each row left to right.
+class CBandAdder {
+public:
+    CBandAdder(const CNoiseArea& area, std::int64_t from, std::int64_t to, const BYTE* offsets)
+        : m_area(area)
+        , m_nFrom(from)
+        , m_nTo(to)
+        , m_pOffsets(offsets)
+        , m_nRow((to - 1) / area.width)
+        , m_nAt(std::max(from, m_nRow * area.width))
+    {
+    }
+
+    // Adds the offsets of the next count points (or of all left).
+    void AddNext(std::int64_t count)
+    {
+        const std::int64_t width = m_area.width;
+        while (count > 0 && m_nRow >= 0 && m_nRow * width + width > m_nFrom) {
+            const std::int64_t rowStart = m_nRow * width;
+            const std::int64_t end = std::min(m_nTo, rowStart + width);
+            const std::int64_t run = std::min(count, end - m_nAt);
+            AddOffsets(m_area.Row(m_nRow) + (m_nAt - rowStart) * 3, m_pOffsets + (m_nAt - m_nFrom), run);
+            m_nAt += run;
+            count -= run;
+            if (m_nAt == end) {
+                --m_nRow;
+                m_nAt = std::max(m_nFrom, m_nRow * width);
+            }
+        }
+    }
+
+private:
+    const CNoiseArea& m_area;
+    std::int64_t m_nFrom, m_nTo;
+    const BYTE* m_pOffsets;
+    std::int64_t m_nRow; // the row being added
+    std::int64_t m_nAt;  // the next point to add
+};
+
+// Noise over points [first, first + count) of area, the draws starting at
+// state (the first draw escaped or not). Gives the draws taken.
+//
+// The block stores rows bottom-up, so the points are drawn in bands of rows
+// in walk order (downwards) and each band is added from its bottom row up,
+// through memory the way the processor's prefetching follows. While one band
+// is added, a piece at a time, the next is drawn between the pieces, so that
+// the drawing fills the time the adding waits for memory.
+std::uint64_t NoiseVector(const CNoiseArea& area, std::int64_t first, std::int64_t count, std::uint32_t state,
+                          int threshold, bool escaped)
 {
-    alignas(32) BYTE offsets[kSegment + 16];
-    for (std::int64_t start = 0; start < count; start += kSegment) {
-        const std::int64_t part = std::min(kSegment, count - start);
-        Produce(offsets, part);
-        AddOffsetsVector(pixels + start * 3, offsets, part);
+    constexpr int kPieces = 8;
+    CDraws draws(state, threshold, escaped);
+    alignas(64) BYTE offsets[2][kBand + kSlack];
+    std::int64_t band = std::min(kBand, count);
+    draws.Produce(offsets[0], band);
+    for (std::int64_t from = first, end = first + count, which = 0; from < end; which ^= 1) {
+        const std::int64_t next = std::min(kBand, end - from - band);
+        CBandAdder adder(area, from, from + band, offsets[which]);
+        std::int64_t drawn = 0;
+        for (int piece = 1; piece <= kPieces; ++piece) {
+            const std::int64_t upTo = next * piece / kPieces;
+            draws.Produce(offsets[which ^ 1] + drawn, upTo - drawn);
+            drawn = upTo;
+            adder.AddNext((band * piece + kPieces - 1) / kPieces - (band * (piece - 1) + kPieces - 1) / kPieces);
+        }
+        adder.AddNext(band);
+        from += band;
+        band = next;
+    }
+    return draws.DrawsUsed();
+}
+
+// The points that `words` words of draws from state on start, and whether
+// the draw after them is escaped, for both ways the first may be taken.
+void CountPointsVector(std::uint32_t state, int threshold, std::int64_t words, std::int64_t* points,
+                       std::uint64_t* carry)
+{
+    CDraws draws(state, threshold, false);
+    std::int64_t counted[2] = {0, 0};
+    std::uint64_t carries[2] = {0, 1};
+    draws.CountPoints(words, counted, carries);
+    for (int way = 0; way < 2; ++way) {
+        points[way] = counted[way];
+        carry[way] = carries[way];
     }
 }
 
-// NoiseInside on one thread with the vector draws.
-NOISE_VECTOR std::uint32_t NoiseInsideVector(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds,
-                                             int threshold, std::uint32_t state)
-{
-    const std::int64_t width = bounds.width;
-    CVectorNoise noise(state, threshold, false);
-    for (std::int64_t y = 0; y < bounds.height; ++y)
-        noise.AddTo(PictureRow(image, bits, bounds.top + y) + std::int64_t(bounds.left) * 3, width);
-    return noise.EndState();
-}
+} // namespace noisekernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace noisekernels {
+
+HWY_EXPORT(NoiseVector);
+HWY_EXPORT(CountPointsVector);
+
+namespace {
 
 // A run of draws handed to one thread: it starts draws after the first
 // draw of the walk, its first draw being a second draw when escaped, and
@@ -409,21 +473,28 @@ struct CDrawChunk {
     std::int64_t points = 0;
 };
 
+// Below this many points one thread does the walk.
+constexpr std::int64_t kThreadedPoints = std::int64_t(1) << 17;
+
+// How the noise of one call runs: the threaded form carries its plan.
+struct CNoisePlan {
+    bool bVector = false;
+    std::vector<CDrawChunk> chunks; // empty: one thread
+};
+
 // Noise on several threads. The draws are cut into chunks; a first pass
 // counts, for each chunk and for both ways its first draw may be taken, the
-// points it starts and whether its last point's second draw lies beyond it.
-// Chained in order, the counts give each chunk its first point (the plan,
-// made before anything changes), and a second pass writes the points of all
-// chunks at once. False when memory for the plan runs out.
-NOISE_VECTOR bool PlanThreadedNoise(const CSelectionBounds& bounds, int threshold, std::uint32_t state,
-                                    std::vector<CDrawChunk>& chunks)
+// points it starts and whether the draw after it is escaped. Chained in
+// order, the counts give each chunk its first point (the plan, made before
+// anything changes), and a second pass writes the points of all chunks at
+// once. False when memory for the plan runs out.
+bool PlanThreadedNoise(std::int64_t total, int threshold, std::uint32_t state, std::vector<CDrawChunk>& chunks)
 {
-    const std::int64_t total = std::int64_t(bounds.width) * bounds.height;
     const int chunkCount = 4 * GetWorkerThreads();
     const double share = threshold / 32768.0;
     struct CCount {
         std::int64_t points[2];
-        bool carry[2];
+        std::uint64_t carry[2];
     };
     std::vector<CCount> counts;
     try {
@@ -438,19 +509,17 @@ NOISE_VECTOR bool PlanThreadedNoise(const CSelectionBounds& bounds, int threshol
         // Enough draws for the points left in all but the rarest cases; a
         // shortfall takes another round.
         const double left = double(total - pointsSoFar);
-        const double expected = left * (1.0 + share) + 8.0 * std::sqrt(left * share * (1.0 - share)) + kBatch;
-        const std::int64_t blocksPerChunk =
-            std::max<std::int64_t>(kBatch / kBlock, std::int64_t(expected / (kBlock * double(chunkCount))) + 1);
+        const double expected = left * (1.0 + share) + 8.0 * std::sqrt(left * share * (1.0 - share)) + 4 * kWord;
+        const std::int64_t wordsPerChunk =
+            std::max<std::int64_t>(4, std::int64_t(expected / (kWord * double(chunkCount))) + 1);
         const bool counted = ParallelRanges(
             0, chunkCount,
             [&](int first, int last) {
                 for (int c = first; c < last; ++c) {
-                    const std::int64_t start = drawsSoFar + std::int64_t(c) * blocksPerChunk * kBlock;
-                    std::uint64_t carry[2] = {0, 1};
-                    std::int64_t points[2] = {0, 0};
-                    CVectorNoise::CountPoints(Advance(state, std::uint64_t(start)), threshold, blocksPerChunk, points,
-                                              carry);
-                    counts[std::size_t(c)] = {{points[0], points[1]}, {carry[0] != 0, carry[1] != 0}};
+                    const std::int64_t start = drawsSoFar + std::int64_t(c) * wordsPerChunk * kWord;
+                    CCount& count = counts[std::size_t(c)];
+                    HWY_DYNAMIC_DISPATCH(CountPointsVector)
+                    (Advance(state, std::uint64_t(start)), threshold, wordsPerChunk, count.points, count.carry);
                 }
             },
             std::int64_t(1) << 20);
@@ -470,113 +539,77 @@ NOISE_VECTOR bool PlanThreadedNoise(const CSelectionBounds& bounds, int threshol
                 return false;
             }
             pointsSoFar += chunk.points;
-            escaped = count.carry[way];
-            drawsSoFar += blocksPerChunk * kBlock;
+            escaped = count.carry[way] != 0;
+            drawsSoFar += wordsPerChunk * kWord;
         }
     }
     return true;
 }
 
-// The second pass of the threaded noise: the points of all chunks at once.
-// Gives the state after the last draw.
-NOISE_VECTOR std::uint32_t NoiseInsideThreaded(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds,
-                                               int threshold, std::uint32_t state,
-                                               const std::vector<CDrawChunk>& chunks)
+// The vector form over area on one thread or by plan's chunks; gives the
+// state after the last draw.
+std::uint32_t NoiseOver(const CNoiseArea& area, int threshold, std::uint32_t state, const CNoisePlan& plan)
 {
-    const std::int64_t width = bounds.width;
+    if (plan.chunks.empty())
+        return Advance(state, HWY_DYNAMIC_DISPATCH(NoiseVector)(area, 0, area.points, state, threshold, false));
     std::uint32_t endState = state;
-    const int last = int(chunks.size()) - 1;
+    const int last = int(plan.chunks.size()) - 1;
     ParallelRanges(
-        0, int(chunks.size()),
+        0, int(plan.chunks.size()),
         [&](int first, int end) {
             for (int c = first; c < end; ++c) {
-                const CDrawChunk& chunk = chunks[std::size_t(c)];
-                CVectorNoise noise(Advance(state, std::uint64_t(chunk.draws)), threshold, chunk.escaped);
-                std::int64_t point = chunk.firstPoint;
-                const std::int64_t stop = chunk.firstPoint + chunk.points;
-                while (point < stop) {
-                    const std::int64_t y = point / width;
-                    const std::int64_t x = point % width;
-                    const std::int64_t run = std::min(width - x, stop - point);
-                    noise.AddTo(PictureRow(image, bits, bounds.top + y) + (std::int64_t(bounds.left) + x) * 3, run);
-                    point += run;
-                }
+                const CDrawChunk& chunk = plan.chunks[std::size_t(c)];
+                const std::uint64_t used = HWY_DYNAMIC_DISPATCH(NoiseVector)(area, chunk.firstPoint, chunk.points,
+                                                                             Advance(state, std::uint64_t(chunk.draws)),
+                                                                             threshold, chunk.escaped);
                 if (c == last)
-                    endState = noise.EndState();
+                    endState = Advance(state, std::uint64_t(chunk.draws) + used);
             }
         },
         std::int64_t(1) << 20);
     return endState;
 }
 
-#endif
-
-// Below this many points one thread does the walk.
-constexpr std::int64_t kThreadedPoints = std::int64_t(1) << 17;
-
-// How the noise of one call runs: the threaded form carries its plan.
-struct CNoisePlan {
-    bool bThreaded = false;
-    std::vector<CDrawChunk> chunks;
-};
-
-// Chooses the fastest form at hand for bounds inside a 24-bit picture and
-// makes its plan; false when memory for it runs out.
-bool PlanNoise(const CSelectionBounds& bounds, int threshold, std::uint32_t state, CNoisePlan& plan)
-{
-#ifdef IMAGORA_HAVE_NOISE_VECTORS
-    if (NoiseVectorsActive() && GetWorkerThreads() > 1
-        && std::int64_t(bounds.width) * bounds.height >= kThreadedPoints) {
-        plan.bThreaded = true;
-        return PlanThreadedNoise(bounds, threshold, state, plan.chunks);
-    }
-#else
-    (void)bounds;
-    (void)threshold;
-    (void)state;
-#endif
-    plan.bThreaded = false;
-    return true;
-}
-
-// Noise over bounds inside a 24-bit picture by the form of plan.
-std::uint32_t NoiseOver(CDibImage& image, BYTE* bits, const CSelectionBounds& bounds, int threshold,
-                        std::uint32_t state, const CNoisePlan& plan)
-{
-#ifdef IMAGORA_HAVE_NOISE_VECTORS
-    if (plan.bThreaded)
-        return NoiseInsideThreaded(image, bits, bounds, threshold, state, plan.chunks);
-    if (NoiseVectorsActive())
-        return NoiseInsideVector(image, bits, bounds, threshold, state);
-#else
-    (void)plan;
-#endif
-    return NoiseInside(image, bits, bounds, threshold, state);
-}
-
 // True when every point of bounds lies inside image.
-bool NoiseBoundsInside(const CDibImage& image, const CSelectionBounds& bounds)
+bool BoundsInside(const CDibImage& image, const CSelectionBounds& bounds)
 {
     return !bounds.IsEmpty() && bounds.left >= 0 && bounds.top >= 0
            && std::int64_t(bounds.left) + bounds.width <= image.GetWidth()
            && std::int64_t(bounds.top) + bounds.height <= image.GetHeight();
 }
 
+// Chooses the form for bounds and makes its plan; false when memory for it
+// runs out. The vector form serves bounds inside a 24-bit picture, where
+// every point can be written; the plain form all others.
+bool PlanNoise(const CDibImage& image, const CSelectionBounds& bounds, int threshold, std::uint32_t state,
+               CNoisePlan& plan)
+{
+    plan.bVector = vectorforms::Active() && HasPixels24(image) && BoundsInside(image, bounds);
+    const std::int64_t points = std::int64_t(bounds.width) * bounds.height;
+    if (plan.bVector && GetWorkerThreads() > 1 && points >= kThreadedPoints)
+        return PlanThreadedNoise(points, threshold, state, plan.chunks);
+    return true;
+}
+
+std::uint32_t g_noiseState = 1;
+
 } // namespace
+
+} // namespace noisekernels
 
 std::uint32_t GetNoiseState()
 {
-    return g_noiseState;
+    return noisekernels::g_noiseState;
 }
 
 void SetNoiseState(std::uint32_t state)
 {
-    g_noiseState = state;
+    noisekernels::g_noiseState = state;
 }
 
 int DrawNoiseValue()
 {
-    return NextNoiseValue(g_noiseState);
+    return NextNoiseValue(noisekernels::g_noiseState);
 }
 
 int CDibImage::AddNoise(int percent)
@@ -585,17 +618,23 @@ int CDibImage::AddNoise(int percent)
         return 0;
     // A point is picked when its first draw lies below the threshold.
     const int threshold = (percent * 32767) / 100;
-    CNoisePlan plan;
+    noisekernels::CNoisePlan plan;
     const auto prepare = [&](const CSelectionBounds& bounds) {
-        return !HasPixels24(*this) || !NoiseBoundsInside(*this, bounds)
-               || PlanNoise(bounds, threshold, GetNoiseState(), plan);
+        return noisekernels::PlanNoise(*this, bounds, threshold, GetNoiseState(), plan);
     };
     return RunOperationFrame(*this, IDS_UNDO_NOISE, prepare, [&](const CSelectionBounds& bounds) {
         const bool writable = HasPixels24(*this);
         CGlobalLock lock(writable ? m_hDib : nullptr);
         BYTE* bits = lock ? GetDibBits(lock.Bytes()) : nullptr;
-        if (bits && NoiseBoundsInside(*this, bounds)) {
-            SetNoiseState(NoiseOver(*this, bits, bounds, threshold, GetNoiseState(), plan));
+        if (bits && plan.bVector) {
+            const noisekernels::CNoiseArea area{bits,
+                                                m_nStride,
+                                                m_nHeight,
+                                                bounds.left,
+                                                bounds.top,
+                                                bounds.width,
+                                                std::int64_t(bounds.width) * bounds.height};
+            SetNoiseState(noisekernels::NoiseOver(area, threshold, GetNoiseState(), plan));
             return true;
         }
         const std::int64_t right = std::int64_t(bounds.left) + bounds.width;
@@ -627,3 +666,4 @@ int CDibImage::AddNoise(int percent)
         return !failed;
     });
 }
+#endif

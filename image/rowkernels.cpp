@@ -300,16 +300,6 @@ HWY_EXPORT(GreyVector);
 HWY_EXPORT(SplitVector);
 HWY_EXPORT(CombineVector);
 
-void SetVectorForms(bool enabled)
-{
-    vectorforms::SetEnabled(enabled);
-}
-
-bool VectorFormsActive()
-{
-    return vectorforms::Active();
-}
-
 void InvertBytes(std::uint8_t* bytes, std::int64_t count)
 {
     if (vectorforms::Active())

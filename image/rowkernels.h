@@ -9,11 +9,6 @@
 
 namespace rowkernels {
 
-// vectorforms::SetEnabled and vectorforms::Active under their older names,
-// for the kernels that keep vector code of their own.
-void SetVectorForms(bool enabled);
-bool VectorFormsActive();
-
 // Every byte b becomes 255 - b.
 void InvertBytes(std::uint8_t* bytes, std::int64_t count);
 // Every byte b becomes table[b].

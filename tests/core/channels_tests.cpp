@@ -2,7 +2,7 @@
 // pictures' channels into one.
 #include "image/dibimage.h"
 #include "image/parallel.h"
-#include "image/rowkernels.h"
+#include "image/vectorforms.h"
 #include "imagefixtures.h"
 
 #include <gtest/gtest.h>
@@ -214,7 +214,7 @@ TEST_F(Channels, SplitIntoItself)
 TEST_F(Channels, TargetGivenTwiceHoldsTheLaterChannelWithAndWithoutVectors)
 {
     for (bool vectors : {true, false}) {
-        rowkernels::SetVectorForms(vectors);
+        vectorforms::SetEnabled(vectors);
         CDibImage source, other;
         ASSERT_TRUE(fixtures::Make24(source, 67, 3, Rgb(10, 20, 30)));
         CDibImage image(source);
@@ -225,7 +225,7 @@ TEST_F(Channels, TargetGivenTwiceHoldsTheLaterChannelWithAndWithoutVectors)
         EXPECT_EQ(PixelAt(twice, 66, 2), Rgb(20, 20, 20)) << vectors;
         EXPECT_EQ(PixelAt(other, 66, 2), Rgb(30, 30, 30)) << vectors;
     }
-    rowkernels::SetVectorForms(true);
+    vectorforms::SetEnabled(true);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "image/dibimage.h"
 #include "image/noise.h"
 #include "image/parallel.h"
-#include "image/rowkernels.h"
+#include "image/vectorforms.h"
 #include "imagefixtures.h"
 
 #include <gtest/gtest.h>
@@ -258,13 +258,13 @@ protected:
     void SetUp() override
     {
         SetNoiseState(1);
-        rowkernels::SetVectorForms(GetParam().vectors);
+        vectorforms::SetEnabled(GetParam().vectors);
         SetWorkerThreads(GetParam().threads);
     }
     void TearDown() override
     {
         SetNoiseState(1);
-        rowkernels::SetVectorForms(true);
+        vectorforms::SetEnabled(true);
         SetWorkerThreads(0);
     }
 };

@@ -5,6 +5,7 @@
 // the operations on random pictures and selections at several thread
 // counts. Bytes, results and history must be identical.
 #include "image/dibimage.h"
+#include "image/noise.h"
 #include "image/parallel.h"
 #include "image/rowkernels.h"
 #include "image/vectorforms.h"
@@ -253,6 +254,73 @@ TEST_P(VectorTarget, SplitAndCombineMatchPlainFormsAtSeveralThreadCounts)
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_TRUE(fixtures::SameBlock(parts[0][channel], parts[1][channel])) << channel << ", " << threads;
         EXPECT_TRUE(fixtures::SameBlock(combined[0], combined[1])) << threads << " threads";
+    }
+}
+
+// Noise with the vector form and with the plain one from the same state:
+// result, pixels, redo entry and the generator state after the call must
+// agree.
+void ExpectNoiseSameAsPlain(const CDibImage& image, int percent, std::uint32_t state, const std::string& where)
+{
+    CDibImage vector(image), plain(image);
+    SetNoiseState(state);
+    const int vectorResult = vector.AddNoise(percent);
+    const std::uint32_t vectorState = GetNoiseState();
+    vectorforms::SetEnabled(false);
+    SetNoiseState(state);
+    const int plainResult = plain.AddNoise(percent);
+    vectorforms::SetEnabled(true);
+    EXPECT_EQ(vectorResult, plainResult) << where;
+    EXPECT_EQ(vectorState, GetNoiseState()) << where;
+    EXPECT_TRUE(fixtures::SameBlock(vector, plain)) << where;
+    ASSERT_EQ(vector.GetRedoCount(), plain.GetRedoCount()) << where;
+    if (vector.CanRedo()) {
+        ASSERT_EQ(vector.Redo(), 1);
+        ASSERT_EQ(plain.Redo(), 1);
+        EXPECT_TRUE(fixtures::SameBlock(vector, plain)) << where << " (redo entry)";
+    }
+    SetNoiseState(1);
+}
+
+TEST_P(VectorTarget, NoiseMatchesPlainFormOnRandomSelections)
+{
+    std::mt19937 random(77);
+    for (int trial = 0; trial < 60; ++trial) {
+        CDibImage image;
+        const int width = 1 + int(random() % 200);
+        const int height = 1 + int(random() % 9);
+        FillRandom(image, width, height, random);
+        auto coordinate = [&random](int size) { return int(random() % unsigned(size + 3)) - 1; };
+        fixtures::Select(image, coordinate(width), coordinate(height), coordinate(width), coordinate(height));
+        const int percent = trial % 5 == 0 ? 100 : 1 + int(random() % 100);
+        ExpectNoiseSameAsPlain(image, percent, std::uint32_t(random()),
+                               "trial " + std::to_string(trial) + " at " + std::to_string(percent) + " %");
+    }
+}
+
+// Pictures large enough for the walk to be shared among threads, whole and
+// with selections that leave columns and rows out.
+TEST_P(VectorTarget, NoiseMatchesPlainFormAtSeveralThreadCounts)
+{
+    struct CCase {
+        int width, height, percent;
+        RECT select;
+    };
+    const CCase cases[] = {{611, 420, 50, {0, 0, 611, 420}},
+                           {733, 390, 100, {5, 3, 731, 389}},
+                           {1200, 300, 1, {0, 0, 1200, 300}},
+                           {97, 3001, 37, {1, 1, 96, 3000}}};
+    std::mt19937 random(78);
+    for (const CCase& c : cases) {
+        CDibImage image;
+        FillRandom(image, c.width, c.height, random);
+        fixtures::Select(image, c.select.left, c.select.top, c.select.right, c.select.bottom);
+        for (int threads : {1, 2, 7}) {
+            SetWorkerThreads(threads);
+            ExpectNoiseSameAsPlain(image, c.percent, std::uint32_t(random()),
+                                   std::to_string(c.width) + "x" + std::to_string(c.height) + " at "
+                                       + std::to_string(c.percent) + " %, " + std::to_string(threads) + " threads");
+        }
     }
 }
 
