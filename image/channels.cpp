@@ -84,7 +84,10 @@ int CDibImage::SplitChannels(CDibImage& red, CDibImage& green, CDibImage& blue) 
     ParallelRanges(
         0, height,
         [&](int first, int last) {
-            for (int y = first; y < last; ++y) {
+            // From the run's bottom row up: the blocks store rows bottom-up,
+            // and the processor's prefetching follows rows upwards through
+            // memory.
+            for (int y = last - 1; y >= first; --y) {
                 const BYTE* from = PictureRow(*source, sourceBits, y);
                 BYTE* toRed = PictureRow(red, redBits, y);
                 BYTE* toGreen = PictureRow(green, greenBits, y);
@@ -145,7 +148,8 @@ int CDibImage::CombineChannels(const CDibImage& red, const CDibImage& green, con
     ParallelRanges(
         0, height,
         [&](int first, int last) {
-            for (int y = first; y < last; ++y) {
+            // From the run's bottom row up, in memory order (as above).
+            for (int y = last - 1; y >= first; --y) {
                 const BYTE* fromRed = PictureRow(*sources[0], redBits, y);
                 const BYTE* fromGreen = PictureRow(*sources[1], greenBits, y);
                 const BYTE* fromBlue = PictureRow(*sources[2], blueBits, y);

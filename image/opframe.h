@@ -100,10 +100,14 @@ bool WalkSelectedRows(const CDibImage& image, const CSelectionBounds& bounds, BY
 }
 
 // Like WalkSelectedRows, for walks that gather results per run of rows:
-// run(forEachSpan) is called once for each run of rows, possibly on several
-// threads at once, and forEachSpan(span) hands span the selected pixels of
-// each row of that run in order. The partial row before a failing point, if
-// any, comes as a run of its own.
+// run(pixels, forEachSpan) is called once for each run of rows, possibly on
+// several threads at once, with the number of selected pixels in the run,
+// and forEachSpan(span) hands span the selected pixels of each row of that
+// run. Each run's rows come from its bottom row up, in the order the block
+// stores them. The rows wholly inside the picture are cut into four runs
+// per worker thread, which evens out threads slowed by other work while a
+// run stays large enough to pay for tables of its own; the partial row
+// before a failing point, if any, comes as a run of its own.
 template <class Run>
 bool WalkSelectedRuns(const CDibImage& image, const CSelectionBounds& bounds, const BYTE* bits, Run&& run)
 {
@@ -113,19 +117,26 @@ bool WalkSelectedRuns(const CDibImage& image, const CSelectionBounds& bounds, co
         return false;
     const CWalkExtent extent = RowWalkExtent(bounds, image.GetWidth(), image.GetHeight());
     const std::int64_t offset = std::int64_t(bounds.left) * 3;
+    const std::int64_t width = bounds.width;
+    const std::int64_t rows = extent.m_nFullRowsEnd - bounds.top;
+    const int runs = int(std::min<std::int64_t>(std::int64_t(GetWorkerThreads()) * 4, rows));
     const bool ran = ParallelRanges(
-        bounds.top, int(extent.m_nFullRowsEnd),
-        [&](int first, int last) {
-            run([&](auto&& span) {
-                for (int y = first; y < last; ++y)
-                    span(PictureRow(image, bits, y) + offset, std::int64_t(bounds.width));
-            });
+        0, runs,
+        [&](int firstRun, int lastRun) {
+            for (int r = firstRun; r < lastRun; ++r) {
+                const std::int64_t first = bounds.top + rows * r / runs;
+                const std::int64_t last = bounds.top + rows * (r + 1) / runs;
+                run((last - first) * width, [&](auto&& span) {
+                    for (std::int64_t y = last - 1; y >= first; --y)
+                        span(PictureRow(image, bits, y) + offset, width);
+                });
+            }
         },
-        bounds.width);
+        runs > 0 ? rows / runs * width : 0);
     if (!ran)
         return false;
     if (extent.m_nPartialColumns > 0)
-        run([&](auto&& span) {
+        run(extent.m_nPartialColumns, [&](auto&& span) {
             span(PictureRow(image, bits, extent.m_nFullRowsEnd) + offset, extent.m_nPartialColumns);
         });
     return !extent.m_bReachesOutside;

@@ -1,11 +1,15 @@
 // Histogram counts of the selected pixels.
 #include "image/dibimage.h"
+#include "image/parallel.h"
+#include "image/vectorforms.h"
 #include "imagefixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <numeric>
+#include <random>
+#include <string>
 
 using fixtures::Rgb;
 
@@ -107,5 +111,67 @@ TEST(Histogram, SelectionBeyondPictureCountsUpToFirstOutsidePoint)
     EXPECT_EQ(counts.Compute(image), 0);
     EXPECT_EQ(counts.red[5], 12);
 }
+
+// The counts of a per-pixel walk over the selection's rectangle.
+Counts ReferenceCounts(const CDibImage& image, const RECT& rect)
+{
+    Counts counts;
+    counts.Fill(0);
+    for (LONG y = rect.top; y < rect.bottom; ++y)
+        for (LONG x = rect.left; x < rect.right; ++x) {
+            const DWORD colour = fixtures::PixelAt(image, x, y);
+            ++counts.red[colour & 0xFF];
+            ++counts.green[(colour >> 8) & 0xFF];
+            ++counts.blue[(colour >> 16) & 0xFF];
+        }
+    return counts;
+}
+
+struct LargeCase {
+    const char* name;
+    int threads;
+    bool vectors;
+    RECT select;
+};
+
+class HistogramLarge : public testing::TestWithParam<LargeCase> {
+protected:
+    void TearDown() override
+    {
+        SetWorkerThreads(0);
+        vectorforms::SetEnabled(true);
+    }
+};
+
+// Pictures large enough for runs of rows to count byte pairs: grey areas
+// (runs of equal values), random pixels, and selections whose rows leave
+// pixels over after the groups of four.
+TEST_P(HistogramLarge, SameAsPerPixelCount)
+{
+    const LargeCase& row = GetParam();
+    SetWorkerThreads(row.threads);
+    vectorforms::SetEnabled(row.vectors);
+    std::mt19937 random(11);
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 1503, 1001, [&random](int x, int y) {
+        return x < 400 && y < 300 ? Rgb(77, 77, 77) : DWORD(random() & 0xFFFFFF);
+    }));
+    fixtures::Select(image, row.select.left, row.select.top, row.select.right, row.select.bottom);
+    Counts counts;
+    ASSERT_EQ(counts.Compute(image), 1);
+    const Counts expected = ReferenceCounts(image, row.select);
+    EXPECT_EQ(counts.red, expected.red);
+    EXPECT_EQ(counts.green, expected.green);
+    EXPECT_EQ(counts.blue, expected.blue);
+}
+
+const LargeCase kLargeCases[] = {
+    {"Whole1Thread", 1, true, {0, 0, 1503, 1001}},       {"Whole2Threads", 2, true, {0, 0, 1503, 1001}},
+    {"OddColumns2Threads", 2, true, {1, 2, 1501, 1000}}, {"Whole7Threads", 7, true, {0, 0, 1503, 1001}},
+    {"PlainSums1Thread", 1, false, {3, 0, 1502, 1001}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Histogram, HistogramLarge, testing::ValuesIn(kLargeCases),
+                         [](const testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

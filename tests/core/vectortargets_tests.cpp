@@ -324,6 +324,23 @@ TEST_P(VectorTarget, NoiseMatchesPlainFormAtSeveralThreadCounts)
     }
 }
 
+// The histogram's sums of byte-pair tables, on a picture whose runs of rows
+// are large enough to count pairs (one thread, so four runs).
+TEST_P(VectorTarget, HistogramMatchesPlainForm)
+{
+    std::mt19937 random(79);
+    CDibImage image;
+    FillRandom(image, 1203, 901, random);
+    fixtures::Select(image, 1, 0, 1202, 901);
+    SetWorkerThreads(1);
+    std::vector<int> vector(3 * 256), plain(3 * 256);
+    ASSERT_EQ(image.ComputeHistogram(vector.data(), 256, vector.data() + 256, 256, vector.data() + 512, 256), 1);
+    vectorforms::SetEnabled(false);
+    ASSERT_EQ(image.ComputeHistogram(plain.data(), 256, plain.data() + 256, 256, plain.data() + 512, 256), 1);
+    vectorforms::SetEnabled(true);
+    EXPECT_EQ(vector, plain);
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, VectorTarget, testing::ValuesIn(vectorforms::Targets()), TargetTestName);
 // A processor without vector units the build knows has no rows to run.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorTarget);
