@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build
-# (core, command line, headless window tests, the Xvfb smoke test) and the
-# sanitizer build (address and undefined behaviour) of the core and command
-# line tests.
+# (core, command line, headless window tests, the Xvfb smoke test), the core
+# and command line tests on arm64 under qemu-user, and the sanitizer build
+# (address and undefined behaviour) of the core and command line tests.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -11,6 +11,10 @@ jobs="$(nproc)"
 
 scripts/setup.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The core and command-line tests cross-built for arm64 (NEON) and run under
+# qemu-user.
+scripts/arm64-test.sh
 
 # The sanitizer builds are optimised (with assertions and debug information),
 # so that they run the code the release build runs: the vector kernels, the

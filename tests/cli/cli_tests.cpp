@@ -614,6 +614,9 @@ TEST_F(Cli, RunsWithTheThreadsTheSystemLetsItMake)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space";
 #endif
+    // Set by scripts/arm64-test.sh: qemu-user alone needs more than the limit.
+    if (std::getenv("IMAGORA_UNDER_EMULATOR"))
+        GTEST_SKIP() << "the emulator needs more address space";
     Write24("wide.bmp", 1200, 900, [](int x, int y) { return Rgb(x ^ y, x * 3 + y, y * 7); });
     const std::vector<std::string> steps = {"mean=3", "median=3", "noise=40", "negate"};
     std::vector<std::string> free = {"apply", "--threads=15", Path("wide.bmp"), Path("free.bmp")};

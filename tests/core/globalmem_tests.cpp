@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -218,6 +219,10 @@ protected:
     {
         if (BuiltWithSanitizer())
             GTEST_SKIP() << "the resident size counts the sanitizer's own memory";
+        // Set by scripts/arm64-test.sh: under qemu-user the resident size is
+        // the emulator's, whose translated code grows as the tests run.
+        if (std::getenv("IMAGORA_UNDER_EMULATOR"))
+            GTEST_SKIP() << "the resident size counts the emulator's own memory";
         m_nBase = ResidentBytes();
         if (m_nBase < 0)
             GTEST_SKIP() << "no resident size in /proc/self/statm";
