@@ -21,9 +21,12 @@
 #include "../res/resource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
+#include <thread>
 
 namespace noisekernels {
 
@@ -463,111 +466,109 @@ HWY_EXPORT(CountPointsVector);
 
 namespace {
 
-// A run of draws handed to one thread: it starts draws after the first
-// draw of the walk, its first draw being a second draw when escaped, and
-// starts the points from firstPoint on.
-struct CDrawChunk {
-    std::int64_t draws = 0;
-    bool escaped = false;
-    std::int64_t firstPoint = 0;
-    std::int64_t points = 0;
+// What one chunk of draws of the threaded form found: the points it
+// starts and whether the draw after it is escaped, for both ways its first
+// draw may be taken; ready once they are there.
+struct CChunkCount {
+    std::atomic<bool> ready{false};
+    std::int64_t points[2] = {0, 0};
+    std::uint64_t carry[2] = {0, 1};
 };
 
 // Below this many points one thread does the walk.
 constexpr std::int64_t kThreadedPoints = std::int64_t(1) << 17;
 
-// How the noise of one call runs: the threaded form carries its plan.
+// How the noise of one call runs: the threaded form cuts the draws into
+// chunks of equal length, enough for all the points in all but the rarest
+// cases.
 struct CNoisePlan {
     bool bVector = false;
-    std::vector<CDrawChunk> chunks; // empty: one thread
+    int nChunks = 0; // 0: one thread
+    std::int64_t nChunkWords = 0;
+    std::unique_ptr<CChunkCount[]> counts;
 };
 
-// Noise on several threads. The draws are cut into chunks; a first pass
-// counts, for each chunk and for both ways its first draw may be taken, the
-// points it starts and whether the draw after it is escaped. Chained in
-// order, the counts give each chunk its first point (the plan, made before
-// anything changes), and a second pass writes the points of all chunks at
-// once. False when memory for the plan runs out.
-bool PlanThreadedNoise(std::int64_t total, int threshold, std::uint32_t state, std::vector<CDrawChunk>& chunks)
+// Plans the threaded form for total points; false when memory for the plan
+// runs out.
+bool PlanThreadedNoise(std::int64_t total, int threshold, CNoisePlan& plan)
 {
-    const int chunkCount = 4 * GetWorkerThreads();
+    plan.nChunks = 4 * GetWorkerThreads();
     const double share = threshold / 32768.0;
-    struct CCount {
-        std::int64_t points[2];
-        std::uint64_t carry[2];
-    };
-    std::vector<CCount> counts;
-    try {
-        counts.resize(static_cast<std::size_t>(chunkCount));
-    } catch (const std::bad_alloc&) {
-        return false;
+    const double expected = double(total) * (1.0 + share) + 8.0 * std::sqrt(double(total) * share * (1.0 - share));
+    plan.nChunkWords = std::max<std::int64_t>(4, std::int64_t(expected / (kWord * double(plan.nChunks))) + 1);
+    plan.counts.reset(new (std::nothrow) CChunkCount[std::size_t(plan.nChunks)]);
+    return plan.counts != nullptr;
+}
+
+// The first point of chunk c and whether its first draw is escaped, from
+// the counts of the chunks before it.
+void ChainTo(const CNoisePlan& plan, int c, std::int64_t& firstPoint, bool& escaped)
+{
+    firstPoint = 0;
+    escaped = false;
+    for (int k = 0; k < c; ++k) {
+        const CChunkCount& count = plan.counts[std::size_t(k)];
+        const int way = escaped ? 1 : 0;
+        firstPoint += count.points[way];
+        escaped = count.carry[way] != 0;
     }
-    std::int64_t pointsSoFar = 0;
-    std::int64_t drawsSoFar = 0;
-    bool escaped = false;
-    while (pointsSoFar < total) {
-        // Enough draws for the points left in all but the rarest cases; a
-        // shortfall takes another round.
-        const double left = double(total - pointsSoFar);
-        const double expected = left * (1.0 + share) + 8.0 * std::sqrt(left * share * (1.0 - share)) + 4 * kWord;
-        const std::int64_t wordsPerChunk =
-            std::max<std::int64_t>(4, std::int64_t(expected / (kWord * double(chunkCount))) + 1);
-        const bool counted = ParallelRanges(
-            0, chunkCount,
-            [&](int first, int last) {
-                for (int c = first; c < last; ++c) {
-                    const std::int64_t start = drawsSoFar + std::int64_t(c) * wordsPerChunk * kWord;
-                    CCount& count = counts[std::size_t(c)];
-                    HWY_DYNAMIC_DISPATCH(CountPointsVector)
-                    (Advance(state, std::uint64_t(start)), threshold, wordsPerChunk, count.points, count.carry);
-                }
-            },
-            std::int64_t(1) << 20);
-        if (!counted)
-            return false;
-        for (int c = 0; c < chunkCount && pointsSoFar < total; ++c) {
-            const CCount& count = counts[std::size_t(c)];
-            const int way = escaped ? 1 : 0;
-            CDrawChunk chunk;
-            chunk.draws = drawsSoFar;
-            chunk.escaped = escaped;
-            chunk.firstPoint = pointsSoFar;
-            chunk.points = std::min(count.points[way], total - pointsSoFar);
-            try {
-                chunks.push_back(chunk);
-            } catch (const std::bad_alloc&) {
-                return false;
+}
+
+// Noise on several threads in one pass over the chunks: each chunk's thread
+// counts the points the chunk starts, both ways, and publishes the counts;
+// then it waits for the counts of the chunks before it, chains them to its
+// first point and writes its points. Chunks are taken in order, so each
+// chunk it waits for is being counted by a running thread, and that
+// counting waits for nothing; on one thread the chunks simply run in turn.
+// The rare points left beyond the last chunk are written after the pass.
+// Gives the state after the last draw.
+std::uint32_t NoiseThreaded(const CNoiseArea& area, int threshold, std::uint32_t state, const CNoisePlan& plan)
+{
+    const std::int64_t chunkDraws = plan.nChunkWords * kWord;
+    const std::int64_t total = area.points;
+    std::atomic<std::uint32_t> endState{state};
+    ParallelRanges(
+        0, plan.nChunks,
+        [&](int first, int end) {
+            for (int c = first; c < end; ++c) {
+                const std::uint32_t start = Advance(state, std::uint64_t(c * chunkDraws));
+                CChunkCount& count = plan.counts[std::size_t(c)];
+                HWY_DYNAMIC_DISPATCH(CountPointsVector)(start, threshold, plan.nChunkWords, count.points, count.carry);
+                count.ready.store(true, std::memory_order_release);
+                for (int k = 0; k < c; ++k)
+                    while (!plan.counts[std::size_t(k)].ready.load(std::memory_order_acquire))
+                        std::this_thread::yield();
+                std::int64_t firstPoint;
+                bool escaped;
+                ChainTo(plan, c, firstPoint, escaped);
+                if (firstPoint >= total)
+                    continue;
+                const std::int64_t points = std::min(count.points[escaped ? 1 : 0], total - firstPoint);
+                const std::uint64_t used =
+                    HWY_DYNAMIC_DISPATCH(NoiseVector)(area, firstPoint, points, start, threshold, escaped);
+                if (firstPoint + points == total)
+                    endState = Advance(state, std::uint64_t(c * chunkDraws) + used);
             }
-            pointsSoFar += chunk.points;
-            escaped = count.carry[way] != 0;
-            drawsSoFar += wordsPerChunk * kWord;
-        }
-    }
-    return true;
+        },
+        std::int64_t(1) << 20);
+    std::int64_t covered;
+    bool escaped;
+    ChainTo(plan, plan.nChunks, covered, escaped);
+    if (covered >= total)
+        return endState;
+    const std::uint64_t drawn = std::uint64_t(plan.nChunks * chunkDraws);
+    const std::uint64_t used =
+        HWY_DYNAMIC_DISPATCH(NoiseVector)(area, covered, total - covered, Advance(state, drawn), threshold, escaped);
+    return Advance(state, drawn + used);
 }
 
 // The vector form over area on one thread or by plan's chunks; gives the
 // state after the last draw.
 std::uint32_t NoiseOver(const CNoiseArea& area, int threshold, std::uint32_t state, const CNoisePlan& plan)
 {
-    if (plan.chunks.empty())
+    if (plan.nChunks == 0)
         return Advance(state, HWY_DYNAMIC_DISPATCH(NoiseVector)(area, 0, area.points, state, threshold, false));
-    std::uint32_t endState = state;
-    const int last = int(plan.chunks.size()) - 1;
-    ParallelRanges(
-        0, int(plan.chunks.size()),
-        [&](int first, int end) {
-            for (int c = first; c < end; ++c) {
-                const CDrawChunk& chunk = plan.chunks[std::size_t(c)];
-                const std::uint64_t used = HWY_DYNAMIC_DISPATCH(NoiseVector)(area, chunk.firstPoint, chunk.points,
-                                                                             Advance(state, std::uint64_t(chunk.draws)),
-                                                                             threshold, chunk.escaped);
-                if (c == last)
-                    endState = Advance(state, std::uint64_t(chunk.draws) + used);
-            }
-        },
-        std::int64_t(1) << 20);
-    return endState;
+    return NoiseThreaded(area, threshold, state, plan);
 }
 
 // True when every point of bounds lies inside image.
@@ -581,13 +582,12 @@ bool BoundsInside(const CDibImage& image, const CSelectionBounds& bounds)
 // Chooses the form for bounds and makes its plan; false when memory for it
 // runs out. The vector form serves bounds inside a 24-bit picture, where
 // every point can be written; the plain form all others.
-bool PlanNoise(const CDibImage& image, const CSelectionBounds& bounds, int threshold, std::uint32_t state,
-               CNoisePlan& plan)
+bool PlanNoise(const CDibImage& image, const CSelectionBounds& bounds, int threshold, CNoisePlan& plan)
 {
     plan.bVector = vectorforms::Active() && HasPixels24(image) && BoundsInside(image, bounds);
     const std::int64_t points = std::int64_t(bounds.width) * bounds.height;
     if (plan.bVector && GetWorkerThreads() > 1 && points >= kThreadedPoints)
-        return PlanThreadedNoise(points, threshold, state, plan.chunks);
+        return PlanThreadedNoise(points, threshold, plan);
     return true;
 }
 
@@ -620,7 +620,7 @@ int CDibImage::AddNoise(int percent)
     const int threshold = (percent * 32767) / 100;
     noisekernels::CNoisePlan plan;
     const auto prepare = [&](const CSelectionBounds& bounds) {
-        return noisekernels::PlanNoise(*this, bounds, threshold, GetNoiseState(), plan);
+        return noisekernels::PlanNoise(*this, bounds, threshold, plan);
     };
     return RunOperationFrame(*this, IDS_UNDO_NOISE, prepare, [&](const CSelectionBounds& bounds) {
         const bool writable = HasPixels24(*this);
