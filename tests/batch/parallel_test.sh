@@ -83,14 +83,16 @@ check "--resume runs nothing again" test "$(wc -l <jobs.log)" -eq 8
 # has to travel there (--transferfile), the output back (--return), and both
 # are removed there afterwards (--cleanup). Each job has a working folder of
 # its own there, so that one clean-up never removes a folder another job on
-# the same machine is still writing in.
+# the same machine is still writing in. Like a login through sshd, the stand-in
+# sets HOME and SHELL: parallel runs the remote command under $SHELL, and a CI
+# runner may start the test with no SHELL at all.
 cat >ssh <<'SSH'
 #!/usr/bin/env bash
 while [[ "$1" == -* ]]; do case "$1" in -o | -p | -l | -i) shift 2 ;; *) shift ;; esac; done
 home="$(dirname "$0")/machines/$1"
 shift
 [ "${1:-}" = -- ] && shift
-mkdir -p "$home" && cd "$home" && HOME="$home" exec bash -c "$*"
+mkdir -p "$home" && cd "$home" && HOME="$home" SHELL=/bin/bash exec bash -c "$*"
 SSH
 chmod +x ssh
 parallel --ssh "$work/ssh" --sshlogin 2/first,2/second --wd 'imagora-{#}' --joblog machines.log --transferfile {} --return back/{/} \
