@@ -2,8 +2,6 @@
 
 #include "stringtable.h"
 
-#include "../res/resource.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>

@@ -90,6 +90,13 @@ private:
     std::string m_strReportedName;
 };
 
+// String-table ids of the file-error texts. They belong to this layer, as
+// the ids of a system's own messages do; the program's string table supplies
+// the texts under them.
+constexpr unsigned IDS_FILE_DISK_FULL = 62001;
+constexpr unsigned IDS_FILE_ERROR_REASON = 62002;
+constexpr unsigned IDS_FILE_ERROR_GENERIC = 62003;
+
 // The text a file error shows, with the file's name in it (from the string
 // table): "Disk full while accessing <file>." for a full disk, "<system
 // reason> while accessing <file>." for the others, and a generic text when

@@ -783,8 +783,9 @@ TEST_P(RollBack, OnlyARecordedSnapshotIsRolledBack)
         EXPECT_TRUE(std::equal(before.redo.begin(), before.redo.end(), after.redo.begin())) << "allocation " << skip;
         // Without a failed allocation the operation's own snapshot went
         // onto the redo list.
-        if (rolledBack)
+        if (rolledBack) {
             EXPECT_EQ(after.redo.size(), before.redo.size() + 1);
+        }
     }
     EXPECT_TRUE(rolledBack);
 }

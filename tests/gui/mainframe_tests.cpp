@@ -124,9 +124,10 @@ TEST_P(FullScreenTest, TheWindowComesBackWhole)
 {
     ASSERT_NE(OpenTrueColour(), nullptr);
     CMDIChildWnd* child = Frame()->MDIGetActive();
-    if (!GetParam().bBarsShown)
+    if (!GetParam().bBarsShown) {
         for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_TOOL_PALETTE})
             ASSERT_TRUE(Send(id));
+    }
     if (GetParam().bMaximised)
         child->showMaximized();
     Pump();
@@ -214,8 +215,9 @@ TEST_F(MainFrameTest, BarsFloatOrDockWhereAllowedWithTheirCaptions)
     EXPECT_FALSE(histogram->frameGeometry().intersects(colours->frameGeometry()));
     // The histogram bar docks nowhere and so offers no dock button.
     EXPECT_FALSE(histogram->features() & QDockWidget::DockWidgetFloatable);
-    if (auto* button = histogram->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton")))
+    if (auto* button = histogram->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_floatbutton"))) {
         EXPECT_FALSE(button->isVisible());
+    }
 
     // Docked back by a double click, the histogram bar floats again.
     histogram->setFloating(false);
