@@ -1,15 +1,366 @@
+// The convolution of the 3x3 and 7x7 kernels and the built-in masks. The row
+// form has a plain form for every width of sum and vector forms written with
+// Highway for the 16-bit and the 32-bit sums, which Highway compiles once per
+// instruction set (vectorforms.h); the plain forms sit in the first section,
+// compiled once.
+#ifndef IMAGORA_KERNELS_PLAIN
+#define IMAGORA_KERNELS_PLAIN
+
 #include "neighbourhood.h"
 
 #include "pixels.h"
-#include "simd.h"
+#include "vectorforms.h"
 
 #include <algorithm>
-#include <cstring>
-
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
+namespace convolution {
+
+// One non-zero coefficient of a kernel row pass: the source row it reads
+// (moved to the column offset of its tap) and its weight. The channels of a
+// row are its bytes, and a neighbour one column over is three bytes away,
+// so the three channels are summed alike as one run of bytes.
+struct CTap {
+    const BYTE* pBytes;
+    int nCoef;
+};
+
+// What a vector form does with the quotient of a sum by the divisor.
+enum class EQuotient {
+    Same,    // divisor 1
+    Negated, // divisor -1
+    Divided, // any other divisor
+};
+
+// How a vector form turns a sum s into its byte, for every s with
+// |s| <= the largest sum of the kernel: q = s / divisor, truncated toward
+// zero; then clip(q + bias) = clamp(q, nLow, nHigh) + nBias, where the
+// clamp keeps q + bias within 0 .. 255, so that the addition may wrap in the
+// lanes' width and still give the channel.
+struct CFinish {
+    EQuotient eQuotient;
+    // 16-bit sums: |s| / |divisor| = ((|s| x nMultiplier) >> 16) >> nShift.
+    CDivision16 division;
+    bool bNegativeDivisor;
+    // 32-bit sums: the quotient in double precision, which is exact for
+    // them (the distance of an inexact quotient from the next integer,
+    // 1 / |divisor| at least, is far above the rounding error).
+    double fDivisor;
+    std::int32_t nLow, nHigh, nBias;
+};
+
+// The plain form of every width: each byte's sum in Sum (32 or 64 bits),
+// then FinishChannel.
+template <typename Sum>
+void ConvolvePlain(const CTap* taps, int count, int divisor, int bias, std::int64_t bytes, BYTE* dest)
+{
+    for (std::int64_t j = 0; j < bytes; ++j) {
+        Sum sum = 0;
+        for (int t = 0; t < count; ++t)
+            sum += Sum(taps[t].nCoef) * taps[t].pBytes[j];
+        dest[j] = FinishChannel(sum, divisor, bias);
+    }
+}
+
+} // namespace convolution
+
+#endif // IMAGORA_KERNELS_PLAIN
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "image/kernels.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace convolution::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using Bytes = hn::ScalableTag<std::uint8_t>;
+using Words = hn::Repartition<std::uint16_t, Bytes>;
+using SignedWords = hn::RebindToSigned<Words>;
+using Dwords = hn::Repartition<std::uint32_t, Bytes>;
+using SignedDwords = hn::RebindToSigned<Dwords>;
+using VBytes = hn::Vec<Bytes>;
+using VWords = hn::Vec<Words>;
+using VSigned = hn::Vec<SignedWords>;
+using VDwords = hn::Vec<Dwords>;
+using VSignedDwords = hn::Vec<SignedDwords>;
+
+// ---- 16-bit sums ----
+//
+// A vector of bytes read as 16-bit lanes holds an even byte in the low and an
+// odd byte in the high half of each lane. Summing the lanes themselves
+// (w x lane, wrapping) and their high bytes alone gives the sums of the odd
+// bytes, and those of the even bytes as the lane sum less 256 x the odd sum:
+// every sum lies within 16 signed bits, so the wrapping arithmetic finds
+// each exactly. No byte changes its place, so no lanes are shuffled.
+
+template <int kVectors>
+HWY_INLINE void SumTapsNarrow(const CTap* taps, int plusOnes, int minusOnes, int count, std::int64_t at,
+                              VWords (&lanes)[kVectors], VWords (&odd)[kVectors])
+{
+    const Bytes d;
+    const Words dw;
+    const std::int64_t step = std::int64_t(hn::Lanes(d));
+    for (int v = 0; v < kVectors; ++v)
+        lanes[v] = odd[v] = hn::Zero(dw);
+    int t = 0;
+    for (; t < plusOnes; ++t)
+        for (int v = 0; v < kVectors; ++v) {
+            const VWords x = hn::BitCast(dw, hn::LoadU(d, taps[t].pBytes + at + v * step));
+            lanes[v] = hn::Add(lanes[v], x);
+            odd[v] = hn::Add(odd[v], hn::ShiftRight<8>(x));
+        }
+    for (; t < plusOnes + minusOnes; ++t)
+        for (int v = 0; v < kVectors; ++v) {
+            const VWords x = hn::BitCast(dw, hn::LoadU(d, taps[t].pBytes + at + v * step));
+            lanes[v] = hn::Sub(lanes[v], x);
+            odd[v] = hn::Sub(odd[v], hn::ShiftRight<8>(x));
+        }
+    for (; t < count; ++t) {
+        const VWords weight = hn::Set(dw, std::uint16_t(taps[t].nCoef));
+        for (int v = 0; v < kVectors; ++v) {
+            const VWords x = hn::BitCast(dw, hn::LoadU(d, taps[t].pBytes + at + v * step));
+            lanes[v] = hn::Add(lanes[v], hn::Mul(x, weight));
+            odd[v] = hn::Add(odd[v], hn::Mul(hn::ShiftRight<8>(x), weight));
+        }
+    }
+}
+
+template <EQuotient kQuotient>
+HWY_INLINE VSigned QuotientNarrow(VSigned sums, const CFinish& finish, VWords multiplier)
+{
+    if constexpr (kQuotient == EQuotient::Same) {
+        return sums;
+    } else if constexpr (kQuotient == EQuotient::Negated) {
+        return hn::Neg(sums);
+    } else {
+        const Words dw;
+        const SignedWords ds;
+        const VWords magnitude = hn::BitCast(dw, hn::Abs(sums));
+        const VSigned quotient =
+            hn::BitCast(ds, hn::ShiftRightSame(hn::MulHigh(magnitude, multiplier), finish.division.nShift));
+        // -1 where the quotient is negative: the sum's sign, turned for a
+        // negative divisor; (q ^ -1) - -1 is -q.
+        VSigned sign = hn::ShiftRight<15>(sums);
+        if (finish.bNegativeDivisor)
+            sign = hn::Not(sign);
+        return hn::Sub(hn::Xor(quotient, sign), sign);
+    }
+}
+
+template <EQuotient kQuotient>
+HWY_INLINE VBytes FinishNarrow(VWords lanes, VWords odd, const CFinish& finish, VWords multiplier, VSigned low,
+                               VSigned high, VSigned bias)
+{
+    const Bytes d;
+    const Words dw;
+    const SignedWords ds;
+    const VSigned evenSums = hn::BitCast(ds, hn::Sub(lanes, hn::ShiftLeft<8>(odd)));
+    const VSigned oddSums = hn::BitCast(ds, odd);
+    const VSigned even =
+        hn::Add(hn::Min(hn::Max(QuotientNarrow<kQuotient>(evenSums, finish, multiplier), low), high), bias);
+    const VSigned odds =
+        hn::Add(hn::Min(hn::Max(QuotientNarrow<kQuotient>(oddSums, finish, multiplier), low), high), bias);
+    return hn::BitCast(d, hn::Or(hn::BitCast(dw, even), hn::ShiftLeft<8>(hn::BitCast(dw, odds))));
+}
+
+template <EQuotient kQuotient>
+void ConvolveNarrowRow(const CTap* taps, int plusOnes, int minusOnes, int count, const CFinish& finish,
+                       std::int64_t bytes, BYTE* dest)
+{
+    const Bytes d;
+    const Words dw;
+    const SignedWords ds;
+    const std::int64_t step = std::int64_t(hn::Lanes(d));
+    const VWords multiplier = hn::Set(dw, finish.division.nMultiplier);
+    const VSigned low = hn::Set(ds, std::int16_t(finish.nLow));
+    const VSigned high = hn::Set(ds, std::int16_t(finish.nHigh));
+    const VSigned bias = hn::Set(ds, std::int16_t(std::uint16_t(finish.nBias)));
+    std::int64_t j = 0;
+    for (; j + 2 * step <= bytes; j += 2 * step) {
+        VWords lanes[2], odd[2];
+        SumTapsNarrow<2>(taps, plusOnes, minusOnes, count, j, lanes, odd);
+        hn::StoreU(FinishNarrow<kQuotient>(lanes[0], odd[0], finish, multiplier, low, high, bias), d, dest + j);
+        hn::StoreU(FinishNarrow<kQuotient>(lanes[1], odd[1], finish, multiplier, low, high, bias), d, dest + j + step);
+    }
+    // The last vector ends at the row's last byte, over bytes already done:
+    // the sources are never the destination, so they come out the same.
+    for (; j < bytes; j += step) {
+        j = std::min(j, bytes - step);
+        VWords lanes[1], odd[1];
+        SumTapsNarrow<1>(taps, plusOnes, minusOnes, count, j, lanes, odd);
+        hn::StoreU(FinishNarrow<kQuotient>(lanes[0], odd[0], finish, multiplier, low, high, bias), d, dest + j);
+    }
+}
+
+void ConvolveNarrowVector(const CTap* taps, int plusOnes, int minusOnes, int count, const CFinish& finish, int divisor,
+                          int bias, std::int64_t bytes, BYTE* dest)
+{
+    if (bytes < std::int64_t(hn::Lanes(Bytes())))
+        return ConvolvePlain<std::int32_t>(taps, count, divisor, bias, bytes, dest);
+    switch (finish.eQuotient) {
+    case EQuotient::Same:
+        return ConvolveNarrowRow<EQuotient::Same>(taps, plusOnes, minusOnes, count, finish, bytes, dest);
+    case EQuotient::Negated:
+        return ConvolveNarrowRow<EQuotient::Negated>(taps, plusOnes, minusOnes, count, finish, bytes, dest);
+    case EQuotient::Divided:
+        return ConvolveNarrowRow<EQuotient::Divided>(taps, plusOnes, minusOnes, count, finish, bytes, dest);
+    }
+}
+
+// ---- 32-bit sums ----
+//
+// A vector of bytes read as 32-bit lanes holds four bytes a lane: each of
+// the four gets sums of its own, and the four results go back into their
+// places in the lane.
+
+// The four bytes of each 32-bit lane at from, each in a lane of its own.
+HWY_INLINE void SplitDwords(const BYTE* from, VSignedDwords (&parts)[4])
+{
+    const Bytes d;
+    const Dwords du;
+    const SignedDwords di;
+    const VDwords lowByte = hn::Set(du, 0xFF);
+    const VDwords x = hn::BitCast(du, hn::LoadU(d, from));
+    parts[0] = hn::BitCast(di, hn::And(x, lowByte));
+    parts[1] = hn::BitCast(di, hn::And(hn::ShiftRight<8>(x), lowByte));
+    parts[2] = hn::BitCast(di, hn::And(hn::ShiftRight<16>(x), lowByte));
+    parts[3] = hn::BitCast(di, hn::ShiftRight<24>(x));
+}
+
+HWY_INLINE void SumTapsWide(const CTap* taps, int plusOnes, int minusOnes, int count, std::int64_t at,
+                            VSignedDwords (&sums)[4])
+{
+    const SignedDwords di;
+    for (auto& sum : sums)
+        sum = hn::Zero(di);
+    VSignedDwords parts[4];
+    int t = 0;
+    for (; t < plusOnes; ++t) {
+        SplitDwords(taps[t].pBytes + at, parts);
+        for (int k = 0; k < 4; ++k)
+            sums[k] = hn::Add(sums[k], parts[k]);
+    }
+    for (; t < plusOnes + minusOnes; ++t) {
+        SplitDwords(taps[t].pBytes + at, parts);
+        for (int k = 0; k < 4; ++k)
+            sums[k] = hn::Sub(sums[k], parts[k]);
+    }
+    for (; t < count; ++t) {
+        const VSignedDwords weight = hn::Set(di, taps[t].nCoef);
+        SplitDwords(taps[t].pBytes + at, parts);
+        for (int k = 0; k < 4; ++k)
+            sums[k] = hn::Add(sums[k], hn::Mul(parts[k], weight));
+    }
+}
+
+template <EQuotient kQuotient>
+HWY_INLINE VSignedDwords QuotientWide(VSignedDwords sums, hn::Vec<hn::Rebind<double, hn::Half<SignedDwords>>> divisor)
+{
+    if constexpr (kQuotient == EQuotient::Same) {
+        return sums;
+    } else if constexpr (kQuotient == EQuotient::Negated) {
+        return hn::Neg(sums);
+    } else {
+        const SignedDwords di;
+        const hn::Half<SignedDwords> dh;
+        const hn::Rebind<double, decltype(dh)> df;
+        const auto low = hn::PromoteTo(df, hn::LowerHalf(dh, sums));
+        const auto high = hn::PromoteTo(df, hn::UpperHalf(dh, sums));
+        // The conversion back truncates toward zero.
+        return hn::Combine(di, hn::DemoteTo(dh, hn::Div(high, divisor)), hn::DemoteTo(dh, hn::Div(low, divisor)));
+    }
+}
+
+template <EQuotient kQuotient>
+void ConvolveWideRow(const CTap* taps, int plusOnes, int minusOnes, int count, const CFinish& finish,
+                     std::int64_t bytes, BYTE* dest)
+{
+    const Bytes d;
+    const Dwords du;
+    const SignedDwords di;
+    const hn::Rebind<double, hn::Half<SignedDwords>> df;
+    const std::int64_t step = std::int64_t(hn::Lanes(d));
+    const auto divisor = hn::Set(df, finish.fDivisor);
+    const VSignedDwords low = hn::Set(di, finish.nLow), high = hn::Set(di, finish.nHigh);
+    const VSignedDwords bias = hn::Set(di, finish.nBias);
+    for (std::int64_t j = 0; j < bytes; j += step) {
+        j = std::min(j, bytes - step);
+        VSignedDwords sums[4];
+        SumTapsWide(taps, plusOnes, minusOnes, count, j, sums);
+        VDwords packed = hn::Zero(du);
+        for (int k = 0; k < 4; ++k) {
+            const VSignedDwords value =
+                hn::Add(hn::Min(hn::Max(QuotientWide<kQuotient>(sums[k], divisor), low), high), bias);
+            packed = hn::Or(packed, hn::ShiftLeftSame(hn::BitCast(du, value), 8 * k));
+        }
+        hn::StoreU(hn::BitCast(d, packed), d, dest + j);
+    }
+}
+
+void ConvolveWideVector(const CTap* taps, int plusOnes, int minusOnes, int count, const CFinish& finish, int divisor,
+                        int bias, std::int64_t bytes, BYTE* dest)
+{
+    if (bytes < std::int64_t(hn::Lanes(Bytes())))
+        return ConvolvePlain<std::int32_t>(taps, count, divisor, bias, bytes, dest);
+    switch (finish.eQuotient) {
+    case EQuotient::Same:
+        return ConvolveWideRow<EQuotient::Same>(taps, plusOnes, minusOnes, count, finish, bytes, dest);
+    case EQuotient::Negated:
+        return ConvolveWideRow<EQuotient::Negated>(taps, plusOnes, minusOnes, count, finish, bytes, dest);
+    case EQuotient::Divided:
+        return ConvolveWideRow<EQuotient::Divided>(taps, plusOnes, minusOnes, count, finish, bytes, dest);
+    }
+}
+
+} // namespace convolution::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace convolution {
+
+HWY_EXPORT(ConvolveNarrowVector);
+HWY_EXPORT(ConvolveWideVector);
+
 namespace {
+
+// The largest sum of 16 signed bits and of 32.
+constexpr std::int64_t kNarrowLimit = std::numeric_limits<std::int16_t>::max();
+constexpr std::int64_t kWideLimit = std::numeric_limits<std::int32_t>::max();
+
+// The finish of sums s with |s| <= largest, or nothing when every such sum
+// gives the same channel (then that of the sum 0).
+bool PlanFinish(int divisor, int bias, std::int64_t largest, CFinish& finish)
+{
+    const std::int64_t reach = std::abs(std::int64_t(divisor));
+    // Every quotient is 0, or q + bias lies past 255 or below 0 for every q.
+    if (reach > largest || bias >= 255 + largest || bias <= -largest)
+        return false;
+    finish = {};
+    finish.eQuotient = divisor == 1 ? EQuotient::Same : divisor == -1 ? EQuotient::Negated : EQuotient::Divided;
+    if (finish.eQuotient == EQuotient::Divided && largest <= kNarrowLimit)
+        finish.division = ExactDivision16(unsigned(reach));
+    finish.bNegativeDivisor = divisor < 0;
+    finish.fDivisor = double(divisor);
+    const std::int64_t lowest = largest <= kNarrowLimit ? std::numeric_limits<std::int16_t>::min() : INT32_MIN;
+    const std::int64_t highest = largest <= kNarrowLimit ? kNarrowLimit : kWideLimit;
+    finish.nLow = std::int32_t(std::clamp<std::int64_t>(-std::int64_t(bias), lowest, highest));
+    finish.nHigh = std::int32_t(std::clamp<std::int64_t>(255 - std::int64_t(bias), lowest, highest));
+    finish.nBias = bias;
+    return true;
+}
+
+} // namespace
+
+} // namespace convolution
+
+namespace {
+
+using convolution::CTap;
 
 // The built-in masks as they act on the image: rows y - 1, y, y + 1 from top
 // to bottom, each with the weights of columns x - 1, x, x + 1.
@@ -30,126 +381,6 @@ constexpr CBuiltInMask kBuiltInMasks[] = {
     {EMaskFamily::Prewitt, 6, "West", {{1, 1, 1}, {1, -2, 1}, {-1, -1, -1}}},
     {EMaskFamily::Prewitt, 7, "Northwest", {{1, 1, 1}, {1, -2, -1}, {1, -1, -1}}},
 };
-
-// One non-zero coefficient of a kernel row pass: the source row it reads
-// (moved to the column offset of its tap) and its weight. The channels of a
-// row are its bytes, and a neighbour one column over is three bytes away,
-// so the three channels are summed alike as one run of bytes.
-struct CTap {
-    const BYTE* pBytes;
-    int nCoef;
-};
-
-// The sums fit 16 bits: taps of weight +1 come first, then taps of weight
-// -1, then the rest. Each 16 output bytes are summed in one vector;
-// v = sum / divisor + bias, clipped. The quotient truncates toward zero: in
-// single precision it is exact for these sums, whose quotients lie at least
-// 1 / |divisor| from the next integer unless they are integers.
-IMAGORA_VECTOR_CLONES void ConvolveBytes16(const CTap* taps, int plusOnes, int minusOnes, int count, int divisor,
-                                           int bias, bool narrowBias, std::int64_t bytes, BYTE* dest)
-{
-    using namespace simd;
-    const I16x16 zero = {};
-    auto sumAt = [&](std::int64_t j) {
-        I16x16 sum = zero;
-        int t = 0;
-        for (; t < plusOnes; ++t)
-            sum += LoadWidened(taps[t].pBytes + j);
-        for (; t < plusOnes + minusOnes; ++t)
-            sum -= LoadWidened(taps[t].pBytes + j);
-        for (; t < count; ++t)
-            sum += LoadWidened(taps[t].pBytes + j) * std::int16_t(taps[t].nCoef);
-        return sum;
-    };
-    using I16x8 = std::int16_t __attribute__((vector_size(16)));
-    using F32x8 = float __attribute__((vector_size(32)));
-    const bool divide = divisor != 1;
-    auto finishHalf = [&](I16x8 part) {
-        I32x8 value = __builtin_convertvector(part, I32x8);
-        if (divide)
-            value = __builtin_convertvector(__builtin_convertvector(value, F32x8) / float(divisor), I32x8);
-        value += bias;
-        const I32x8 zero32 = {};
-        return __builtin_convertvector(Max(Min(value, zero32 + 255), zero32), I16x8);
-    };
-    auto finish = [&](I16x16 sum) {
-        const I16x8 low = finishHalf(__builtin_shufflevector(sum, sum, 0, 1, 2, 3, 4, 5, 6, 7));
-        const I16x8 high = finishHalf(__builtin_shufflevector(sum, sum, 8, 9, 10, 11, 12, 13, 14, 15));
-        const I16x16 both = __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        return __builtin_convertvector(both, U8x16);
-    };
-    auto finish16 = [&](I16x16 sum) { return ClipToBytes(sum + std::int16_t(bias)); };
-    std::int64_t j = 0;
-    if (narrowBias) {
-        // 32 bytes at a time: each 16-byte lane of a load is widened to two
-        // vectors of 16-bit lanes by interleaving with zeros within the lane,
-        // which packing back within the lane undoes, so the bytes keep their
-        // order without crossing lanes.
-        const U8x32 zeroBytes = {};
-        const I16x16 top = zero + 255;
-        auto low = [&](const BYTE* from) {
-            const U8x32 v = Load<U8x32>(from);
-            return reinterpret_cast<I16x16>(__builtin_shufflevector(v, zeroBytes, 0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5,
-                                                                    37, 6, 38, 7, 39, 16, 48, 17, 49, 18, 50, 19, 51,
-                                                                    20, 52, 21, 53, 22, 54, 23, 55));
-        };
-        auto high = [&](const BYTE* from) {
-            const U8x32 v = Load<U8x32>(from);
-            return reinterpret_cast<I16x16>(__builtin_shufflevector(v, zeroBytes, 8, 40, 9, 41, 10, 42, 11, 43, 12, 44,
-                                                                    13, 45, 14, 46, 15, 47, 24, 56, 25, 57, 26, 58, 27,
-                                                                    59, 28, 60, 29, 61, 30, 62, 31, 63));
-        };
-        for (; j + 32 <= bytes; j += 32) {
-            I16x16 sumLow = zero, sumHigh = zero;
-            int t = 0;
-            for (; t < plusOnes; ++t) {
-                sumLow += low(taps[t].pBytes + j);
-                sumHigh += high(taps[t].pBytes + j);
-            }
-            for (; t < plusOnes + minusOnes; ++t) {
-                sumLow -= low(taps[t].pBytes + j);
-                sumHigh -= high(taps[t].pBytes + j);
-            }
-            for (; t < count; ++t) {
-                const std::int16_t coef = std::int16_t(taps[t].nCoef);
-                sumLow += low(taps[t].pBytes + j) * coef;
-                sumHigh += high(taps[t].pBytes + j) * coef;
-            }
-            sumLow = Max(Min(sumLow + std::int16_t(bias), top), zero);
-            sumHigh = Max(Min(sumHigh + std::int16_t(bias), top), zero);
-            const U8x32 lowBytes = reinterpret_cast<U8x32>(sumLow);
-            const U8x32 highBytes = reinterpret_cast<U8x32>(sumHigh);
-            Store(dest + j,
-                  __builtin_shufflevector(lowBytes, highBytes, 0, 2, 4, 6, 8, 10, 12, 14, 32, 34, 36, 38, 40, 42, 44,
-                                          46, 16, 18, 20, 22, 24, 26, 28, 30, 48, 50, 52, 54, 56, 58, 60, 62));
-        }
-        for (; j + 16 <= bytes; j += 16)
-            Store(dest + j, finish16(sumAt(j)));
-        if (j < bytes) {
-            const U8x16 last = finish16(sumAt(j));
-            std::memcpy(dest + j, &last, std::size_t(bytes - j));
-        }
-    } else {
-        for (; j + 16 <= bytes; j += 16)
-            Store(dest + j, finish(sumAt(j)));
-        if (j < bytes) {
-            const U8x16 last = finish(sumAt(j));
-            std::memcpy(dest + j, &last, std::size_t(bytes - j));
-        }
-    }
-}
-
-// Wide sums, one byte at a time, in Sum (32 or 64 bits).
-template <typename Sum>
-void ConvolveBytesWide(const CTap* taps, int count, int divisor, int bias, std::int64_t bytes, BYTE* dest)
-{
-    for (std::int64_t j = 0; j < bytes; ++j) {
-        Sum sum = 0;
-        for (int t = 0; t < count; ++t)
-            sum += Sum(taps[t].nCoef) * taps[t].pBytes[j];
-        dest[j] = FinishChannel(sum, divisor, bias);
-    }
-}
 
 } // namespace
 
@@ -187,12 +418,14 @@ DWORD ConvolvePixel(const int* coef, int size, int divisor, int bias, const CDib
 
 void ConvolveRow(const int* coef, int size, int divisor, int bias, const CPixelRows& source, int y, BYTE* dest)
 {
+    using namespace convolution;
     const int half = size / 2;
     CTap taps[49];
-    int plusOnes = 0, minusOnes = 0, count = 0;
+    int count = 0;
     std::int64_t weightSum = 0;
     // Zero weights and rows outside the source add nothing: leave them out.
-    // Columns outside the source read as zeros from the row padding.
+    // Columns outside the source read as zeros from the row padding. Taps of
+    // weight +1 come first, then those of weight -1, then the rest.
     auto add = [&](int weight) {
         for (int c = 0; c < size; ++c)
             for (int r = 0; r < size; ++r) {
@@ -205,27 +438,28 @@ void ConvolveRow(const int* coef, int size, int divisor, int bias, const CPixelR
             }
     };
     add(1);
-    plusOnes = count;
+    const int plusOnes = count;
     add(-1);
-    minusOnes = count - plusOnes;
+    const int minusOnes = count - plusOnes;
     add(0);
     const std::int64_t bytes = std::int64_t(source.nWidth) * 3;
-    const std::int64_t biasReach = std::abs(std::int64_t(bias));
-    if (weightSum * 255 <= 32767) {
-        // Quotients of sums this small are 0 for larger divisors, and the
-        // bias then decides alone; clamping it keeps the sums in range.
-        if (std::abs(std::int64_t(divisor)) > 32767) {
-            std::memset(dest, int(FinishChannel(0, 1, bias)), std::size_t(bytes));
-            return;
-        }
-        const int clampedBias = int(std::clamp<std::int64_t>(bias, -70000, 70000));
-        const bool narrowBias = divisor == 1 && weightSum * 255 + biasReach <= 32767;
-        ConvolveBytes16(taps, plusOnes, minusOnes, count, divisor, clampedBias, narrowBias, bytes, dest);
-    } else if (weightSum * 255 <= std::numeric_limits<std::int32_t>::max()) {
-        ConvolveBytesWide<std::int32_t>(taps, count, divisor, bias, bytes, dest);
-    } else {
-        ConvolveBytesWide<std::int64_t>(taps, count, divisor, bias, bytes, dest);
+    // Every sum of the row lies within largest of 0.
+    const std::int64_t largest = weightSum * 255;
+    if (largest > kWideLimit)
+        return ConvolvePlain<std::int64_t>(taps, count, divisor, bias, bytes, dest);
+    CFinish finish;
+    if (!PlanFinish(divisor, bias, largest, finish)) {
+        std::memset(dest, FinishChannel(0, 1, bias), std::size_t(bytes));
+        return;
     }
+    if (vectorforms::Active()) {
+        if (largest <= kNarrowLimit)
+            return HWY_DYNAMIC_DISPATCH(ConvolveNarrowVector)(taps, plusOnes, minusOnes, count, finish, divisor, bias,
+                                                              bytes, dest);
+        return HWY_DYNAMIC_DISPATCH(ConvolveWideVector)(taps, plusOnes, minusOnes, count, finish, divisor, bias, bytes,
+                                                        dest);
+    }
+    ConvolvePlain<std::int32_t>(taps, count, divisor, bias, bytes, dest);
 }
 
 // ---- CKernel3x3 ----
@@ -290,3 +524,5 @@ int CDibImage::PrewittFilter(int kind)
 {
     return ApplyBuiltInMask(*this, EMaskFamily::Prewitt, kind);
 }
+
+#endif // HWY_ONCE

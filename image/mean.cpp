@@ -1,10 +1,195 @@
-// The mean filters: one template over the window size N.
+// The mean filters: one template over the window size N. The row form has a
+// plain form and a vector form written with Highway, which compiles this file
+// once per instruction set (vectorforms.h); the plain form sits in the first
+// section, compiled once.
+#ifndef IMAGORA_MEAN_PLAIN
+#define IMAGORA_MEAN_PLAIN
+
 #include "neighbourhood.h"
 
 #include "pixels.h"
-#include "simd.h"
+#include "vectorforms.h"
 
+#include <algorithm>
 #include <cstring>
+
+namespace mean {
+
+// The values of one row's slot in the scratch of the vector form (a whole
+// number of the widest vectors).
+inline std::int64_t SlotValues(LONG width)
+{
+    return (std::int64_t(width) * 3 + 63) / 64 * 64;
+}
+
+// The plain form's column sums of one row, with room for the window's reach
+// on either side, or the vector form's N + 1 slots.
+inline CRowScratchSize ScratchSize(int size, LONG width)
+{
+    const std::int64_t plain = std::int64_t(width) * 3 + 2 * 3 * (size / 2);
+    const std::int64_t vector = (size + 1) * SlotValues(width);
+    return {std::size_t(std::max(plain, vector)), 0};
+}
+
+// The mean of each channel over N x N: the column sums over the N window
+// rows (rows outside the source are zero rows and add nothing) into
+// columns, then the sums of N neighbouring column sums, a pixel (three
+// bytes) apart, divided by N x N. columns has room for the window's reach
+// on either side.
+template <int N>
+void MeanPlain(const BYTE* const* rows, std::uint16_t* columns, std::int64_t bytes, BYTE* dest)
+{
+    constexpr int half = (N - 1) / 2;
+    for (std::int64_t j = -3 * half; j < 0; ++j)
+        columns[j] = 0;
+    for (std::int64_t j = bytes; j < bytes + 3 * half; ++j)
+        columns[j] = 0;
+    for (std::int64_t j = 0; j < bytes; ++j) {
+        unsigned sum = 0;
+        for (int r = 0; r < N; ++r)
+            sum += rows[r][j];
+        columns[j] = std::uint16_t(sum);
+    }
+    for (std::int64_t j = 0; j < bytes; ++j) {
+        unsigned sum = 0;
+        for (int c = -half; c <= half; ++c)
+            sum += columns[j + 3 * c];
+        dest[j] = BYTE(sum / (N * N));
+    }
+}
+
+} // namespace mean
+
+#endif // IMAGORA_MEAN_PLAIN
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "image/mean.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace mean::HWY_NAMESPACE {
+
+namespace hn = hwy::HWY_NAMESPACE;
+using Words = hn::ScalableTag<std::uint16_t>;
+using Bytes = hn::Repartition<std::uint8_t, Words>;
+using VWords = hn::Vec<Words>;
+
+using VBytes = hn::Vec<Bytes>;
+
+// The row sums of the window's N columns, a pixel (three bytes) apart, for
+// the vector of bytes at row + at: the even bytes' sums in even, the odd
+// bytes' in odd. A vector of bytes read as 16-bit lanes holds an even byte
+// in the low and an odd byte in the high half of each lane; the lanes'
+// (wrapping) sum less 256 x the sum of the high bytes is the even bytes'
+// sum, which lies far within 16 bits.
+template <int N>
+HWY_INLINE void RowSums(const BYTE* row, std::int64_t at, VWords& even, VWords& odd)
+{
+    constexpr int half = (N - 1) / 2;
+    const Bytes d;
+    const Words dw;
+    VWords lanes = hn::Zero(dw);
+    odd = hn::Zero(dw);
+    for (int c = -half; c <= half; ++c) {
+        const VWords x = hn::BitCast(dw, hn::LoadU(d, row + at + 3 * c));
+        lanes = hn::Add(lanes, x);
+        odd = hn::Add(odd, hn::ShiftRight<8>(x));
+    }
+    even = hn::Sub(lanes, hn::ShiftLeft<8>(odd));
+}
+
+// Divides the window sums by N x N and stores the bytes at dest + at, at
+// most count of them.
+template <int N>
+HWY_INLINE void StoreMeans(VWords even, VWords odd, std::int64_t count, BYTE* dest)
+{
+    constexpr CDivision16 division = ExactDivision16(N * N);
+    const Bytes d;
+    const Words dw;
+    const VWords multiplier = hn::Set(dw, division.nMultiplier);
+    even = hn::ShiftRight<division.nShift>(hn::MulHigh(even, multiplier));
+    odd = hn::ShiftRight<division.nShift>(hn::MulHigh(odd, multiplier));
+    const VBytes means = hn::BitCast(d, hn::Or(even, hn::ShiftLeft<8>(odd)));
+    if (count >= std::int64_t(hn::Lanes(d))) {
+        hn::StoreU(means, d, dest);
+        return;
+    }
+    alignas(64) BYTE last[HWY_MAX_BYTES];
+    hn::Store(means, d, last);
+    std::memcpy(dest, last, std::size_t(count));
+}
+
+// The vector form sums each window row across (RowSums), keeps those sums of
+// the last N rows in sums (slot r % N for row r), and their total in
+// windows; going up the picture, a row's window takes the sums of its new
+// top row in place of those of the row below its window. continued says
+// that sums and windows hold the rows of this row's window but the top one,
+// which the row before left behind. Each vector of bytes has its even sums
+// and then its odd ones at the same offset of a slot as its bytes in the
+// row; a slot holds slotValues values.
+template <int N>
+void MeanRowVector(const CPixelRows& source, int y, std::uint16_t* sums, std::int64_t slotValues, bool continued,
+                   BYTE* dest)
+{
+    constexpr int half = (N - 1) / 2;
+    const Words dw;
+    const std::int64_t step = std::int64_t(hn::Lanes(Bytes()));
+    const std::int64_t bytes = std::int64_t(source.nWidth) * 3;
+    std::uint16_t* windows = sums + N * slotValues;
+    auto slot = [&](int row) { return sums + ((row % N + N) % N) * slotValues; };
+    if (!continued) {
+        for (std::int64_t j = 0; j < bytes; j += step) {
+            VWords even = hn::Zero(dw), odd = hn::Zero(dw);
+            for (int r = y - half; r <= y + half; ++r) {
+                VWords rowEven, rowOdd;
+                RowSums<N>(source.Row(r), j, rowEven, rowOdd);
+                hn::StoreU(rowEven, dw, slot(r) + j);
+                hn::StoreU(rowOdd, dw, slot(r) + j + step / 2);
+                even = hn::Add(even, rowEven);
+                odd = hn::Add(odd, rowOdd);
+            }
+            hn::StoreU(even, dw, windows + j);
+            hn::StoreU(odd, dw, windows + j + step / 2);
+            StoreMeans<N>(even, odd, bytes - j, dest + j);
+        }
+        return;
+    }
+    // The top row's slot holds the sums of the row below the window.
+    const BYTE* top = source.Row(y - half);
+    std::uint16_t* topSlot = slot(y - half);
+    for (std::int64_t j = 0; j < bytes; j += step) {
+        VWords rowEven, rowOdd;
+        RowSums<N>(top, j, rowEven, rowOdd);
+        const VWords even = hn::Add(hn::Sub(hn::LoadU(dw, windows + j), hn::LoadU(dw, topSlot + j)), rowEven);
+        const VWords odd =
+            hn::Add(hn::Sub(hn::LoadU(dw, windows + j + step / 2), hn::LoadU(dw, topSlot + j + step / 2)), rowOdd);
+        hn::StoreU(rowEven, dw, topSlot + j);
+        hn::StoreU(rowOdd, dw, topSlot + j + step / 2);
+        hn::StoreU(even, dw, windows + j);
+        hn::StoreU(odd, dw, windows + j + step / 2);
+        StoreMeans<N>(even, odd, bytes - j, dest + j);
+    }
+}
+
+void MeanVector(int size, const CPixelRows& source, int y, std::uint16_t* sums, std::int64_t slotValues, bool continued,
+                BYTE* dest)
+{
+    if (size == 3)
+        return MeanRowVector<3>(source, y, sums, slotValues, continued, dest);
+    if (size == 5)
+        return MeanRowVector<5>(source, y, sums, slotValues, continued, dest);
+    return MeanRowVector<7>(source, y, sums, slotValues, continued, dest);
+}
+
+} // namespace mean::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace mean {
+
+HWY_EXPORT(MeanVector);
 
 namespace {
 
@@ -26,131 +211,47 @@ DWORD MeanPixel(const CDibImage& work, BYTE* pixels, int x, int y)
     return PackColour(red / (N * N), green / (N * N), blue / (N * N));
 }
 
-// floor(x / d) as (x * multiplier) >> shift for every x up to limit.
-struct CDivision {
-    std::uint32_t nMultiplier;
-    int nShift;
-};
-
-constexpr CDivision FindDivision(std::uint32_t divisor, std::uint32_t limit)
-{
-    for (int shift = 16; shift < 32; ++shift) {
-        const std::uint64_t multiplier = ((std::uint64_t(1) << shift) + divisor - 1) / divisor;
-        if (multiplier * limit >= (std::uint64_t(1) << 32))
-            break;
-        bool exact = true;
-        for (std::uint32_t x = 0; x <= limit && exact; ++x)
-            exact = std::uint32_t((x * multiplier) >> shift) == x / divisor;
-        if (exact)
-            return {std::uint32_t(multiplier), shift};
-    }
-    return {0, 0};
-}
-
-// The mean of each channel over N x N: the column sums over the N window
-// rows (rows outside the source are zero rows and add nothing), then the
-// sums of N neighbouring column sums, a pixel (three bytes) apart, divided
-// by N x N. All sums fit 16 bits.
-template <int N>
-IMAGORA_ALWAYS_INLINE void MeanBytes(const BYTE* const* rows, std::uint16_t* columns, std::int64_t bytes, BYTE* dest)
-{
-    using namespace simd;
-    constexpr int half = (N - 1) / 2;
-    constexpr CDivision division = FindDivision(N * N, N * N * 255);
-    static_assert(division.nMultiplier != 0);
-    // Column sums, with half pixels of zero sums on either side.
-    const std::int64_t pad = 3 * half;
-    for (std::int64_t j = -pad; j < 0; ++j)
-        columns[j] = 0;
-    for (std::int64_t j = bytes; j < bytes + pad + 16; ++j)
-        columns[j] = 0;
-    std::int64_t j = 0;
-    for (; j + 16 <= bytes; j += 16) {
-        I16x16 sum = LoadWidened(rows[0] + j);
-        for (int r = 1; r < N; ++r)
-            sum += LoadWidened(rows[r] + j);
-        Store(columns + j, sum);
-    }
-    for (; j < bytes; ++j) {
-        unsigned sum = 0;
-        for (int r = 0; r < N; ++r)
-            sum += rows[r][j];
-        columns[j] = std::uint16_t(sum);
-    }
-    using U32x16 = std::uint32_t __attribute__((vector_size(64)));
-    auto meanAt = [&](std::int64_t at) {
-        U16x16 sum = Load<U16x16>(columns + at - pad);
-        for (int c = 1; c < N; ++c)
-            sum += Load<U16x16>(columns + at - pad + 3 * c);
-        const U32x16 wide = (__builtin_convertvector(sum, U32x16) * division.nMultiplier) >> division.nShift;
-        // Narrowed in two steps, which compilers turn into packing instructions.
-        return __builtin_convertvector(__builtin_convertvector(wide, U16x16), U8x16);
-    };
-    j = 0;
-    for (; j + 16 <= bytes; j += 16)
-        Store(dest + j, meanAt(j));
-    if (j < bytes) {
-        const U8x16 last = meanAt(j);
-        std::memcpy(dest + j, &last, std::size_t(bytes - j));
-    }
-}
-
-IMAGORA_VECTOR_CLONES void Mean3Bytes(const BYTE* const* rows, std::uint16_t* columns, std::int64_t bytes, BYTE* dest)
-{
-    MeanBytes<3>(rows, columns, bytes, dest);
-}
-IMAGORA_VECTOR_CLONES void Mean5Bytes(const BYTE* const* rows, std::uint16_t* columns, std::int64_t bytes, BYTE* dest)
-{
-    MeanBytes<5>(rows, columns, bytes, dest);
-}
-IMAGORA_VECTOR_CLONES void Mean7Bytes(const BYTE* const* rows, std::uint16_t* columns, std::int64_t bytes, BYTE* dest)
-{
-    MeanBytes<7>(rows, columns, bytes, dest);
-}
-
-// The column sums of one row, with room for the window's reach on either
-// side and a vector's overrun.
-CRowScratchSize MeanScratchSize(int half, LONG width)
-{
-    return {std::size_t(std::int64_t(width) * 3 + 2 * 3 * half + 32), 0};
-}
-
+// The vector form keeps its sums in the scratch for the next row of the
+// walk: scratch.nTag is the row they were left for, or -1.
 template <int N>
 void MeanRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch)
 {
     constexpr int half = (N - 1) / 2;
+    const std::int64_t bytes = std::int64_t(source.nWidth) * 3;
+    // The engine reserved ScratchSize of scratch for rows of this width.
+    if (vectorforms::Active()) {
+        HWY_DYNAMIC_DISPATCH(MeanVector)
+        (N, source, y, scratch.pValues, SlotValues(source.nWidth), scratch.nTag == y, dest);
+        scratch.nTag = y - 1;
+        return;
+    }
     const BYTE* rows[N];
     for (int r = 0; r < N; ++r)
         rows[r] = source.Row(y - half + r);
-    const std::int64_t bytes = std::int64_t(source.nWidth) * 3;
-    // The engine reserved MeanScratchSize of scratch for rows of this width.
-    std::uint16_t* columns = scratch.pValues + 3 * half;
-    if constexpr (N == 3)
-        Mean3Bytes(rows, columns, bytes, dest);
-    else if constexpr (N == 5)
-        Mean5Bytes(rows, columns, bytes, dest);
-    else
-        Mean7Bytes(rows, columns, bytes, dest);
+    scratch.nTag = -1;
+    MeanPlain<N>(rows, scratch.pValues + 3 * half, bytes, dest);
 }
 
 } // namespace
 
+} // namespace mean
+
 template <int N>
 DWORD CMeanFilter<N>::FilterPixel(const CDibImage& work, BYTE* pixels, int x, int y)
 {
-    return MeanPixel<N>(work, pixels, x, y);
+    return mean::MeanPixel<N>(work, pixels, x, y);
 }
 
 template <int N>
 void CMeanFilter<N>::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const
 {
-    MeanRow<N>(source, y, dest, scratch);
+    mean::MeanRow<N>(source, y, dest, scratch);
 }
 
 template <int N>
 CRowScratchSize CMeanFilter<N>::RowScratchSize(LONG width) const
 {
-    return MeanScratchSize((N - 1) / 2, width);
+    return mean::ScratchSize(N, width);
 }
 
 template class CMeanFilter<3>;
@@ -174,3 +275,5 @@ int CDibImage::MeanFilter7x7()
     CMeanFilter7x7 filter;
     return ApplyNeighbourhoodFilter(filter);
 }
+
+#endif // HWY_ONCE

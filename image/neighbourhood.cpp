@@ -5,6 +5,8 @@
 
 #include "../res/resource.h"
 
+#include <hwy/cache_control.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -27,9 +29,9 @@ bool CopyCouldExist(const CSelectionBounds& bounds)
 //
 // The result of a row depends only on the unfiltered rows within the
 // window's reach, so the engine filters in place: the rows are split into
-// runs, and each run keeps copies of the unfiltered rows its next output
-// rows read, in a ring of 2 h + 1 padded rows, writing each result straight
-// into the picture. The h rows on either side of a run, which the
+// runs, and each run, going up from its bottom row, keeps copies of the
+// unfiltered rows its next output rows read, in a ring of 2 h + 1 padded
+// rows, writing each result straight into the picture. The h rows on either side of a run, which the
 // neighbouring runs overwrite, are copied before any run starts. Every row
 // is thus read from the picture once and written once.
 //
@@ -165,12 +167,20 @@ private:
         const int begin = RunBegin(run), end = RunBegin(run + 1);
         CPixelRows rows{Table(run), begin - m_nHalf, m_bounds.width, m_bounds.height};
         CRowScratch scratch = Scratch(run);
-        int copied = begin;
-        for (int y = begin; y < end; ++y) {
-            // The ring takes the unfiltered rows up to y + h before row y is
-            // overwritten.
-            for (; copied < end && copied <= y + m_nHalf; ++copied)
+        // From the run's bottom row up: the block stores rows bottom-up, so
+        // the rows follow one another upwards through memory, where the
+        // processor fetches ahead of the copies. The ring takes the
+        // unfiltered rows up to y - h before row y is overwritten, and the
+        // row it takes next is fetched while row y is filtered.
+        int copied = end - 1;
+        for (int y = end - 1; y >= begin; --y) {
+            for (; copied >= begin && copied >= y - m_nHalf; --copied)
                 std::memcpy(const_cast<BYTE*>(rows.Row(copied)), ImageRow(copied), std::size_t(m_nRowBytes));
+            if (copied >= begin) {
+                const BYTE* next = ImageRow(copied);
+                for (std::int64_t at = 0; at < m_nRowBytes; at += 64)
+                    hwy::Prefetch(next + at);
+            }
             filter.FilterRow(rows, y, ImageRow(y), scratch);
         }
     }

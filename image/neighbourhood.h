@@ -6,6 +6,7 @@
 
 #include "dibimage.h"
 
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -14,7 +15,7 @@
 // outside it are all zeros, and each row is framed by ROW_PAD bytes of zeros
 // on either side, so columns outside the picture read as 0 too and vector
 // loads may run up to ROW_PAD bytes past either end.
-constexpr int ROW_PAD = 64;
+constexpr int ROW_PAD = 128;
 
 struct CPixelRows {
     const BYTE* const* ppRows = nullptr; // row y is ppRows[y - nFirstRow]
@@ -27,8 +28,9 @@ struct CPixelRows {
 };
 
 // Working memory that the engine keeps for a filter across the rows of one
-// run of rows, handed to every FilterRow of the run in ascending row order;
-// the filter decides its use. The engine reserves what the filter's
+// run of rows, handed to every FilterRow of the run in descending row order
+// (up the picture, from the run's bottom row); the filter decides its use,
+// and its results must not depend on the order. The engine reserves what the filter's
 // RowScratchSize asks for before the walk starts, so FilterRow never
 // allocates. A new run starts with nTag -1.
 struct CRowScratch {
@@ -84,6 +86,23 @@ inline bool ReadWindowSample(const CDibImage& work, BYTE* pixels, int column, in
     if (column < 0 || column >= work.GetWidth() || row < 0 || row >= work.GetHeight() || !work.Is24Bit())
         return false;
     return work.ReadPixel(column, row, &sample, pixels) != 0;
+}
+
+// floor(x / divisor) for every x below 2^15 as ((x * nMultiplier) >> 16) >>
+// nShift, which 16-bit vector lanes compute (divisor 2 .. 32768). With
+// 2^nShift < divisor <= 2^(nShift + 1), nMultiplier = ceil(2^(16 + nShift) /
+// divisor) fits 16 bits, and its excess over 2^(16 + nShift) / divisor adds
+// less than 2^15 / 2^(16 + nShift), at most 1 / divisor, to the quotient
+// x / divisor: never enough to reach the next integer.
+struct CDivision16 {
+    std::uint16_t nMultiplier;
+    int nShift;
+};
+
+constexpr CDivision16 ExactDivision16(unsigned divisor)
+{
+    const int shift = int(std::bit_width(divisor - 1)) - 1;
+    return {std::uint16_t(((std::uint64_t(1) << (16 + shift)) + divisor - 1) / divisor), shift};
 }
 
 // ---- Convolution kernels ----
