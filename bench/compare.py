@@ -5,7 +5,7 @@ libvips, and against two limits of the machine, on pictures made here.
 Run through bench/compare.sh, which installs the peers and builds the timing
 tools. Prints one table per thread count (1 and all cores) with the median
 time of each of our operations, the best peer's, their ratio and the goal,
-then the whole-process rows and the growth of the time per pixel from 4 to 48
+then the whole-process rows and the growth of the time per pixel from 12 to 192
 megapixels.
 """
 
@@ -140,7 +140,9 @@ def vips_times(vfile, workdir, threads, runs):
     for n in (3, 5, 7):
         t[f"median{n}"] = process_ms(["vips", "rank", vfile, out, str(n), str(n), str(n * n // 2)],
                                      max(1, runs // 2), env) - base
-    return t
+    # An operation as quick as the copy itself can come out below it in a
+    # busy moment; a time that is not above zero is no figure to compare.
+    return {key: value for key, value in t.items() if key == "base" or value > 0}
 
 
 def magick_times(bmp, workdir, threads, runs):
@@ -180,8 +182,8 @@ ROWS = [
     ("negate", "negate", "point", "OpenCV bitwise_not; vips invert; convert -negate (whole process)"),
     ("greyscale", None, "point", "no peer: (R+G+B)/3 per pixel"),
     ("contrast", "lut", "point", "OpenCV LUT with the same table"),
-    ("gamma", "lut", "point", "OpenCV LUT with the same table"),
-    ("noise", None, "point", "no peer: one sequential generator, two draws per picked pixel"),
+    ("gamma", "lut", "gamma", "OpenCV LUT with the same table"),
+    ("noise", None, "noise", "no peer: one sequential generator, two draws per picked pixel"),
     ("snapshot", None, "snapshot", "undo snapshot: one block copy"),
     ("masks", "masks", "mask", "15 built-in 3x3 masks (median of ours); filter2D zero border, float kernel; "
      "vips conv integer"),
@@ -191,7 +193,7 @@ ROWS = [
     ("mean:7", "mean7", "mean", "OpenCV blur rounds, we truncate (definition)"),
     ("median:3", "median3", "median3", "ours: exact vector median; OpenCV medianBlur and vips rank are per channel"),
     ("median:5", "median5", "median", "ours: exact vector median; peers per channel"),
-    ("median:7", "median7", "median", "ours: exact vector median; peers per channel; convert -statistic whole process"),
+    ("median:7", "median7", "median7", "ours: exact vector median; peers per channel; convert -statistic whole process"),
     ("split+combine", "split+combine", "channels", "OpenCV split + merge"),
     ("histogram", "histogram", "histogram", "three OpenCV calcHist"),
     ("count", "count", "count", "NumPy bincount over 2^24"),
@@ -206,32 +208,54 @@ def goal(kind, threads, peers, limit):
     best = min(peers.values()) if peers else None
     memcpy = limit["memcpy"]
     if kind == "point":
+        if single:
+            return 1.1 * memcpy, "<= 1.1 memcpy"
+        return 1.2 * memcpy, "<= 1.2 memcpy"
+    if kind == "gamma":
+        if single:
+            return 1.5 * memcpy, "<= 1.5 memcpy"
+        return 1.2 * memcpy, "<= 1.2 memcpy"
+    if kind == "noise":
+        if single:
+            return 2.5 * memcpy, "<= 2.5 memcpy"
         return 1.5 * memcpy, "<= 1.5 memcpy"
     if kind == "snapshot":
         return 2 * memcpy, "<= 2 memcpy"
     if kind == "mask":
         if single:
-            return 0.5 * peers.get("opencv", float("inf")), "<= 0.5 filter2D"
+            return 0.4 * peers.get("opencv", float("inf")), "<= 0.4 filter2D"
         return 0.25 * best, "<= 0.25 best peer"
     if kind == "kernel7":
         if single:
             return 0.5 * peers.get("opencv", float("inf")), "<= 0.5 filter2D"
-        return 0.5 * peers.get("vips", float("inf")), "<= 0.5 vips"
+        return 0.1 * peers.get("vips", float("inf")), "<= 0.1 vips"
     if kind == "mean":
         if single:
-            return peers.get("opencv", float("inf")), "<= blur"
+            return 0.3 * peers.get("opencv", float("inf")), "<= 0.3 blur"
         return 0.25 * best, "<= 0.25 best peer"
     if kind == "median3":
-        return 2 * peers.get("opencv", float("inf")), "<= 2 medianBlur" if single else "<= 2 medianBlur"
+        if single:
+            return 0.75 * peers.get("opencv", float("inf")), "<= 0.75 medianBlur"
+        return 2 * peers.get("opencv", float("inf")), "<= 2 medianBlur"
     if kind == "median":
         if single:
             return 0.5 * peers.get("opencv", float("inf")), "<= 0.5 medianBlur"
         return 0.5 * peers.get("vips", float("inf")), "<= 0.5 vips"
-    if kind in ("channels", "histogram"):
+    if kind == "median7":
+        if single:
+            return 0.1 * peers.get("opencv", float("inf")), "<= 0.1 medianBlur"
+        return 0.07 * peers.get("vips", float("inf")), "<= 0.07 vips"
+    if kind == "channels":
         return 0.5 * best, "<= 0.5 OpenCV"
+    if kind == "histogram":
+        return 0.5 * best, "<= 0.5 three calcHist"
     if kind == "count":
-        return 0.2 * best, "<= 0.2 bincount"
+        if single:
+            return 0.2 * best, "<= 0.2 bincount"
+        return 0.05 * best, "<= 0.05 bincount"
     if kind == "load":
+        if single:
+            return 1.2 * limit["read"], "<= 1.2 read"
         return 1.5 * limit["read"], "<= 1.5 read"
     if kind == "save":
         return 0.5 * best, "<= 0.5 imwrite"
@@ -346,9 +370,9 @@ def run(args, tool, cli, workdir):
     out = os.path.join(workdir, "out.bmp")
     vout = os.path.join(workdir, "out-vips.bmp")
     rows = [("negate", [cli, "apply", files["natural"], out, "negate"], ["convert", files["natural"], "-negate", out],
-             "convert", 0.25),
+             "convert", 0.12),
             ("median=7", [cli, "apply", files["natural"], out, "median=7"],
-             ["vips", "rank", files["natural"], vout, "7", "7", "24"], "vips rank", 0.5)]
+             ["vips", "rank", files["natural"], vout, "7", "7", "24"], "vips rank", 0.08)]
     lines.append("| command | ours ms | peer ms | ratio | goal | met |")
     lines.append("|---|---:|---:|---:|---|---|")
     for name, mine_cmd, peer_cmd, peer_name, bound in rows:
@@ -358,23 +382,42 @@ def run(args, tool, cli, workdir):
                      f"<= {bound} | {'yes' if mine_ms <= bound * peer_ms else 'no'} |")
 
     if not args.quick:
-        lines.append("\n### Time per pixel from 4 to 48 megapixels (1 thread, ns per pixel)\n")
-        sizes = [(2309, 1732), (4000, 3000), (8000, 6000)]
+        # 4 MP fits in the processor's caches and is shown for information;
+        # the spread is taken over 12, 48 and 192 MP (the last is the 48 MP
+        # picture four times over). Each size is timed in every round, and a
+        # size's figure is its best round, so that a busy moment of the
+        # machine does not pass for growth.
+        lines.append("\n### Time per pixel from 12 to 192 megapixels (1 thread, ns per pixel)\n")
+        sizes = [(2309, 1732), (4000, 3000), (8000, 6000), (16000, 12000)]
         scale_ops = ["negate", "greyscale", "contrast", "noise", "snapshot", mask_names[0], "kernel", "mean:3",
-                     "mean:7", "median:3", "median:5", "median:7", "split", "combine", "histogram", "count", "load"]
-        per_pixel = {}
+                     "mean:7", "median:3", "median:5", "median:7", "split", "combine", "histogram", "count", "load",
+                     "save"]
+        names = []
         for width, height in sizes:
             name = os.path.join(workdir, f"scale-{width}.bmp")
-            cv2.imwrite(name, natural(width, height))
-            times = ours(tool, name, 1, 3, scale_ops)
-            for op, value in times.items():
-                per_pixel.setdefault(op, []).append(value * 1e6 / (width * height))
+            if width == 16000:
+                cv2.imwrite(name, np.tile(natural(8000, 6000), (2, 2, 1)))
+            else:
+                cv2.imwrite(name, natural(width, height))
+            names.append(name)
+        per_pixel = {}
+        for _ in range(2):
+            for (width, height), name in zip(sizes, names):
+                times = ours(tool, name, 1, 3, scale_ops, os.path.join(workdir, "scale-out.bmp"))
+                for op, value in times.items():
+                    figures = per_pixel.setdefault(op, [float("inf")] * len(sizes))
+                    index = sizes.index((width, height))
+                    figures[index] = min(figures[index], value * 1e6 / (width * height))
+        for name in names:
             os.remove(name)
-        lines.append("| operation | " + " | ".join(f"{w * h / 1e6:.0f} MP" for w, h in sizes) + " | spread |")
-        lines.append("|---|" + "---:|" * len(sizes) + "---:|")
+        lines.append("| operation | " + " | ".join(f"{w * h / 1e6:.0f} MP" for w, h in sizes)
+                     + " | spread 12-192 MP | goal | met |")
+        lines.append("|---|" + "---:|" * len(sizes) + "---:|---|---|")
         for op, values in per_pixel.items():
-            spread = (max(values) - min(values)) / min(values)
-            lines.append(f"| {op} | " + " | ".join(f"{v:.2f}" for v in values) + f" | {spread * 100:.0f} % |")
+            counted = values[1:]
+            spread = (max(counted) - min(counted)) / min(counted)
+            lines.append(f"| {op} | " + " | ".join(f"{v:.2f}" for v in values) + f" | {spread * 100:.0f} % | "
+                         f"<= 15 % | {'yes' if spread <= 0.15 else 'no'} |")
     print("\n".join(lines), flush=True)
 
 

@@ -29,6 +29,7 @@ inline std::uint32_t KeyAt(const BYTE* pixel)
 
 // Writes to keys the key of the first of count pixels and of every pixel
 // whose colour differs from the one before it; gives the number written.
+// keys has room for count keys and a vector more.
 // from is where the plain form starts: the pixels before it have been done.
 inline std::int64_t RunKeysPlain(const BYTE* pixels, std::int64_t from, std::int64_t count, std::uint32_t* keys,
                                  std::int64_t written)
@@ -106,7 +107,11 @@ std::int64_t RunKeysVector(const BYTE* pixels, std::int64_t count, std::uint32_t
     for (; x + lanes <= count && 3 * x + span <= 3 * count; x += lanes) {
         const auto current = KeysAt(pixels + 3 * x, words, bytesOfLanes);
         const auto before = KeysAt(pixels + 3 * (x - 1), words, bytesOfLanes);
-        written += std::int64_t(hn::CompressStore(current, hn::Ne(current, before), du, keys + written));
+        // Compressed in a register and stored whole (the compressing store
+        // to memory is slow on some processors); keys has room for it.
+        const auto differs = hn::Ne(current, before);
+        hn::StoreU(hn::Compress(current, differs), du, keys + written);
+        written += std::int64_t(hn::CountTrue(du, differs));
     }
     return RunKeysPlain(pixels, x, count, keys, written);
 }
@@ -188,7 +193,7 @@ int CountColours24(const CDibImage& image, const BYTE* bits, const CClippedBound
     const std::int64_t rows = area.bottom - area.top;
     const int runs = int(std::max<std::int64_t>(
         1, std::min<std::int64_t>({GetWorkerThreads(), rows, columns * rows * 3 / kSetBytes, kMaxSets})));
-    const std::int64_t keyBytes = (columns * 4 + 63) / 64 * 64;
+    const std::int64_t keyBytes = (columns * 4 + 63) / 64 * 64 + HWY_MAX_BYTES;
     const CFreeOnExit memory{GlobalAllocUninitialised(std::uint64_t(runs) * std::uint64_t(kSetBytes + keyBytes))};
     CGlobalLock lock(memory.hBlock);
     if (!lock)
