@@ -72,8 +72,24 @@ static_assert(Key(765) + Place(7, 7) < 0xFFFF);
 // them (rounded down) are below every key and the rest above, so the
 // sample of rank n / 2 among the n present lies at rank (N x N - 1) / 2 of
 // the whole window for even k, and at N (N - 1) / 2 for odd k.
+//
+// The columns missing at the left and right edges stand in likewise: the
+// key row of picture row y holds, d columns past either end of the row,
+// a key below all when y mod N < B(d) and above all otherwise, with B(d) =
+// (N - 1) / 2 for odd d and (N + 1) / 2 for even d. Any N consecutive rows
+// hold each remainder once, so a column missing from a window of whole rows
+// counts B(d) keys below all, and for j missing columns the sample of rank
+// n / 2 lies at rank (N x N - 1) / 2 of the window again
+// (B(1) + ... + B(j) = (N j) / 2 rounded down).
 constexpr std::uint16_t kBelowAll = 0;
 constexpr std::uint16_t kAboveAll = 0xFFFF;
+
+template <int N>
+constexpr std::uint16_t EdgeStandIn(int distance, int row)
+{
+    const int below = distance % 2 != 0 ? (N - 1) / 2 : (N + 1) / 2;
+    return row % N < below ? kBelowAll : kAboveAll;
+}
 
 // ---- Comparator networks ----
 
@@ -201,11 +217,18 @@ inline constexpr CNetwork kPixelNetwork = PixelNetwork<N>(Rank);
 
 // The vector form works on a row in chunks of this many pixels, so that its
 // stage rows stay in the first-level cache whatever the picture's width.
-constexpr std::int64_t kChunk = 512;
+// (N = 3 keeps 4 stage rows, N = 7 22.)
+constexpr std::int64_t Chunk(int n)
+{
+    return n == 3 ? 1024 : 512;
+}
 // Room after a chunk in each stage row, and after a row of keys: the stages
 // compute a few whole vectors past the chunk (at most 32 lanes each).
 constexpr std::int64_t kStageMargin = 128;
-constexpr std::int64_t kStageStride = kChunk + kStageMargin;
+constexpr std::int64_t StageStride(int n)
+{
+    return Chunk(n) + kStageMargin;
+}
 // Keys of a row start this many entries into their slot.
 constexpr std::int64_t kKeyLead = 64;
 
@@ -225,7 +248,7 @@ constexpr std::int64_t PlaneStride(std::int64_t width)
 }
 
 // The stage rows of N: sorted columns, merged pairs and winners.
-constexpr int StageRows(int n)
+constexpr std::int64_t StageRows(int n)
 {
     return n == 3 ? n + 1 : 3 * n + 1;
 }
@@ -300,12 +323,13 @@ HWY_INLINE void RunNetwork(KeyVector* v)
 
 // Loads count sorted keys from the stage rows at from (one row per rank),
 // raised by the column tag, into the registers of group `group`.
+template <int N>
 HWY_INLINE void LoadGroup(KeyVector* v, int group, int run, const std::uint16_t* from, int count, unsigned tag)
 {
     const Keys d;
     const KeyVector raise = hn::Set(d, std::uint16_t(tag << kColumnShift));
     for (int k = 0; k < count; ++k)
-        v[group * run + k] = hn::Or(hn::LoadU(d, from + k * kStageStride), raise);
+        v[group * run + k] = hn::Or(hn::LoadU(d, from + k * StageStride(N)), raise);
 }
 
 // The keys of a row's pixels 0 .. width - 1 and the pixels as 32-bit
@@ -356,13 +380,18 @@ HWY_INLINE void ColumnStage(const std::uint16_t* const* keyRows, std::int64_t fi
     const Keys d;
     const std::int64_t lanes = std::int64_t(hn::Lanes(d));
     constexpr const CNetwork& network = kColumnNetwork<N>;
+    // The rows' keys from the first column on, held here: the stores may
+    // alias any pointer held in memory.
+    const std::uint16_t* from[N];
+    for (int r = 0; r < N; ++r)
+        from[r] = keyRows[r] + first;
     for (std::int64_t j = 0; j < count; j += lanes) {
         KeyVector v[64];
         for (int r = 0; r < N; ++r)
-            v[r] = hn::Or(hn::LoadU(d, keyRows[r] + first + j), hn::Set(d, std::uint16_t(r)));
+            v[r] = hn::Or(hn::LoadU(d, from[r] + j), hn::Set(d, std::uint16_t(r)));
         RunNetwork<network>(v);
         for (int k = 0; k < N; ++k)
-            hn::StoreU(v[network.outputs[k]], d, stage + k * kStageStride + j);
+            hn::StoreU(v[network.outputs[k]], d, stage + k * StageStride(N) + j);
     }
 }
 
@@ -375,11 +404,11 @@ HWY_INLINE void PairStage(const std::uint16_t* columns, std::int64_t count, std:
     constexpr const CNetwork& network = kPairNetwork<N>;
     for (std::int64_t j = 0; j < count; j += lanes) {
         KeyVector v[64];
-        LoadGroup(v, 0, network.run, columns + j, N, 0);
-        LoadGroup(v, 1, network.run, columns + j + 1, N, 1);
+        LoadGroup<N>(v, 0, network.run, columns + j, N, 0);
+        LoadGroup<N>(v, 1, network.run, columns + j + 1, N, 1);
         RunNetwork<network>(v);
         for (int k = 0; k < 2 * N; ++k)
-            hn::StoreU(v[network.outputs[k]], d, pairs + k * kStageStride + j);
+            hn::StoreU(v[network.outputs[k]], d, pairs + k * StageStride(N) + j);
     }
 }
 
@@ -404,11 +433,11 @@ HWY_INLINE void PixelStage(const std::uint16_t* columns, const std::uint16_t* pa
         KeyVector v[64];
         if constexpr (N == 3) {
             for (int c = 0; c < 3; ++c)
-                LoadGroup(v, c, run, columns + i + c, 3, unsigned(c));
+                LoadGroup<N>(v, c, run, columns + i + c, 3, unsigned(c));
         } else {
             for (int g = 0; g < (N - 1) / 2; ++g)
-                LoadGroup(v, g, run, pairs + i + 2 * g, 2 * N, unsigned(2 * g));
-            LoadGroup(v, (N - 1) / 2, run, columns + i + N - 1, N, unsigned(N - 1));
+                LoadGroup<N>(v, g, run, pairs + i + 2 * g, 2 * N, unsigned(2 * g));
+            LoadGroup<N>(v, (N - 1) / 2, run, columns + i + N - 1, N, unsigned(N - 1));
         }
         if constexpr (N == 3 && Rank == kCentreRank<3>) {
             const KeyVector low = hn::Max(hn::Max(v[0], v[run]), v[2 * run]);
@@ -559,27 +588,29 @@ HWY_INLINE void CopyStage(const BYTE* const* windowRows, const std::uint32_t* co
     }
 }
 
-// The pixels half .. width - half - 1 of a row whose window columns all lie
-// inside the picture, from the keys and 32-bit pixels of its window rows
-// (missing rows stand in by keys below or above all); lower: an odd number
-// of rows is missing.
+// The pixels of a row from the keys and 32-bit pixels of its window rows,
+// of which `missing` are outside the picture and stand in by keys below or
+// above all: every pixel when none is missing, else the pixels half ..
+// width - half - 1, whose window columns lie inside the picture.
 template <int N>
 HWY_INLINE void MedianInner(const std::uint16_t* const* keyRows, const BYTE* const* windowRows,
-                            const std::uint32_t* const* planeRows, std::int64_t width, bool lower, std::uint16_t* stage,
-                            BYTE* dest)
+                            const std::uint32_t* const* planeRows, std::int64_t width, int missing,
+                            std::uint16_t* stage, BYTE* dest)
 {
     constexpr int half = (N - 1) / 2;
+    const bool lower = missing % 2 != 0;
+    const std::int64_t begin = missing == 0 ? 0 : half, end = missing == 0 ? width : width - half;
     const std::int64_t lanes = std::int64_t(hn::Lanes(Keys()));
     static_assert(HWY_MAX_BYTES / 2 <= 32, "the stage rows have room for 32 lanes past a chunk");
     std::uint16_t* columns = stage;
-    std::uint16_t* pairs = stage + N * kStageStride;
-    std::uint16_t* winners = stage + (StageRows(N) - 1) * kStageStride;
-    for (std::int64_t first = half; first < width - half; first += kChunk) {
-        const std::int64_t count = std::min(kChunk, width - half - first);
+    std::uint16_t* pairs = stage + N * StageStride(N);
+    std::uint16_t* winners = stage + (StageRows(N) - 1) * StageStride(N);
+    for (std::int64_t first = begin; first < end; first += Chunk(N)) {
+        const std::int64_t count = std::min(Chunk(N), end - first);
         const std::int64_t pixels = (count + lanes - 1) / lanes * lanes;
         // The pixel stage reads columns up to pixels + N - 1 and pairs up to
         // pixels + N - 3; the pair stage columns up to one past its count.
-        ColumnStage<N>(keyRows, first - half, pixels + 3 * lanes, columns);
+        ColumnStage<N>(keyRows, first - half, pixels + (N == 3 ? 1 : 2) * lanes, columns);
         if constexpr (N != 3)
             PairStage<N>(columns, pixels + lanes, pairs);
         if (lower)
@@ -591,22 +622,22 @@ HWY_INLINE void MedianInner(const std::uint16_t* const* keyRows, const BYTE* con
 }
 
 void Median3Inner(const std::uint16_t* const* keyRows, const BYTE* const* windowRows,
-                  const std::uint32_t* const* planeRows, std::int64_t width, bool lower, std::uint16_t* stage,
+                  const std::uint32_t* const* planeRows, std::int64_t width, int missing, std::uint16_t* stage,
                   BYTE* dest)
 {
-    MedianInner<3>(keyRows, windowRows, planeRows, width, lower, stage, dest);
+    MedianInner<3>(keyRows, windowRows, planeRows, width, missing, stage, dest);
 }
 void Median5Inner(const std::uint16_t* const* keyRows, const BYTE* const* windowRows,
-                  const std::uint32_t* const* planeRows, std::int64_t width, bool lower, std::uint16_t* stage,
+                  const std::uint32_t* const* planeRows, std::int64_t width, int missing, std::uint16_t* stage,
                   BYTE* dest)
 {
-    MedianInner<5>(keyRows, windowRows, planeRows, width, lower, stage, dest);
+    MedianInner<5>(keyRows, windowRows, planeRows, width, missing, stage, dest);
 }
 void Median7Inner(const std::uint16_t* const* keyRows, const BYTE* const* windowRows,
-                  const std::uint32_t* const* planeRows, std::int64_t width, bool lower, std::uint16_t* stage,
+                  const std::uint32_t* const* planeRows, std::int64_t width, int missing, std::uint16_t* stage,
                   BYTE* dest)
 {
-    MedianInner<7>(keyRows, windowRows, planeRows, width, lower, stage, dest);
+    MedianInner<7>(keyRows, windowRows, planeRows, width, missing, stage, dest);
 }
 
 } // namespace median::HWY_NAMESPACE
@@ -646,7 +677,7 @@ DWORD MedianPixel(DWORD (&samples)[N * N], const CDibImage& work, BYTE* pixels, 
 template <int N>
 CRowScratchSize MedianScratchSize(LONG width)
 {
-    return {std::size_t((N + 2) * KeyStride(width) + 2 * N * PlaneStride(width) + StageRows(N) * kStageStride),
+    return {std::size_t((N + 2) * KeyStride(width) + 2 * N * PlaneStride(width) + StageRows(N) * StageStride(N)),
             std::size_t(N)};
 }
 
@@ -687,6 +718,8 @@ void MedianRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch
                     HWY_DYNAMIC_DISPATCH(PrepareRowVector)(source.Row(row), width, keys, plane);
                 else
                     KeyRowPlain(source.Row(row), width, keys);
+                for (int d = 1; d <= half; ++d)
+                    keys[-d] = keys[width - 1 + d] = EdgeStandIn<N>(d, row);
             }
             scratch.pTags[std::size_t(slot)] = row;
         }
@@ -726,14 +759,13 @@ void MedianRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch
         planeRows[r] = planeRows[half];
     }
     std::uint16_t* stage = reinterpret_cast<std::uint16_t*>(planes + N * planeStride);
-    const bool lower = missing % 2 != 0;
     if constexpr (N == 3)
-        HWY_DYNAMIC_DISPATCH(Median3Inner)(keyRows, windowRows, planeRows, width, lower, stage, dest);
+        HWY_DYNAMIC_DISPATCH(Median3Inner)(keyRows, windowRows, planeRows, width, missing, stage, dest);
     else if constexpr (N == 5)
-        HWY_DYNAMIC_DISPATCH(Median5Inner)(keyRows, windowRows, planeRows, width, lower, stage, dest);
+        HWY_DYNAMIC_DISPATCH(Median5Inner)(keyRows, windowRows, planeRows, width, missing, stage, dest);
     else
-        HWY_DYNAMIC_DISPATCH(Median7Inner)(keyRows, windowRows, planeRows, width, lower, stage, dest);
-    for (std::int64_t x = 0; x < half; ++x) {
+        HWY_DYNAMIC_DISPATCH(Median7Inner)(keyRows, windowRows, planeRows, width, missing, stage, dest);
+    for (std::int64_t x = 0; x < half && missing > 0; ++x) {
         single(x);
         single(width - 1 - x);
     }
