@@ -531,6 +531,8 @@ HWY_INLINE void CopyStage(const BYTE* const* windowRows, const std::uint32_t* co
             const auto column = hn::And(hn::ShiftRight<kColumnShift>(key), placeMask);
             const auto index = hn::IndicesFromVec(d32, hn::Add(within, column));
             hn::Vec<D32> samples[N];
+            // (Unrolled, so that the samples stay in registers.)
+#pragma GCC unroll 8
             for (int r = 0; r < N; ++r) {
                 samples[r] = hn::TableLookupLanes(hn::LoadU(d32, from[r] + i), index);
                 if (lanes > part)
@@ -539,8 +541,10 @@ HWY_INLINE void CopyStage(const BYTE* const* windowRows, const std::uint32_t* co
             }
             // The winning row: bit 0 of r picks within pairs, bit 1 within
             // fours, bit 2 between them.
+#pragma GCC unroll 3
             for (int bit = 1; bit < N; bit *= 2) {
                 const auto set = hn::TestBit(row, hn::Set(d32, std::uint32_t(bit)));
+#pragma GCC unroll 4
                 for (int r = 0; r + bit < N; r += 2 * bit)
                     samples[r] = hn::IfThenElse(set, samples[r + bit], samples[r]);
             }
