@@ -501,6 +501,9 @@ HWY_INLINE void CopyStage(const BYTE* const* windowRows, const std::uint32_t* co
     constexpr std::int64_t kMaxLanes = std::int64_t(hn::MaxLanes(D32()));
     constexpr std::int64_t part = PartLanes(kMaxLanes, N);
     constexpr bool lookups = part > 0 && kMaxLanes / part <= 2;
+    // Whole vectors of a row serve N - 1 pixels fewer than they hold, and
+    // save the second lookup of each row where that is more than P.
+    constexpr bool whole = kMaxLanes - (N - 1) > part;
     const BYTE* end = dest + 3 * width;
 
     // Per 16-byte block the three bytes of each of its four samples, then
@@ -523,19 +526,24 @@ HWY_INLINE void CopyStage(const BYTE* const* windowRows, const std::uint32_t* co
         const std::uint32_t* from[N];
         for (int r = 0; r < N; ++r)
             from[r] = planeRows[r] + first - half;
-        const auto within = hn::And(lane, hn::Set(d32, std::uint32_t(part - 1)));
+        // Lane k of a vector of pixels takes column c of its window from
+        // lane k + c of a row's vector at the vector's first window column
+        // (whole), or from lane k mod P + c of one of lanes / P vectors.
+        const auto within = hn::And(lane, hn::Set(d32, std::uint32_t((whole ? lanes : part) - 1)));
+        const auto wrap = hn::Set(d32, std::uint32_t(lanes - 1));
         const auto secondPart = hn::TestBit(lane, hn::Set(d32, std::uint32_t(part)));
-        for (std::int64_t i = 0; i < count; i += lanes) {
+        const std::int64_t step = whole ? lanes - (N - 1) : lanes;
+        for (std::int64_t i = 0; i < count; i += step) {
             const auto key = hn::PromoteTo(d32, hn::LoadU(d16, winners + i));
             const auto row = hn::And(key, placeMask);
             const auto column = hn::And(hn::ShiftRight<kColumnShift>(key), placeMask);
-            const auto index = hn::IndicesFromVec(d32, hn::Add(within, column));
+            const auto index = hn::IndicesFromVec(d32, hn::And(hn::Add(within, column), wrap));
             hn::Vec<D32> samples[N];
             // (Unrolled, so that the samples stay in registers.)
 #pragma GCC unroll 8
             for (int r = 0; r < N; ++r) {
                 samples[r] = hn::TableLookupLanes(hn::LoadU(d32, from[r] + i), index);
-                if (lanes > part)
+                if (!whole && lanes > part)
                     samples[r] = hn::IfThenElse(
                         secondPart, hn::TableLookupLanes(hn::LoadU(d32, from[r] + i + part), index), samples[r]);
             }
@@ -548,7 +556,7 @@ HWY_INLINE void CopyStage(const BYTE* const* windowRows, const std::uint32_t* co
                 for (int r = 0; r + bit < N; r += 2 * bit)
                     samples[r] = hn::IfThenElse(set, samples[r + bit], samples[r]);
             }
-            StorePacked(d8, packSamples(samples[0]), dest + 3 * (first + i), std::min(lanes, count - i), end);
+            StorePacked(d8, packSamples(samples[0]), dest + 3 * (first + i), std::min(step, count - i), end);
         }
     } else {
         // Byte offsets of the window rows from the first; gathers take 32-bit
