@@ -563,7 +563,7 @@ HWY_INLINE void CopyStage(const BYTE* const* windowRows, const std::uint32_t* co
         // offsets, so rows further apart than that are copied one by one.
         const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(windowRows[0]);
         const std::int64_t reach = 3 * (first + count) + 64;
-        alignas(64) std::int32_t rowOffsets[16] = {};
+        alignas(64) std::int32_t rowOffsets[2 * HWY_MAX_BYTES / 4] = {};
         bool near = true;
         for (int r = 0; r < N; ++r) {
             const std::int64_t offset = std::int64_t(reinterpret_cast<std::uintptr_t>(windowRows[r]) - base);
@@ -578,13 +578,14 @@ HWY_INLINE void CopyStage(const BYTE* const* windowRows, const std::uint32_t* co
         const auto* from = reinterpret_cast<const std::uint32_t*>(windowRows[0]);
         const auto three = hn::Set(d32, 3);
         const auto table = hn::Load(d32, reinterpret_cast<const std::uint32_t*>(rowOffsets));
-        const auto upperTable = hn::Load(d32, reinterpret_cast<const std::uint32_t*>(rowOffsets) + 4);
+        const auto upperTable = hn::Load(d32, reinterpret_cast<const std::uint32_t*>(rowOffsets) + lanes);
         for (std::int64_t i = 0; i < count; i += lanes) {
             const auto key = hn::PromoteTo(d32, hn::LoadU(d16, winners + i));
             const auto row = hn::And(key, placeMask);
             const auto column = hn::And(hn::ShiftRight<kColumnShift>(key), placeMask);
             // The row's offset, from the table of eight (two vectors of
-            // four lanes where a vector holds fewer than eight).
+            // four lanes where a vector holds fewer than eight: the second
+            // table is the vector after the first).
             auto rowOffset = hn::TableLookupLanes(
                 table, hn::IndicesFromVec(d32, hn::And(row, hn::Set(d32, std::uint32_t(lanes - 1)))));
             if (lanes < 8) {
