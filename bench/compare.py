@@ -401,8 +401,13 @@ def run(args, tool, cli, workdir):
                 cv2.imwrite(name, natural(width, height))
             names.append(name)
         per_pixel = {}
-        for _ in range(2):
-            for (width, height), name in zip(sizes, names):
+        pairs = list(zip(sizes, names))
+        for round_number in range(4):
+            # Each round starts at another size: the machine's speed drifts
+            # over minutes, and a fixed order would give one size its slow
+            # moments every time.
+            start = round_number % len(pairs)
+            for (width, height), name in pairs[start:] + pairs[:start]:
                 times = ours(tool, name, 1, 3, scale_ops, os.path.join(workdir, "scale-out.bmp"))
                 for op, value in times.items():
                     figures = per_pixel.setdefault(op, [float("inf")] * len(sizes))
