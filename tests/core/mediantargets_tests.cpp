@@ -7,6 +7,7 @@
 // pictures and history must be identical.
 #include "filteroracle.h"
 #include "imagefixtures.h"
+#include "vectorcheck.h"
 
 #include "image/dibimage.h"
 #include "image/neighbourhood.h"
@@ -77,24 +78,11 @@ protected:
     }
 };
 
-// Runs the median on a copy of image with the vector forms and on another
-// with the plain forms: results, pictures and history must agree.
+// Runs the median with the vector forms and with the plain forms.
 void ExpectSameAsPlain(const MedianCase& median, const CDibImage& image, const std::string& where)
 {
-    CDibImage vector(image), plain(image);
-    const int vectorResult = (vector.*median.run)();
-    vectorforms::SetEnabled(false);
-    const int plainResult = (plain.*median.run)();
-    vectorforms::SetEnabled(true);
-    EXPECT_EQ(vectorResult, plainResult) << median.name << " " << where;
-    EXPECT_TRUE(fixtures::SameBlock(vector, plain)) << median.name << " " << where;
-    EXPECT_EQ(vector.GetUndoCount(), plain.GetUndoCount()) << median.name << " " << where;
-    ASSERT_EQ(vector.GetRedoCount(), plain.GetRedoCount()) << median.name << " " << where;
-    if (vector.CanRedo()) {
-        ASSERT_EQ(vector.Redo(), 1);
-        ASSERT_EQ(plain.Redo(), 1);
-        EXPECT_TRUE(fixtures::SameBlock(vector, plain)) << median.name << " " << where << " (redo entry)";
-    }
+    vectorcheck::ExpectSameAsPlain({median.name, [&median](CDibImage& picture) { return (picture.*median.run)(); }},
+                                   image, where);
 }
 
 TEST_P(MedianTarget, MatchesPlainFormOnRandomPicturesAndSelections)

@@ -10,6 +10,7 @@
 #include "image/parallel.h"
 #include "image/vectorforms.h"
 #include "imagefixtures.h"
+#include "vectorcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,10 @@
 #include <vector>
 
 namespace {
+
+using vectorcheck::ExpectSameAsPlain;
+using vectorcheck::FillRandom;
+using vectorcheck::OperationCase;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -260,11 +265,6 @@ TEST_P(VectorFilter, MeanRowsMatchPlainFormInEveryOrder)
 
 // ---- The operations on whole pictures ----
 
-struct OperationCase {
-    const char* name;
-    std::function<int(CDibImage&)> operation;
-};
-
 int ApplyKernel(CDibImage& image, int low, int high, int divisor, int bias, unsigned seed)
 {
     std::mt19937 random(seed);
@@ -289,31 +289,6 @@ const OperationCase kOperations[] = {
     {"Kernel7x7Wide", [](CDibImage& image) { return ApplyKernel(image, -3000, 5000, -4099, 100, 2); }},
 };
 
-void FillRandom(CDibImage& image, int width, int height, std::mt19937& random)
-{
-    ASSERT_TRUE(fixtures::Make24(image, width, height, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
-}
-
-// Runs the operation on copies of image with the vector forms and with the
-// plain forms: results, pictures and history must agree.
-void ExpectOperationSameAsPlain(const OperationCase& row, const CDibImage& image, const std::string& where)
-{
-    CDibImage vector(image), plain(image);
-    const int vectorResult = row.operation(vector);
-    vectorforms::SetEnabled(false);
-    const int plainResult = row.operation(plain);
-    vectorforms::SetEnabled(true);
-    EXPECT_EQ(vectorResult, plainResult) << row.name << " " << where;
-    EXPECT_TRUE(fixtures::SameBlock(vector, plain)) << row.name << " " << where;
-    EXPECT_EQ(vector.GetUndoCount(), plain.GetUndoCount()) << row.name << " " << where;
-    ASSERT_EQ(vector.GetRedoCount(), plain.GetRedoCount()) << row.name << " " << where;
-    if (vector.CanRedo()) {
-        ASSERT_EQ(vector.Redo(), 1);
-        ASSERT_EQ(plain.Redo(), 1);
-        EXPECT_TRUE(fixtures::SameBlock(vector, plain)) << row.name << " " << where << " (redo entry)";
-    }
-}
-
 TEST_P(VectorFilter, FiltersMatchPlainFormsOnRandomSelections)
 {
     std::mt19937 random(20261225);
@@ -328,10 +303,9 @@ TEST_P(VectorFilter, FiltersMatchPlainFormsOnRandomSelections)
         const LONG top = coordinate(height), bottom = coordinate(height);
         fixtures::Select(image, left, top, right, bottom);
         for (const OperationCase& row : kOperations)
-            ExpectOperationSameAsPlain(row, image,
-                                       "trial " + std::to_string(trial) + " rect " + std::to_string(left) + ","
-                                           + std::to_string(top) + "," + std::to_string(right) + ","
-                                           + std::to_string(bottom));
+            ExpectSameAsPlain(row, image,
+                              "trial " + std::to_string(trial) + " rect " + std::to_string(left) + ","
+                                  + std::to_string(top) + "," + std::to_string(right) + "," + std::to_string(bottom));
     }
 }
 
@@ -344,7 +318,7 @@ TEST_P(VectorFilter, FiltersMatchPlainFormsAtSeveralThreadCounts)
     for (int threads : {1, 2, 7}) {
         SetWorkerThreads(threads);
         for (const OperationCase& row : kOperations)
-            ExpectOperationSameAsPlain(row, image, std::to_string(threads) + " threads");
+            ExpectSameAsPlain(row, image, std::to_string(threads) + " threads");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "image/rowkernels.h"
 #include "image/vectorforms.h"
 #include "imagefixtures.h"
+#include "vectorcheck.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,9 @@
 #include <vector>
 
 namespace {
+
+using vectorcheck::FillRandom;
+using vectorcheck::OperationCase;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -160,11 +164,6 @@ TEST_P(VectorTarget, PixelKernelsMatchPlainForms)
 
 // ---- The operations on whole pictures ----
 
-struct OperationCase {
-    const char* name;
-    std::function<int(CDibImage&)> operation;
-};
-
 const OperationCase kOperations[] = {
     {"Negate", [](CDibImage& image) { return image.Negate(); }},
     {"Greyscale", [](CDibImage& image) { return image.ConvertToGreyscale(); }},
@@ -174,31 +173,6 @@ const OperationCase kOperations[] = {
     {"Gamma0_7", [](CDibImage& image) { return image.GammaCorrect(0.7f); }},
     {"Gamma3_3", [](CDibImage& image) { return image.GammaCorrect(3.3f); }},
 };
-
-void FillRandom(CDibImage& image, int width, int height, std::mt19937& random)
-{
-    ASSERT_TRUE(fixtures::Make24(image, width, height, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
-}
-
-// Runs the operation on copies of image with the vector forms and with the
-// plain forms: results, pictures and history must agree.
-void ExpectOperationSameAsPlain(const OperationCase& row, const CDibImage& image, const std::string& where)
-{
-    CDibImage vector(image), plain(image);
-    const int vectorResult = row.operation(vector);
-    vectorforms::SetEnabled(false);
-    const int plainResult = row.operation(plain);
-    vectorforms::SetEnabled(true);
-    EXPECT_EQ(vectorResult, plainResult) << row.name << " " << where;
-    EXPECT_TRUE(fixtures::SameBlock(vector, plain)) << row.name << " " << where;
-    EXPECT_EQ(vector.GetUndoCount(), plain.GetUndoCount()) << row.name << " " << where;
-    ASSERT_EQ(vector.GetRedoCount(), plain.GetRedoCount()) << row.name << " " << where;
-    if (vector.CanRedo()) {
-        ASSERT_EQ(vector.Redo(), 1);
-        ASSERT_EQ(plain.Redo(), 1);
-        EXPECT_TRUE(fixtures::SameBlock(vector, plain)) << row.name << " " << where << " (redo entry)";
-    }
-}
 
 TEST_P(VectorTarget, OperationsMatchPlainFormsOnRandomSelections)
 {
@@ -215,10 +189,10 @@ TEST_P(VectorTarget, OperationsMatchPlainFormsOnRandomSelections)
         const LONG top = coordinate(height), bottom = coordinate(height);
         fixtures::Select(image, left, top, right, bottom);
         for (const OperationCase& row : kOperations)
-            ExpectOperationSameAsPlain(row, image,
-                                       "trial " + std::to_string(trial) + " rect " + std::to_string(left) + ","
-                                           + std::to_string(top) + "," + std::to_string(right) + ","
-                                           + std::to_string(bottom));
+            vectorcheck::ExpectSameAsPlain(row, image,
+                                           "trial " + std::to_string(trial) + " rect " + std::to_string(left) + ","
+                                               + std::to_string(top) + "," + std::to_string(right) + ","
+                                               + std::to_string(bottom));
     }
 }
 
@@ -231,7 +205,7 @@ TEST_P(VectorTarget, OperationsMatchPlainFormsAtSeveralThreadCounts)
     for (int threads : {1, 2, 7}) {
         SetWorkerThreads(threads);
         for (const OperationCase& row : kOperations)
-            ExpectOperationSameAsPlain(row, image, std::to_string(threads) + " threads");
+            vectorcheck::ExpectSameAsPlain(row, image, std::to_string(threads) + " threads");
     }
 }
 
