@@ -63,20 +63,7 @@ void MakePicture(CDibImage& image, int width, int height, EColours kind, std::mt
     ASSERT_TRUE(fixtures::Make24(image, width, height, [&](int, int) { return RandomColour(kind, random); }));
 }
 
-class MedianTarget : public testing::TestWithParam<std::int64_t> {
-protected:
-    void SetUp() override
-    {
-        vectorforms::UseOnly(GetParam());
-        ASSERT_STREQ(vectorforms::ActiveName(), vectorforms::TargetName(GetParam()));
-    }
-    void TearDown() override
-    {
-        vectorforms::SetEnabled(true);
-        vectorforms::UseOnly(0);
-        SetWorkerThreads(0);
-    }
-};
+class MedianTarget : public vectorcheck::CTargetTest {};
 
 // Runs the median with the vector forms and with the plain forms.
 void ExpectSameAsPlain(const MedianCase& median, const CDibImage& image, const std::string& where)
@@ -151,12 +138,7 @@ TEST_P(MedianTarget, MatchesStableSortByChannelSum)
     }
 }
 
-std::string TargetTestName(const testing::TestParamInfo<std::int64_t>& info)
-{
-    return vectorforms::TargetName(info.param);
-}
-
-INSTANTIATE_TEST_SUITE_P(Targets, MedianTarget, testing::ValuesIn(vectorforms::Targets()), TargetTestName);
+INSTANTIATE_TEST_SUITE_P(Targets, MedianTarget, testing::ValuesIn(vectorforms::Targets()), vectorcheck::TargetTestName);
 // A processor without vector units the build knows has no rows to run.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MedianTarget);
 

@@ -4,16 +4,42 @@
 #pragma once
 
 #include "image/dibimage.h"
+#include "image/parallel.h"
 #include "image/vectorforms.h"
 #include "imagefixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
 
 namespace vectorcheck {
+
+// A suite run once for each instruction set the build compiled and this
+// processor runs: each test sees only its own target, and leaves the vector
+// forms on, every target allowed and the default thread count behind.
+class CTargetTest : public testing::TestWithParam<std::int64_t> {
+protected:
+    void SetUp() override
+    {
+        vectorforms::UseOnly(GetParam());
+        ASSERT_STREQ(vectorforms::ActiveName(), vectorforms::TargetName(GetParam()));
+    }
+    void TearDown() override
+    {
+        vectorforms::SetEnabled(true);
+        vectorforms::UseOnly(0);
+        SetWorkerThreads(0);
+    }
+};
+
+// The target's name as the test's name.
+inline std::string TargetTestName(const testing::TestParamInfo<std::int64_t>& info)
+{
+    return vectorforms::TargetName(info.param);
+}
 
 struct OperationCase {
     const char* name;

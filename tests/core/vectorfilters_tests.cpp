@@ -82,25 +82,8 @@ Bytes FilterOneRow(const CPixelFilter& filter, const CPixelRows& rows, int y, CR
     return dest;
 }
 
-std::string TargetTestName(const testing::TestParamInfo<std::int64_t>& info)
-{
-    return vectorforms::TargetName(info.param);
-}
-
-class VectorFilter : public testing::TestWithParam<std::int64_t> {
+class VectorFilter : public vectorcheck::CTargetTest {
 protected:
-    void SetUp() override
-    {
-        vectorforms::UseOnly(GetParam());
-        ASSERT_STREQ(vectorforms::ActiveName(), vectorforms::TargetName(GetParam()));
-    }
-    void TearDown() override
-    {
-        vectorforms::SetEnabled(true);
-        vectorforms::UseOnly(0);
-        SetWorkerThreads(0);
-    }
-
     // Row y of rows filtered with this target's vector forms and with the
     // plain forms, each with a fresh scratch, must agree.
     static void ExpectRowSameAsPlain(const CPixelFilter& filter, const CPixelRows& rows, int y, const std::string& what)
@@ -374,7 +357,7 @@ TEST_P(VectorFilter, ColourCountMatchesPlainFormAndDistinctColours)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, VectorFilter, testing::ValuesIn(vectorforms::Targets()), TargetTestName);
+INSTANTIATE_TEST_SUITE_P(Targets, VectorFilter, testing::ValuesIn(vectorforms::Targets()), vectorcheck::TargetTestName);
 // A processor without vector units the build knows has no rows to run.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorFilter);
 

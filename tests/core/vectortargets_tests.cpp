@@ -49,25 +49,8 @@ std::vector<std::int64_t> RowLengths()
     return lengths;
 }
 
-std::string TargetTestName(const testing::TestParamInfo<std::int64_t>& info)
-{
-    return vectorforms::TargetName(info.param);
-}
-
-class VectorTarget : public testing::TestWithParam<std::int64_t> {
+class VectorTarget : public vectorcheck::CTargetTest {
 protected:
-    void SetUp() override
-    {
-        vectorforms::UseOnly(GetParam());
-        ASSERT_STREQ(vectorforms::ActiveName(), vectorforms::TargetName(GetParam()));
-    }
-    void TearDown() override
-    {
-        vectorforms::SetEnabled(true);
-        vectorforms::UseOnly(0);
-        SetWorkerThreads(0);
-    }
-
     // Runs kernel on a copy of row with the vector forms of this target and
     // on another with the plain forms; the whole rows, bytes around the part
     // kernel works on included, must agree.
@@ -315,7 +298,7 @@ TEST_P(VectorTarget, HistogramMatchesPlainForm)
     EXPECT_EQ(vector, plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, VectorTarget, testing::ValuesIn(vectorforms::Targets()), TargetTestName);
+INSTANTIATE_TEST_SUITE_P(Targets, VectorTarget, testing::ValuesIn(vectorforms::Targets()), vectorcheck::TargetTestName);
 // A processor without vector units the build knows has no rows to run.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorTarget);
 
