@@ -5,6 +5,8 @@
 #include "parallel.h"
 #include "rle.h"
 
+#include "../res/resource.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -289,15 +291,51 @@ bool EqualsIgnoringCase(const std::string& text, const char* other)
 
 } // namespace
 
-bool HasBmpExtension(const std::string& path)
+namespace {
+
+// The extension of path: its file name's last dot and what follows, or
+// nothing when the name has no dot.
+std::optional<std::string> ExtensionOf(const std::string& path)
 {
     const auto slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos)
-        return false;
-    const std::string extension = name.substr(dot);
-    return EqualsIgnoringCase(extension, BMP_EXTENSION) || EqualsIgnoringCase(extension, DIB_EXTENSION);
+        return std::nullopt;
+    return name.substr(dot);
+}
+
+} // namespace
+
+bool HasBmpExtension(const std::string& path)
+{
+    const std::optional<std::string> extension = ExtensionOf(path);
+    return extension
+           && (EqualsIgnoringCase(*extension, BMP_EXTENSION) || EqualsIgnoringCase(*extension, DIB_EXTENSION));
+}
+
+bool AcceptsSaveName(const std::string& path, CFileException* refusal)
+{
+    if (HasBmpExtension(path))
+        return true;
+    if (refusal) {
+        *refusal = CFileException(CFileException::none, 0, path);
+        const std::optional<std::string> extension = ExtensionOf(path);
+        refusal->m_nReasonId = extension ? IDS_SAVE_OTHER_EXTENSION : IDS_SAVE_NO_EXTENSION;
+        refusal->m_strReasonArgument = extension.value_or("");
+    }
+    return false;
+}
+
+CSafeWriteOptions BmpWriteOptions(HDIB dib)
+{
+    CSafeWriteOptions options;
+    options.nExpectedBytes = BmpFileBytes(dib);
+    // A link is followed only to a file that is a picture by its name too.
+    options.pAcceptFinal = [](const std::string& final) { return HasBmpExtension(final); };
+    options.nFinalRefusalId = IDS_SAVE_LINK_TO_OTHER_KIND;
+    options.strSignature = "BM";
+    return options;
 }
 
 HDIB ReadBmpFile(CFile& file)
@@ -413,22 +451,21 @@ BOOL CDibImage::Save(const std::string& path, CFileException* refusal)
 {
     if (refusal)
         *refusal = CFileException(CFileException::none, 0, path);
-    if (!m_hDib || !HasBmpExtension(path))
+    if (!m_hDib || !AcceptsSaveName(path, refusal))
         return FALSE;
     {
         CGlobalLock lock(m_hDib);
-        if (!lock || GlobalSize(m_hDib) < sizeof(DWORD) || ReadDword(lock.Bytes()) != INFO_HEADER_BYTES)
+        if (!lock || GlobalSize(m_hDib) < sizeof(DWORD) || ReadDword(lock.Bytes()) != INFO_HEADER_BYTES) {
+            if (refusal)
+                refusal->m_nReasonId = IDS_SAVE_HEADER_FORM;
             return FALSE;
+        }
     }
     // The picture goes to a new file that replaces the target only once
-    // complete, so a failed save leaves an existing file as it was; a link
-    // is followed only to a file that is a picture by its name too.
-    CSafeWriteOptions options;
-    options.nExpectedBytes = BmpFileBytes(m_hDib);
-    options.pAcceptFinal = [](const std::string& final) { return HasBmpExtension(final); };
+    // complete, so a failed save leaves an existing file as it was.
     try {
         CSafeFileWriter writer;
-        if (!writer.Open(path, options, refusal))
+        if (!writer.Open(path, BmpWriteOptions(m_hDib), refusal))
             return FALSE;
         if (!WriteBmpFile(m_hDib, writer.File()))
             return FALSE;

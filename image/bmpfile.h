@@ -23,6 +23,15 @@ inline constexpr std::uint64_t BMP_BLOCK_PAGE_OFFSET = sizeof(BITMAPFILEHEADER);
 // follows) is ".bmp" or ".dib" in any letter case.
 bool HasBmpExtension(const std::string& path);
 
+// Whether a picture may be saved under path as its name goes (its
+// extension); when not, refusal (if given) holds the path and the reason
+// (cause none: the program refuses, not the system).
+bool AcceptsSaveName(const std::string& path, CFileException* refusal = nullptr);
+
+// The safe writer's options for saving dib as a BMP file: the file's size,
+// a link followed only to a file with a BMP name, and the "BM" signature.
+CSafeWriteOptions BmpWriteOptions(HDIB dib);
+
 // Reads a BMP file from the current position of file into a new packed DIB
 // block owned by the caller; null when the data is not a BMP picture this
 // program can hold. Headers of 12 (core form, kept as it is), 40, 108 and

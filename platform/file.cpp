@@ -13,7 +13,11 @@
 #include <mutex>
 #include <new>
 #include <random>
+#include <utility>
+#include <vector>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/uio.h>
@@ -56,15 +60,6 @@ std::string DescribeError(CFileException::Cause cause, int osError, const std::s
     return text;
 }
 
-// Directory part of a path ("." when there is none), and the name after it.
-std::string DirectoryOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 } // namespace
 
 // ---- CFileException ----
@@ -94,7 +89,7 @@ CFileException::Cause CFileException::CauseFromErrno(int error)
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-    case EFBIG: return diskFull;
+        return diskFull;
     case EIO: return hardIO;
     default: return genericException;
     }
@@ -102,6 +97,8 @@ CFileException::Cause CFileException::CauseFromErrno(int error)
 
 std::string FileErrorText(const CFileException& error)
 {
+    if (error.m_nReasonId != 0)
+        return FormatString(LoadStringText(error.m_nReasonId), error.m_strFileName, error.m_strReasonArgument);
     if (error.m_cause == CFileException::diskFull)
         return FormatString(LoadStringText(IDS_FILE_DISK_FULL), error.m_strFileName);
     if (error.m_lOsError != 0)
@@ -328,16 +325,24 @@ void CFile::InjectWriteFailure(std::int64_t bytes, CFileException::Cause cause)
 namespace {
 
 std::atomic<bool> g_namedTemporaryFiles{false};
+std::atomic<void (*)(CSafeFileWriter::EStep, const std::string&)> g_stepHook{nullptr};
+
+void RunStepHook(CSafeFileWriter::EStep step, const std::string& target)
+{
+    if (const auto hook = g_stepHook.load())
+        hook(step, target);
+}
 
 // Temporary files to remove when the process is ended by TERM, INT or HUP.
 // The handler may run at any moment, so the table is fixed, its entries are
-// claimed and released with atomics, and the handler calls unlink alone.
+// claimed and released with atomics, and the handler calls unlinkat alone.
 constexpr int kCleanupSlots = 32;
-constexpr std::size_t kCleanupPath = 4096;
+constexpr std::size_t kCleanupName = 64;
 
 struct CCleanupSlot {
-    std::atomic<int> nState{0}; // 0 free, 1 being filled, 2 holds a path
-    char path[kCleanupPath];
+    std::atomic<int> nState{0}; // 0 free, 1 being filled, 2 holds a name
+    int nFolder = -1;
+    char name[kCleanupName];
 };
 
 CCleanupSlot g_cleanup[kCleanupSlots];
@@ -348,7 +353,7 @@ void RemoveTemporaryFiles(int signal)
 {
     for (CCleanupSlot& slot : g_cleanup)
         if (slot.nState.load() == 2)
-            ::unlink(slot.path);
+            ::unlinkat(slot.nFolder, slot.name, 0);
     // The signal then does what it did before: end the process, as a rule.
     for (int i = 0; i < 3; ++i)
         if (kCleanupSignals[i] == signal)
@@ -374,17 +379,18 @@ void InstallCleanup()
     });
 }
 
-// Enters path for removal on TERM, INT and HUP; the slot, or -1 when the
-// table is full.
-int RegisterCleanup(const std::string& path)
+// Enters name in folder for removal on TERM, INT and HUP; the slot, or -1
+// when the table is full.
+int RegisterCleanup(int folder, const std::string& name)
 {
-    if (path.size() >= kCleanupPath)
+    if (name.size() >= kCleanupName)
         return -1;
     InstallCleanup();
     for (int i = 0; i < kCleanupSlots; ++i) {
         int expected = 0;
         if (g_cleanup[i].nState.compare_exchange_strong(expected, 1)) {
-            std::memcpy(g_cleanup[i].path, path.c_str(), path.size() + 1);
+            g_cleanup[i].nFolder = folder;
+            std::memcpy(g_cleanup[i].name, name.c_str(), name.size() + 1);
             g_cleanup[i].nState.store(2);
             return i;
         }
@@ -399,70 +405,98 @@ void ReleaseCleanup(int& slot)
     slot = -1;
 }
 
-// Temporary names: short whatever the target's name. A complete new file
-// is linked as .imagora-N.tmp just before its rename; a file written under
-// a name from the start (no unnamed files) is .imagora-N.part.
+// Temporary names: short whatever the target's name, and from a small set,
+// so that finding what killed writers left takes a look at a few names
+// rather than a listing of the folder. A complete new file is linked as
+// .imagora-N.tmp just before it is renamed over an existing target; a file
+// written under a name from the start (no unnamed files) is
+// .imagora-N.part. Writers take the first free number; more writers at
+// once in one folder than the set has names take random numbers past it,
+// which no sweep looks at.
 constexpr const char* TEMP_PREFIX = ".imagora-";
 constexpr const char* LINKED_SUFFIX = ".tmp";
 constexpr const char* NAMED_SUFFIX = ".part";
-// A .part file younger than this may be one that its writer has only just
-// made and not yet locked.
-constexpr time_t NAMED_GRACE_SECONDS = 60;
+constexpr int kSweptNames = 16;
+// A temporary file younger than this may belong to a writer that has only
+// just made it and not yet locked it; a leftover waits this long.
+constexpr time_t STALE_SECONDS = 60;
 
-std::string TemporaryName(const std::string& folder, const char* suffix)
+std::string TemporaryName(int attempt, const char* suffix)
 {
-    static std::atomic<unsigned> counter{0};
-    std::random_device seed;
-    const unsigned number = (seed() ^ (counter.fetch_add(1) * 2654435761u)) % 1000000000u;
-    return folder + "/" + TEMP_PREFIX + std::to_string(number) + suffix;
-}
-
-// Whether name is a temporary name of ours, and which kind.
-bool IsTemporaryName(const char* name, bool& linked)
-{
-    const std::size_t prefix = std::strlen(TEMP_PREFIX);
-    if (std::strncmp(name, TEMP_PREFIX, prefix) != 0)
-        return false;
-    const char* digits = name + prefix;
-    const char* end = digits;
-    while (*end >= '0' && *end <= '9')
-        ++end;
-    if (end == digits)
-        return false;
-    linked = std::strcmp(end, LINKED_SUFFIX) == 0;
-    return linked || std::strcmp(end, NAMED_SUFFIX) == 0;
-}
-
-// Removes the temporary files of writers that are gone from folder. Every
-// writer holds a lock on its file from the moment it has one, so a file of
-// ours that can be locked belongs to a process that was killed (between the
-// link and the rename of a complete file, or while writing under a name);
-// only the user's own regular files are touched.
-void RemoveStaleTemporaryFiles(const std::string& folder)
-{
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
-        return;
-    const int directory = ::dirfd(listing);
-    const time_t now = ::time(nullptr);
-    while (const dirent* entry = ::readdir(listing)) {
-        bool linked = false;
-        if (!IsTemporaryName(entry->d_name, linked))
-            continue;
-        struct stat info {};
-        if (::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)
-            || info.st_uid != ::geteuid() || (!linked && now - info.st_mtime < NAMED_GRACE_SECONDS))
-            continue;
-        const int fd = ::openat(directory, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino
-            && opened.st_dev == info.st_dev)
-            ::unlinkat(directory, entry->d_name, 0);
-        ::close(fd);
+    unsigned number = unsigned(attempt);
+    if (attempt >= kSweptNames) {
+        std::random_device seed;
+        number = kSweptNames + seed() % 1000000000u;
     }
-    ::closedir(listing);
+    return TEMP_PREFIX + std::to_string(number) + suffix;
+}
+
+// A descriptor closed with its scope unless released.
+class CDescriptor {
+public:
+    explicit CDescriptor(int fd = -1)
+        : m_nFd(fd)
+    {
+    }
+    ~CDescriptor()
+    {
+        if (m_nFd >= 0)
+            ::close(m_nFd);
+    }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    int Get() const { return m_nFd; }
+    void Reset(int fd)
+    {
+        if (m_nFd >= 0)
+            ::close(m_nFd);
+        m_nFd = fd;
+    }
+    int Release() { return std::exchange(m_nFd, -1); }
+
+private:
+    int m_nFd;
+};
+
+// The name by which the system reopens what a descriptor refers to,
+// whatever has happened to its name since.
+std::string DescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Removes what a killed writer left under name in folder: only the user's
+// own regular file with one name, unlocked (every writer locks its file
+// from the moment it has one), older than STALE_SECONDS and starting with
+// the signature.
+void RemoveIfStale(int folder, const char* name, const std::string& signature, time_t now)
+{
+    struct stat info {};
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1
+        || info.st_uid != ::geteuid() || now - info.st_mtime < STALE_SECONDS)
+        return;
+    const CDescriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.Get() < 0)
+        return;
+    struct stat opened {};
+    if (::fstat(fd.Get(), &opened) != 0 || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev
+        || ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    std::string start(signature.size(), '\0');
+    if (::pread(fd.Get(), start.data(), start.size(), 0) != ssize_t(start.size()) || start != signature)
+        return;
+    ::unlinkat(folder, name, 0);
+}
+
+// Removes the temporary files of writers that are gone from folder.
+void RemoveStaleTemporaryFiles(int folder, const std::string& signature)
+{
+    if (signature.empty())
+        return;
+    const time_t now = ::time(nullptr);
+    for (int number = 0; number < kSweptNames; ++number)
+        for (const char* suffix : {LINKED_SUFFIX, NAMED_SUFFIX})
+            RemoveIfStale(folder, TemporaryName(number, suffix).c_str(), signature, now);
 }
 
 bool FolderRefusesWriting(int error)
@@ -470,48 +504,55 @@ bool FolderRefusesWriting(int error)
     return error == EACCES || error == EPERM;
 }
 
-// Follows symbolic links from target to the file they finally name, as the
-// system's protected-links rule allows: a link that lies in a sticky folder
-// writable by all is followed only when it belongs to the user or to the
-// folder's owner. Gives the final path, with info and exists describing it,
-// or 0 and the reason.
-int ResolveTarget(const std::string& target, std::string& resolved, struct stat& info, bool& exists)
+// Whether a link lying in folder may be followed: in a folder that is
+// sticky and writable by all, only a link of the user or of the folder's
+// owner, as the protected-links rule says.
+bool MayFollowLink(const struct stat& link, const struct stat& folder)
 {
-    resolved = target;
-    exists = false;
-    for (int depth = 0;; ++depth) {
-        if (::lstat(resolved.c_str(), &info) != 0)
-            return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(info.st_mode)) {
-            exists = true;
-            return 0;
-        }
-        if (depth >= 40)
-            return ELOOP;
-        struct stat folder {};
-        if (::stat(DirectoryOf(resolved).c_str(), &folder) != 0)
-            return errno;
-        const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-        if (shared && info.st_uid != ::geteuid() && info.st_uid != folder.st_uid)
-            return EACCES;
-        std::string link(4096, '\0');
-        const ssize_t length = ::readlink(resolved.c_str(), link.data(), link.size());
-        if (length <= 0 || std::size_t(length) >= link.size())
-            return length < 0 ? errno : ENAMETOOLONG;
-        link.resize(std::size_t(length));
-        resolved = link[0] == '/' ? link : DirectoryOf(resolved) + "/" + link;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The components of a path, last first, so that the walk takes them from
+// the back.
+void PushComponents(const std::string& path, std::vector<std::string>& pending)
+{
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.find_last_of('/', end - 1);
+        const std::size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        if (end > begin)
+            pending.push_back(path.substr(begin, end - begin));
+        if (slash == std::string::npos)
+            break;
+        end = slash;
     }
 }
 
-// Whether the file system of folder has room for bytes more, counting the
-// blocks the old file gives back.
-bool HasRoomFor(const std::string& folder, std::uint64_t bytes, const struct stat& old)
+// Reads the link that fd (opened without following it) is.
+int ReadLinkOf(int fd, std::string& text)
 {
-    struct statvfs space {};
-    if (::statvfs(folder.c_str(), &space) != 0)
-        return false;
-    const std::uint64_t free = std::uint64_t(space.f_bavail) * space.f_frsize;
-    return free + std::uint64_t(old.st_blocks) * 512 >= bytes;
+    text.assign(4096, '\0');
+    const ssize_t length = ::readlinkat(fd, "", text.data(), text.size());
+    if (length < 0)
+        return errno;
+    if (length == 0 || std::size_t(length) >= text.size())
+        return length == 0 ? ENOENT : ENAMETOOLONG;
+    text.resize(std::size_t(length));
+    return 0;
+}
+
+// What ResolveTarget gives for a link that the protected-links rule does
+// not let it follow.
+constexpr int LINK_NOT_FOLLOWED = -1;
+
+int OpenPath(int folder, const char* name, int flags = 0)
+{
+    int fd;
+    do
+        fd = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC | flags);
+    while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 } // namespace
@@ -526,114 +567,288 @@ void CSafeFileWriter::UseNamedTemporaryFiles(bool named)
     g_namedTemporaryFiles = named;
 }
 
+void CSafeFileWriter::SetStepHook(void (*hook)(EStep step, const std::string& target))
+{
+    g_stepHook = hook;
+}
+
+// Walks the target one component at a time, each looked up in the folder
+// reached so far without following links, and follows the links on the way
+// (the last one's too) itself, as the protected-links rule allows. Leaves
+// the final file's folder in m_nFolder, its name in m_strName and, when it
+// exists, the file itself in m_nOld, all as path descriptors that later
+// renames on the way cannot change.
+int CSafeFileWriter::ResolveTarget(const std::string& target)
+{
+    if (target.empty())
+        return ENOENT;
+    if (target.back() == '/')
+        return EISDIR;
+    std::vector<std::string> pending;
+    PushComponents(target, pending);
+    CDescriptor folder(::open(target[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0)
+        return errno;
+    // The folder reached so far as the user would write it, with a slash at
+    // its end ("" for the current folder).
+    std::string reached = target[0] == '/' ? "/" : "";
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        const bool last = pending.empty();
+        if (name == "." || name == "..") {
+            if (last)
+                return EISDIR;
+            if (name == "..") {
+                folder.Reset(OpenPath(folder.Get(), "..", O_DIRECTORY));
+                if (folder.Get() < 0)
+                    return errno;
+                reached += "../";
+            }
+            continue;
+        }
+        CDescriptor entry(OpenPath(folder.Get(), name.c_str()));
+        if (entry.Get() < 0) {
+            const int error = errno;
+            if (error != ENOENT || !last)
+                return error;
+            // A new file of that name.
+            m_nFolder = folder.Release();
+            m_strName = name;
+            m_strFinal = reached + name;
+            return 0;
+        }
+        struct stat info {};
+        if (::fstat(entry.Get(), &info) != 0)
+            return errno;
+        if (S_ISLNK(info.st_mode)) {
+            struct stat folderInfo {};
+            if (::fstat(folder.Get(), &folderInfo) != 0)
+                return errno;
+            if (!MayFollowLink(info, folderInfo))
+                return LINK_NOT_FOLLOWED;
+            if (++links > 40)
+                return ELOOP;
+            std::string link;
+            if (const int error = ReadLinkOf(entry.Get(), link))
+                return error;
+            if (link.back() == '/' && last)
+                return EISDIR;
+            PushComponents(link, pending);
+            if (link[0] == '/') {
+                folder.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (folder.Get() < 0)
+                    return errno;
+                reached = "/";
+            }
+            continue;
+        }
+        if (last) {
+            if (S_ISDIR(info.st_mode))
+                return EISDIR;
+            m_nFolder = folder.Release();
+            m_nOld = entry.Release();
+            m_oldInfo = info;
+            m_strName = name;
+            m_strFinal = reached + name;
+            return 0;
+        }
+        if (!S_ISDIR(info.st_mode))
+            return ENOTDIR;
+        folder.Reset(entry.Release());
+        reached += name + "/";
+    }
+    return ENOENT;
+}
+
+// An existing final file must be a regular file that the user may write;
+// a file without any write permission is read-only, also for a user whom
+// the system would let write it anyway. Nothing is opened for writing.
+int CSafeFileWriter::CheckTarget() const
+{
+    if (m_nOld < 0)
+        return 0;
+    if (!S_ISREG(m_oldInfo.st_mode))
+        return EACCES;
+    if ((m_oldInfo.st_mode & 0222) == 0)
+        return EACCES;
+    if (::faccessat(AT_FDCWD, DescriptorPath(m_nOld).c_str(), W_OK, AT_EACCESS) == 0)
+        return 0;
+    // Without /proc, the name is asked, which is only a check.
+    if (errno == ENOENT && ::faccessat(m_nFolder, m_strName.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    return errno;
+}
+
+bool CSafeFileWriter::FolderKeepsEntries() const
+{
+    const CDescriptor folder(::openat(m_nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    return folder.Get() >= 0 && ::ioctl(folder.Get(), FS_IOC_GETFLAGS, &flags) == 0
+           && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+// Whether a rename over the existing final file will be allowed: not in a
+// folder whose entries cannot be removed (append-only or immutable), nor,
+// in a sticky folder, over another user's file in a folder the user does
+// not own (unless the system lets the user, as it lets root).
+bool CSafeFileWriter::CanReplaceTarget() const
+{
+    if (m_nOld < 0)
+        return true;
+    if (FolderKeepsEntries())
+        return false;
+    struct stat info {};
+    if (::fstat(m_nFolder, &info) != 0)
+        return true;
+    const uid_t user = ::geteuid();
+    return !(info.st_mode & S_ISVTX) || user == 0 || m_oldInfo.st_uid == user || info.st_uid == user;
+}
+
+// Makes the new file in the final file's folder, so that the rename stays
+// within one file system: unnamed where the system can, otherwise under a
+// temporary name. A new target gets 0666 less the umask.
+int CSafeFileWriter::MakeNewFile()
+{
+    const mode_t createMode = m_nOld >= 0 ? 0600 : 0666;
+    int failure = 0;
+    if (!g_namedTemporaryFiles) {
+        const int fd = ::openat(m_nFolder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
+        if (fd >= 0) {
+            m_eMode = EMode::unnamed;
+            m_file.Adopt(fd, m_strFinal);
+            return 0;
+        }
+        failure = errno;
+        // File systems without unnamed files answer one of these.
+        if (failure != EOPNOTSUPP && failure != EISDIR && failure != EINVAL)
+            return failure;
+    }
+    // A file made under a name in a folder that keeps its entries could
+    // never be renamed or removed again.
+    if (FolderKeepsEntries())
+        return EPERM;
+    for (int attempt = 0; attempt < kSweptNames + 100; ++attempt) {
+        // Entered for removal before it exists, so that no moment is left
+        // in which a signal would leave it.
+        const std::string temp = TemporaryName(attempt, NAMED_SUFFIX);
+        m_nCleanupSlot = RegisterCleanup(m_nFolder, temp);
+        const int fd =
+            ::openat(m_nFolder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+        if (fd >= 0) {
+            m_strTemp = temp;
+            m_eMode = EMode::named;
+            m_file.Adopt(fd, m_strFinal);
+            return 0;
+        }
+        failure = errno;
+        ReleaseCleanup(m_nCleanupSlot);
+        if (failure != EEXIST)
+            return failure;
+    }
+    return EEXIST;
+}
+
+// Writes the existing final file in place, through the descriptor that was
+// checked, if the whole new file fits on its disk.
+int CSafeFileWriter::OpenInPlace(const CSafeWriteOptions& options)
+{
+    struct statvfs space {};
+    if (::fstatvfs(m_nOld, &space) != 0)
+        return errno;
+    // The blocks of the old file are written over, so they count as free.
+    const std::uint64_t free =
+        std::uint64_t(space.f_bavail) * space.f_frsize + std::uint64_t(m_oldInfo.st_blocks) * 512;
+    if (free < options.nExpectedBytes)
+        return ENOSPC;
+    // Reopened through the checked descriptor, not by name; without /proc,
+    // by name without following a link, and then compared.
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+    CDescriptor fd(::open(DescriptorPath(m_nOld).c_str(), flags));
+    if (fd.Get() < 0 && errno == ENOENT)
+        fd.Reset(::openat(m_nFolder, m_strName.c_str(), flags | O_NOFOLLOW));
+    if (fd.Get() < 0)
+        return errno;
+    struct stat opened {};
+    if (::fstat(fd.Get(), &opened) != 0 || opened.st_dev != m_oldInfo.st_dev || opened.st_ino != m_oldInfo.st_ino)
+        return EACCES;
+    // Reserve the room where the system can, so the write cannot run out
+    // of it; the file's contents and size stay as they are.
+    if (::fallocate(fd.Get(), FALLOC_FL_KEEP_SIZE, 0, off_t(options.nExpectedBytes)) != 0 && errno == ENOSPC)
+        return ENOSPC;
+    m_eMode = EMode::inPlace;
+    m_file.Adopt(fd.Release(), m_strFinal);
+    return 0;
+}
+
+// Gives the new file the old one's permission bits, and its owner and group
+// where the system lets the user set them (root, or a group the user
+// belongs to); a set-user-id or set-group-id bit stays only with the owner
+// or group it was set for.
+int CSafeFileWriter::TakeOverOwnership()
+{
+    if (m_nOld < 0)
+        return 0;
+    const int fd = m_file.GetDescriptor();
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    if (now.st_uid != m_oldInfo.st_uid && ::fchown(fd, m_oldInfo.st_uid, m_oldInfo.st_gid) != 0
+        && now.st_gid != m_oldInfo.st_gid)
+        (void)!::fchown(fd, uid_t(-1), m_oldInfo.st_gid);
+    else if (now.st_uid == m_oldInfo.st_uid && now.st_gid != m_oldInfo.st_gid)
+        (void)!::fchown(fd, uid_t(-1), m_oldInfo.st_gid);
+    if (::fstat(fd, &now) != 0)
+        return errno;
+    mode_t mode = m_oldInfo.st_mode & 07777;
+    if (now.st_uid != m_oldInfo.st_uid)
+        mode &= ~mode_t(S_ISUID);
+    if (now.st_gid != m_oldInfo.st_gid)
+        mode &= ~mode_t(S_ISGID);
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
 bool CSafeFileWriter::Open(const std::string& target, const CSafeWriteOptions& options, CFileException* error)
 {
     Abandon();
     m_strTarget = target;
-    m_bFinished = false;
-    const auto refuse = [&](int osError) {
-        if (error)
+    const auto refuse = [&](int osError, unsigned reasonId = 0, const std::string& argument = {}) {
+        if (error) {
             *error = CFileException(CFileException::CauseFromErrno(osError), osError, target);
+            error->m_nReasonId = reasonId;
+            error->m_strReasonArgument = argument;
+        }
+        Abandon();
         return false;
     };
 
-    // Follow symbolic links to the file they name, so the link survives and
-    // the file behind it gets the new contents.
-    std::string resolved;
-    struct stat info {};
-    bool exists = false;
-    if (const int failure = ResolveTarget(target, resolved, info, exists))
+    if (const int failure = ResolveTarget(target))
+        return failure == LINK_NOT_FOLLOWED ? refuse(EACCES, IDS_FILE_LINK_NOT_FOLLOWED) : refuse(failure);
+    if (options.pAcceptFinal && !options.pAcceptFinal(m_strFinal))
+        return refuse(EACCES, options.nFinalRefusalId, m_strFinal);
+    if (const int failure = CheckTarget())
         return refuse(failure);
-    if (options.pAcceptFinal && !options.pAcceptFinal(resolved))
-        return refuse(EACCES);
+    m_strSignature = options.strSignature;
+    RunStepHook(EStep::checked, target);
 
-    mode_t mode = 0666;
-    if (exists) {
-        if (!S_ISREG(info.st_mode))
-            return refuse(S_ISDIR(info.st_mode) ? EISDIR : EACCES);
-        // A file without any write permission is read-only, also for a user
-        // whom the system would let write it anyway.
-        if ((info.st_mode & 0222) == 0)
-            return refuse(EACCES);
-        if (::access(resolved.c_str(), W_OK) != 0)
-            return refuse(errno);
-        const int probe = ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-        if (probe < 0)
-            return refuse(errno);
-        ::close(probe);
-        mode = info.st_mode & 07777;
-    }
-
-    // The new file lies in the final file's folder, so that the rename stays
-    // within one file system. A new target gets 0666 less the umask.
-    const std::string folder = DirectoryOf(resolved);
-    const mode_t createMode = exists ? 0600 : 0666;
-    int fd = -1;
-    int failure = 0;
-    if (!g_namedTemporaryFiles) {
-        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode);
-        failure = fd < 0 ? errno : 0;
-        if (fd >= 0)
-            m_eMode = EMode::unnamed;
-    }
-    // File systems without unnamed files answer one of these.
-    if (fd < 0 && (g_namedTemporaryFiles || failure == EOPNOTSUPP || failure == EISDIR || failure == EINVAL)) {
-        failure = 0;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            // Entered for removal before it exists, so that no moment is
-            // left in which a signal would leave it.
-            const std::string temp = TemporaryName(folder, NAMED_SUFFIX);
-            m_nCleanupSlot = RegisterCleanup(temp);
-            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
-            if (fd >= 0) {
-                m_strTemp = temp;
-                m_eMode = EMode::named;
-                break;
-            }
-            failure = errno;
-            ReleaseCleanup(m_nCleanupSlot);
-            if (failure != EEXIST)
-                break;
-        }
-    }
-    if (fd < 0) {
-        m_eMode = EMode::none;
-        // A folder the user cannot write holding a file the user can: write
-        // the file in place, if the whole new file fits on its disk.
-        if (!exists || !FolderRefusesWriting(failure) || options.nExpectedBytes == 0)
+    int failure = CanReplaceTarget() ? MakeNewFile() : EPERM;
+    if (failure != 0) {
+        // A folder whose entries the user cannot change, holding a file the
+        // user can write: write the file in place, if the whole new file
+        // fits on its disk.
+        if (m_nOld < 0 || !FolderRefusesWriting(failure) || options.nExpectedBytes == 0)
             return refuse(failure);
-        if (!HasRoomFor(folder, options.nExpectedBytes, info))
-            return refuse(ENOSPC);
-        fd = ::open(resolved.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            return refuse(errno);
-        // Reserve the room where the system can, so the write cannot run
-        // out of it; the file's contents and size stay as they are.
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(options.nExpectedBytes)) != 0 && errno == ENOSPC) {
-            ::close(fd);
-            return refuse(ENOSPC);
-        }
-        m_eMode = EMode::inPlace;
-        m_file.Adopt(fd, resolved);
+        if ((failure = OpenInPlace(options)) != 0)
+            return refuse(failure);
         m_file.SetReportedName(target);
-        m_strFinal = resolved;
         return true;
     }
     // The lock tells later writers that the file's writer is alive.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    // Keep the file's owner and group where the system lets us; a user may
-    // save a file that another owns, and it stays the owner's.
-    if (exists && (info.st_uid != ::geteuid() || info.st_gid != ::getegid()))
-        (void)!::fchown(fd, info.st_uid, info.st_gid);
-    if (exists && ::fchmod(fd, mode) != 0) {
-        const int osError = errno;
-        ::close(fd);
-        Abandon();
-        return refuse(osError);
-    }
-    m_file.Adopt(fd, m_eMode == EMode::named ? m_strTemp : resolved);
+    ::flock(m_file.GetDescriptor(), LOCK_EX | LOCK_NB);
+    if ((failure = TakeOverOwnership()) != 0)
+        return refuse(failure);
     m_file.SetReportedName(target);
-    m_strFinal = resolved;
     return true;
 }
 
@@ -655,25 +870,30 @@ void CSafeFileWriter::Finish()
     m_bFinished = true;
 }
 
+int CSafeFileWriter::LinkAs(const std::string& name) const
+{
+    const std::string self = DescriptorPath(m_file.GetDescriptor());
+    int linked = ::linkat(AT_FDCWD, self.c_str(), m_nFolder, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT)
+        linked = ::linkat(m_file.GetDescriptor(), "", m_nFolder, name.c_str(), AT_EMPTY_PATH);
+    return linked == 0 ? 0 : errno;
+}
+
 void CSafeFileWriter::Link()
 {
-    if (m_eMode != EMode::unnamed || !m_strTemp.empty())
+    if (m_eMode != EMode::unnamed || !m_strTemp.empty() || m_nOld < 0)
         return;
-    const std::string self = "/proc/self/fd/" + std::to_string(m_file.GetDescriptor());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temp = TemporaryName(DirectoryOf(m_strFinal), LINKED_SUFFIX);
-        m_nCleanupSlot = RegisterCleanup(temp);
-        int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == ENOENT)
-            linked = ::linkat(m_file.GetDescriptor(), "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH);
-        if (linked == 0) {
+    for (int attempt = 0; attempt < kSweptNames + 100; ++attempt) {
+        const std::string temp = TemporaryName(attempt, LINKED_SUFFIX);
+        m_nCleanupSlot = RegisterCleanup(m_nFolder, temp);
+        const int failure = LinkAs(temp);
+        if (failure == 0) {
             m_strTemp = temp;
             return;
         }
-        const int osError = errno;
         ReleaseCleanup(m_nCleanupSlot);
-        if (osError != EEXIST)
-            throw CFileException(CFileException::CauseFromErrno(osError), osError, m_strTarget);
+        if (failure != EEXIST)
+            throw CFileException(CFileException::CauseFromErrno(failure), failure, m_strTarget);
     }
     throw CFileException(CFileException::genericException, EEXIST, m_strTarget);
 }
@@ -681,12 +901,27 @@ void CSafeFileWriter::Link()
 void CSafeFileWriter::Rename()
 {
     if (m_eMode == EMode::inPlace) {
-        m_file.Close();
         m_eMode = EMode::none;
+        m_file.Close();
         return;
     }
-    // The rename follows the link at once; the stream closes after it.
-    if (::rename(m_strTemp.c_str(), m_strFinal.c_str()) != 0) {
+    // A new target is linked straight to its name; when another writer has
+    // made the name meanwhile, the new file replaces it as an existing one.
+    if (m_eMode == EMode::unnamed && m_strTemp.empty()) {
+        const int failure = LinkAs(m_strName);
+        if (failure == 0) {
+            m_eMode = EMode::none;
+            m_file.Close();
+            return;
+        }
+        if (failure != EEXIST) {
+            Abandon();
+            throw CFileException(CFileException::CauseFromErrno(failure), failure, m_strTarget);
+        }
+        m_nOld = OpenPath(m_nFolder, m_strName.c_str());
+        Link();
+    }
+    if (::renameat(m_nFolder, m_strTemp.c_str(), m_nFolder, m_strName.c_str()) != 0) {
         const int osError = errno;
         Abandon();
         throw CFileException(CFileException::CauseFromErrno(osError), osError, m_strTarget);
@@ -701,11 +936,17 @@ void CSafeFileWriter::SyncFolder() const
 {
     // Make the rename itself durable; a failure here loses nothing already
     // written, so it is not reported.
-    const int directory = ::open(DirectoryOf(m_strFinal).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
-    }
+    const CDescriptor folder(::openat(m_nFolder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() >= 0)
+        ::fsync(folder.Get());
+}
+
+void CSafeFileWriter::CloseDescriptors()
+{
+    ReleaseCleanup(m_nCleanupSlot);
+    for (int* fd : {&m_nOld, &m_nFolder})
+        if (*fd >= 0)
+            ::close(std::exchange(*fd, -1));
 }
 
 void CSafeFileWriter::Commit()
@@ -720,17 +961,28 @@ void CSafeFileWriter::CommitAll(CSafeFileWriter* const* writers, int count)
         writers[i]->Finish();
     for (int i = 0; i < count; ++i)
         writers[i]->Link();
-    for (int i = 0; i < count; ++i)
-        writers[i]->Rename();
     for (int i = 0; i < count; ++i) {
+        writers[i]->Rename();
+        RunStepHook(EStep::renamed, writers[i]->m_strTarget);
+    }
+    for (int i = 0; i < count; ++i) {
+        struct stat folder {};
+        if (::fstat(writers[i]->m_nFolder, &folder) != 0)
+            continue;
         bool synced = false;
-        for (int j = 0; j < i && !synced; ++j)
-            synced = DirectoryOf(writers[j]->m_strFinal) == DirectoryOf(writers[i]->m_strFinal);
+        for (int j = 0; j < i && !synced; ++j) {
+            struct stat other {};
+            synced = ::fstat(writers[j]->m_nFolder, &other) == 0 && other.st_dev == folder.st_dev
+                     && other.st_ino == folder.st_ino;
+        }
         if (!synced) {
             writers[i]->SyncFolder();
-            RemoveStaleTemporaryFiles(DirectoryOf(writers[i]->m_strFinal));
+            RemoveStaleTemporaryFiles(writers[i]->m_nFolder, writers[i]->m_strSignature);
         }
     }
+    // The replaced files go only now, when the renames are done.
+    for (int i = 0; i < count; ++i)
+        writers[i]->CloseDescriptors();
 }
 
 void CSafeFileWriter::Abandon()
@@ -741,10 +993,10 @@ void CSafeFileWriter::Abandon()
         // The new file is removed below; its close error does not matter.
     }
     if (!m_strTemp.empty()) {
-        ::unlink(m_strTemp.c_str());
+        ::unlinkat(m_nFolder, m_strTemp.c_str(), 0);
         m_strTemp.clear();
     }
-    ReleaseCleanup(m_nCleanupSlot);
+    CloseDescriptors();
     m_eMode = EMode::none;
     m_bFinished = false;
 }

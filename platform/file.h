@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <sys/stat.h>
 
 // A file error: what went wrong, the system's error number and the file's
 // name as the user knows it.
@@ -19,6 +20,11 @@ public:
     Cause m_cause;
     int m_lOsError;
     std::string m_strFileName;
+    // The program's own reason, where it refused for a reason the system
+    // has no error number for: a string-table id whose text takes the file's
+    // name as %1 and m_strReasonArgument as %2; 0 for none.
+    unsigned m_nReasonId = 0;
+    std::string m_strReasonArgument;
 
     // Maps an errno value to a cause.
     static Cause CauseFromErrno(int error);
@@ -96,11 +102,13 @@ private:
 constexpr unsigned IDS_FILE_DISK_FULL = 62001;
 constexpr unsigned IDS_FILE_ERROR_REASON = 62002;
 constexpr unsigned IDS_FILE_ERROR_GENERIC = 62003;
+constexpr unsigned IDS_FILE_LINK_NOT_FOLLOWED = 62004;
 
 // The text a file error shows, with the file's name in it (from the string
-// table): "Disk full while accessing <file>." for a full disk, "<system
-// reason> while accessing <file>." for the others, and a generic text when
-// the system gave no reason.
+// table): the program's own reason when it has one, "Disk full while
+// accessing <file>." for a full disk, "<system reason> while accessing
+// <file>." for the others, and a generic text when the system gave no
+// reason.
 std::string FileErrorText(const CFileException& error);
 
 // What a safe write is told besides its target.
@@ -111,28 +119,47 @@ struct CSafeWriteOptions {
     // Decides on the file finally written, once symbolic links have been
     // followed (a check of its name, say); null accepts any.
     bool (*pAcceptFinal)(const std::string& path) = nullptr;
+    // The reason a refusal of pAcceptFinal gives: a string-table id whose
+    // text takes the target as %1 and the final file as %2 (0: none).
+    unsigned nFinalRefusalId = 0;
+    // The bytes every file this writer makes starts with (the signature of
+    // its format), so that a temporary file left by a killed writer is told
+    // from another program's file of the same name; empty: none is removed.
+    std::string strSignature;
 };
 
 // Writes a file that replaces target only when complete. The new file is
 // made in the final target's folder (following symbolic links) as an
 // unnamed file, which an interruption of any kind leaves nowhere; it gets
-// the old file's owner and permission bits, is synced, and Commit gives it
-// a short temporary name and renames it over the target at once. Where the
-// file system has no unnamed files, it is made under a short temporary
-// name, removed on failure and when the process is ended by TERM, INT or
-// HUP (a kill -9 leaves it). Destroyed without Commit, the writer removes
-// what it made, so a failed write leaves an existing target byte for byte
-// as it was.
+// the old file's permission bits and, where the system lets the user set
+// them, its owner and group, is synced, and Commit gives it its name: a new
+// target's name at once, an existing target's through a short temporary
+// name renamed over it. Where the file system has no unnamed files, it is
+// made under a short temporary name, removed on failure and when the
+// process is ended by TERM, INT or HUP (a kill -9 leaves it). Destroyed
+// without Commit, the writer removes what it made, so a failed write leaves
+// an existing target byte for byte as it was.
 //
-// A symbolic link is followed only as the system's protected-links rule
-// would let it be opened for writing: in a folder that is sticky and
-// writable by all, only a link owned by the user or by the folder's owner.
+// The path is followed one component at a time, each through the folder
+// reached so far, and a symbolic link anywhere on it is followed only as
+// the system's protected-links rule would let it be opened for writing: in
+// a folder that is sticky and writable by all, only a link owned by the user
+// or by the folder's owner. The final file is opened once, without
+// following links, and every later check and the write itself go through
+// that descriptor, so a name swapped for a link during the save is never
+// followed.
 //
-// When the target's folder cannot be written but the file can, the file is
-// written in place, after a check that its file system has room for the
-// whole new file (and a reservation of that room where the system offers
-// one): the one case that a crash or a failing disk can leave half
-// written.
+// When the target's folder cannot be written, or its entries cannot be
+// replaced (an append-only folder, another user's file in a sticky one),
+// but the file can be written, the file is written in place, after a check
+// that its file system has room for the whole new file (and a reservation
+// of that room where the system offers one): the one case that a crash or
+// a failing disk can leave half written.
+//
+// Temporary files that killed writers leave are removed by a later commit
+// into the folder, which looks only at the few names writers use, so its
+// cost does not grow with the folder; a file is removed only when it is the
+// user's own, unlocked, at least a minute old and starts with the signature.
 class CSafeFileWriter {
 public:
     CSafeFileWriter() = default;
@@ -142,8 +169,8 @@ public:
 
     // Refuses (false, with the cause and the target's name in error when
     // given) when a link may not be followed or options refuse the final
-    // file, when an existing target cannot be opened for writing or is not a
-    // regular file, or when the new file cannot be made.
+    // file, when an existing target cannot be written or is not a regular
+    // file, or when the new file cannot be made.
     bool Open(const std::string& target, const CSafeWriteOptions& options = {}, CFileException* error = nullptr);
     // The stream to write into; its errors name the target.
     CFile& File() { return m_file; }
@@ -161,7 +188,9 @@ public:
     // Commits writers together: all are synced first, then put in place one
     // right after the other, and their folders synced last, so the time in
     // which an interruption leaves some targets replaced and some not is no
-    // longer than the renames. Throws CFileException on the first failure;
+    // longer than the renames. The replaced files stay open until the last
+    // rename is done, so that none of the renames waits for the file system
+    // to free a replaced file. Throws CFileException on the first failure;
     // targets already replaced stay replaced.
     static void CommitAll(CSafeFileWriter* const* writers, int count);
 
@@ -169,20 +198,45 @@ public:
     // without unnamed ones.
     static void UseNamedTemporaryFiles(bool named);
 
+    // Test hook: the moments at which a test may change the folder or look
+    // at the process (null: none). checked: the target has been checked
+    // and nothing is yet opened for writing; renamed: one writer of a
+    // CommitAll has replaced its target.
+    enum class EStep { checked, renamed };
+    static void SetStepHook(void (*hook)(EStep step, const std::string& target));
+
 private:
     enum class EMode { none, unnamed, named, inPlace };
 
-    // Gives the new file its temporary name (an unnamed file only).
+    // The steps of Open; each gives 0 or the errno value it refuses with.
+    int ResolveTarget(const std::string& target);
+    int CheckTarget() const;
+    bool FolderKeepsEntries() const;
+    bool CanReplaceTarget() const;
+    int MakeNewFile();
+    int OpenInPlace(const CSafeWriteOptions& options);
+    int TakeOverOwnership();
+    // Links the new file as name in its folder; 0 or the errno value.
+    int LinkAs(const std::string& name) const;
+    // Gives an unnamed file that replaces an existing target its temporary
+    // name.
     void Link();
-    // Renames the temporary file over the final file.
+    // Puts the new file in place: a new target's name linked at once, or the
+    // temporary file renamed over the final file.
     void Rename();
     void SyncFolder() const;
+    void CloseDescriptors();
 
     CFile m_file;
     EMode m_eMode = EMode::none;
-    std::string m_strTarget; // the path the user named
-    std::string m_strFinal;  // target with symbolic links resolved
-    std::string m_strTemp;   // the temporary name, once there is one
+    std::string m_strTarget;  // the path the user named
+    std::string m_strFinal;   // the final file as reached, links followed
+    std::string m_strName;    // its name within its folder
+    int m_nFolder = -1;       // the final file's folder (a path descriptor)
+    int m_nOld = -1;          // the existing final file (a path descriptor)
+    struct stat m_oldInfo {}; // what m_nOld is
+    std::string m_strTemp;    // the temporary name within the folder, once there is one
+    std::string m_strSignature;
     int m_nCleanupSlot = -1; // the temporary name's entry for signal cleanup
     bool m_bFinished = false;
 };

@@ -58,3 +58,9 @@ constexpr unsigned IDP_UNREGISTER_DONE = 61707;
 constexpr unsigned IDP_UNREGISTER_FAILED = 61708;
 constexpr unsigned IDS_REPLACE_EXISTING = 62010;
 constexpr unsigned IDS_FOLDER_MISSING = 62011;
+
+// Why a save was refused before any file was touched (the file's name is %1).
+constexpr unsigned IDS_SAVE_NO_EXTENSION = 62020;
+constexpr unsigned IDS_SAVE_OTHER_EXTENSION = 62021;    // %2: the extension
+constexpr unsigned IDS_SAVE_LINK_TO_OTHER_KIND = 62022; // %2: the file the link leads to
+constexpr unsigned IDS_SAVE_HEADER_FORM = 62023;

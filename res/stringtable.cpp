@@ -176,8 +176,13 @@ constexpr CStringEntry kStrings[] = {
     {62001, "Disk full while accessing %1."},
     {62002, "%2 while accessing %1."},
     {62003, "An unexpected file error occurred while accessing %1."},
+    {62004, "%1 passes another user's link in a shared folder, which is not followed."},
     {62010, "%1 already exists.\nDo you want to replace it?"},
     {62011, "%1\nThe folder does not exist.\nCheck the path and try again."},
+    {62020, "%1 has no extension; pictures are saved as .bmp or .dib files."},
+    {62021, "%1 has the extension %2; pictures are saved as .bmp or .dib files."},
+    {62022, "%1 is a link to %2, which is not a .bmp or .dib file."},
+    {62023, "%1 holds a picture whose header form cannot be saved."},
 };
 
 } // namespace

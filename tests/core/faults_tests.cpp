@@ -20,6 +20,7 @@
 #include "imagefixtures.h"
 #include "platform/file.h"
 #include "platform/globalmem.h"
+#include "res/resource.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,10 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -149,6 +154,9 @@ struct FaultCase {
     // program itself refuses).
     CFileException::Cause cause;
     bool injectFailure; // when the real fault cannot be made
+    // The string-table id of the program's own reason for a refusal (0: the
+    // system's error alone).
+    unsigned reasonId = 0;
 };
 
 void PrintTo(const FaultCase& row, std::ostream* out)
@@ -161,6 +169,25 @@ std::string OldFileIn(const std::string& folder, const char* name)
     const std::string path = folder + "/" + name;
     CFaultFolder::WriteAll(path, OLD_FILE);
     return path;
+}
+
+// A folder of the test's (standing for root's) with victim.bmp in it, a
+// shared sticky folder, and in it another user's link to the first folder:
+// the path through that link to name.
+std::string ThroughAnotherUsersFolderLink(CFaultFolder& folder, std::string& skip, const char* name)
+{
+    if (::geteuid() != 0) {
+        skip = "making another user's link needs root";
+        return std::string();
+    }
+    fs::create_directory(folder.Path() + "/private");
+    OldFileIn(folder.Path() + "/private", "victim.bmp");
+    fs::create_directory(folder.Path() + "/shared");
+    ::chmod((folder.Path() + "/shared").c_str(), 01777);
+    const std::string link = folder.Path() + "/shared/dirlink";
+    fs::create_symlink(folder.Path() + "/private", link);
+    ::lchown(link.c_str(), 65534, 65534);
+    return link + "/" + name;
 }
 
 const FaultCase FAULT_CASES[] = {
@@ -208,7 +235,9 @@ const FaultCase FAULT_CASES[] = {
      EOutcome::refused, CFileException::accessDenied, false},
     {"extension_the_program_refuses",
      [](CFaultFolder& folder, std::string&) { return OldFileIn(folder.Path(), "picture.png"); }, EOutcome::refused,
-     CFileException::none, false},
+     CFileException::none, false, IDS_SAVE_OTHER_EXTENSION},
+    {"no_extension", [](CFaultFolder& folder, std::string&) { return OldFileIn(folder.Path(), "picture"); },
+     EOutcome::refused, CFileException::none, false, IDS_SAVE_NO_EXTENSION},
     {"name_the_system_refuses",
      [](CFaultFolder& folder, std::string&) {
          OldFileIn(folder.Path(), "picture.bmp");
@@ -221,7 +250,7 @@ const FaultCase FAULT_CASES[] = {
          fs::create_symlink("notes.txt", path);
          return path;
      },
-     EOutcome::refused, CFileException::accessDenied, false},
+     EOutcome::refused, CFileException::accessDenied, false, IDS_SAVE_LINK_TO_OTHER_KIND},
     {"another_users_link_in_a_shared_sticky_folder",
      [](CFaultFolder& folder, std::string& skip) {
          if (::geteuid() != 0) {
@@ -236,7 +265,16 @@ const FaultCase FAULT_CASES[] = {
          ::lchown(link.c_str(), 65534, 65534);
          return link;
      },
-     EOutcome::refused, CFileException::accessDenied, false},
+     EOutcome::refused, CFileException::accessDenied, false, IDS_FILE_LINK_NOT_FOLLOWED},
+    // The rule holds for every link on the way, not only the last: another
+    // user's link to a folder, lying in a shared sticky folder, is not
+    // passed, whether the file behind it exists or is to be made.
+    {"another_users_folder_link_on_the_way_to_a_file",
+     [](CFaultFolder& folder, std::string& skip) { return ThroughAnotherUsersFolderLink(folder, skip, "victim.bmp"); },
+     EOutcome::refused, CFileException::accessDenied, false, IDS_FILE_LINK_NOT_FOLLOWED},
+    {"another_users_folder_link_on_the_way_to_a_new_file",
+     [](CFaultFolder& folder, std::string& skip) { return ThroughAnotherUsersFolderLink(folder, skip, "new.bmp"); },
+     EOutcome::refused, CFileException::accessDenied, false, IDS_FILE_LINK_NOT_FOLLOWED},
 };
 
 class SaveFault : public testing::TestWithParam<FaultCase> {};
@@ -266,6 +304,7 @@ TEST_P(SaveFault, LeavesTheOldFileAndThePictureAsTheyWere)
         try {
             saved = image.Save(target, &refusal);
             EXPECT_EQ(refusal.m_cause, row.cause) << "the reason of the refusal";
+            EXPECT_EQ(refusal.m_nReasonId, row.reasonId) << FileErrorText(refusal);
             EXPECT_EQ(refusal.m_strFileName, target);
         } catch (const CFileException& error) {
             threw = true;
@@ -386,6 +425,150 @@ TEST(SaveInPlace, WritableFileInAFolderTheUserCannotWrite)
     }
 }
 
+// The user of a writable file in a folder that another user owns, and that
+// user swaps the file for a link to the first user's notes at the moment
+// the save has checked it: the save writes the file it checked, or nothing,
+// and never the notes. The saver runs in a child process (as the user 65534
+// when the test runs as root, the folder then being root's); the parent
+// does the swap when the child's hook tells it to.
+TEST(SaveRace, FileSwappedForALinkDuringAnInPlaceSaveIsNotFollowed)
+{
+    CFaultFolder folder;
+    const bool root = ::geteuid() == 0;
+    ::chmod(folder.Path().c_str(), 0755);
+    const std::string home = folder.Path() + "/home", place = folder.Path() + "/place";
+    fs::create_directory(home);
+    fs::create_directory(place);
+    const std::string notes = home + "/notes.txt";
+    CFaultFolder::WriteAll(notes, "my notes");
+    const std::string target = OldFileIn(place, "picture.bmp");
+    ::chmod(target.c_str(), 0666);
+    if (root) {
+        ::chown(home.c_str(), 65534, 65534);
+        ::chown(notes.c_str(), 65534, 65534);
+    }
+    ::chmod(place.c_str(), root ? 0755 : 0555);
+
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(100);
+        static int s_toParent, s_fromParent;
+        s_toParent = toParent[1];
+        s_fromParent = toChild[0];
+        CSafeFileWriter::SetStepHook([](CSafeFileWriter::EStep step, const std::string&) {
+            char byte = 0;
+            if (step == CSafeFileWriter::EStep::checked && ::write(s_toParent, "s", 1) == 1)
+                (void)!::read(s_fromParent, &byte, 1);
+        });
+        CDibImage image;
+        if (!fixtures::Make24(image, PICTURE_SIDE, PICTURE_SIDE, fixtures::Rgb(9, 8, 7)))
+            ::_exit(90);
+        ::_exit(image.Save(target) ? 1 : 2);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(toParent[0], &byte, 1), 1) << "the save reached its checked moment";
+    ::chmod(place.c_str(), 0755);
+    fs::create_symlink(notes, place + "/swap");
+    fs::rename(place + "/swap", target);
+    ::chmod(place.c_str(), root ? 0755 : 0555);
+    ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+        ::close(fd);
+    ::chmod(place.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 90) << status;
+    EXPECT_TRUE(CFaultFolder::ReadAll(notes) == "my notes") << "the save followed the swapped-in link";
+    EXPECT_TRUE(fs::is_symlink(target));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(place))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"picture.bmp"});
+}
+
+// A folder that keeps its entries (append-only) lets a file be made and
+// named but not renamed or removed: a new picture gets its name at once,
+// and an existing one is written in place, so no hidden copy is left.
+TEST(SaveAppendOnly, SavesWithoutLeavingATemporaryFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "making a folder append-only needs root";
+    CFaultFolder folder;
+    const std::string place = folder.Path() + "/log";
+    fs::create_directory(place);
+    const std::string existing = OldFileIn(place, "old.bmp");
+    const int fd = ::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0
+        || (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags)) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "the file system has no append-only folders";
+    }
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, PICTURE_SIDE, PICTURE_SIDE, fixtures::Rgb(3, 4, 5)));
+    for (int round = 0; round < 2; ++round) {
+        CFileException refusal(CFileException::none, 0, "");
+        EXPECT_TRUE(image.Save(existing, &refusal)) << FileErrorText(refusal);
+        EXPECT_TRUE(image.Save(place + "/new" + std::to_string(round) + ".bmp", &refusal)) << FileErrorText(refusal);
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(place))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    flags &= ~FS_APPEND_FL;
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    ::close(fd);
+    EXPECT_EQ(names, (std::vector<std::string>{"new0.bmp", "new1.bmp", "old.bmp"}));
+    CDibImage loaded;
+    ASSERT_TRUE(loaded.Load(existing));
+    EXPECT_EQ(fixtures::PixelAt(loaded, 5, 6), fixtures::Rgb(3, 4, 5));
+}
+
+// Another user saving a file that is writable for all, in a folder writable
+// for all: the new file is the saver's (only root may give it away), with
+// the old permission bits, and keeps the old group when the saver belongs
+// to it; a set-user-id bit does not pass to the new owner.
+TEST(SaveOwnership, AnotherUsersFileKeepsItsBitsAndTheGroupTheSaverBelongsTo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of other users need root";
+    constexpr uid_t owner = 4242, saver = 4545;
+    constexpr gid_t group = 4343, saversOwn = 4444;
+    struct {
+        mode_t before, after;
+    } rows[] = {{0666, 0666}, {02666, 02666}, {04666, 0666}};
+    for (const auto& row : rows) {
+        CFaultFolder folder;
+        ::chmod(folder.Path().c_str(), 0777);
+        const std::string target = OldFileIn(folder.Path(), "picture.bmp");
+        ::chown(target.c_str(), owner, group);
+        ::chmod(target.c_str(), row.before);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const gid_t groups[] = {group};
+            if (::setgroups(1, groups) != 0 || ::setgid(saversOwn) != 0 || ::setuid(saver) != 0)
+                ::_exit(100);
+            CDibImage image;
+            ::_exit(fixtures::Make24(image, 8, 8, fixtures::Rgb(1, 2, 3)) && image.Save(target) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        struct stat info {};
+        ASSERT_EQ(::stat(target.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, saver) << std::oct << row.before;
+        EXPECT_EQ(info.st_gid, group) << std::oct << row.before;
+        EXPECT_EQ(info.st_mode & 07777, row.after) << std::oct << row.before;
+    }
+}
+
 // ---- Killed in the middle of a save ----
 
 struct KillCase {
@@ -406,8 +589,8 @@ class KilledSave : public testing::TestWithParam<KillCase> {};
 // A save ended by a signal at a random moment leaves the old file or the
 // complete new one, never a mix, and no partial file. The new file has no
 // name until just before its rename: a kill -9 during the rename can leave
-// it whole under its temporary name, which the next save into the folder
-// removes. A named temporary file goes with the process on TERM, INT and
+// it whole under its temporary name, which a save into the folder removes
+// once it is a minute old. A named temporary file goes with the process on TERM, INT and
 // HUP.
 TEST_P(KilledSave, LeavesTheOldFileOrTheNewOneAndNothingElse)
 {
@@ -468,6 +651,12 @@ TEST_P(KilledSave, LeavesTheOldFileOrTheNewOneAndNothingElse)
     RecordProperty("old_kept", oldKept);
     RecordProperty("new_written", newWritten);
     RecordProperty("left_before_the_next_save", int(others().size()));
+    // What killed saves left waits a minute, in case it belongs to a writer
+    // that is only starting; then the next save removes it.
+    for (const fs::path& left : others()) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 120, 0}};
+        ::utimensat(AT_FDCWD, left.c_str(), times, 0);
+    }
     ASSERT_TRUE(image.Save(target));
     EXPECT_TRUE(others().empty()) << "the next save removes what killed ones left";
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/file.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -195,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, FileErrnoCause,
                              {"read_only_fs", EROFS, CFileException::accessDenied},
                              {"missing", ENOENT, CFileException::fileNotFound},
                              {"io", EIO, CFileException::hardIO},
+                             {"file_too_large_is_not_a_full_disk", EFBIG, CFileException::genericException},
                              {"other", EXDEV, CFileException::genericException},
                          }),
                          [](const testing::TestParamInfo<ErrnoCase>& info) { return std::string(info.param.name); });
@@ -403,6 +406,86 @@ TEST(SafeFileWriter, LinksInASharedStickyFolderAreFollowedOnlyWhenTheirOwnerIsTr
         EXPECT_EQ(ReadText(dir.File("victim")), row.followed ? "new" : "precious") << row.name;
         EXPECT_TRUE(fs::is_symlink(link)) << row.name;
     }
+}
+
+// A commit removes what killed writers left, and only that: a file under
+// one of the few temporary names writers use, of the user, unlocked, a
+// minute old and starting with the signature. A file of another kind under
+// such a name, one made just now, a locked one, and names outside the set
+// (which are never looked at, so the cost does not grow with the folder)
+// stay.
+TEST(SafeFileWriter, CommitRemovesOnlyStaleTemporaryFilesOfItsOwn)
+{
+    TempDir dir;
+    const auto make = [&](const std::string& name, const std::string& text, bool old) {
+        WriteText(dir.File(name), text);
+        if (old) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 120, 0}};
+            ::utimensat(AT_FDCWD, dir.File(name).c_str(), times, 0);
+        }
+    };
+    make(".imagora-0.tmp", "BM a picture a killed writer linked", true);
+    make(".imagora-1.part", "BM a picture a killed writer wrote", true);
+    make(".imagora-2.tmp", "notes of the user", true);
+    make(".imagora-3.tmp", "BM written a moment ago", false);
+    make(".imagora-4.part", "BM of a writer that is alive", true);
+    make(".imagora-123456.tmp", "BM under a name no writer takes first", true);
+    const int locked = ::open(dir.File(".imagora-4.part").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(locked, 0);
+    ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+
+    CSafeWriteOptions options;
+    options.strSignature = "BM";
+    CSafeFileWriter writer;
+    ASSERT_TRUE(writer.Open(dir.File("target"), options));
+    writer.File().Write("BM new", 6);
+    writer.Commit();
+    ::close(locked);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{".imagora-123456.tmp", ".imagora-2.tmp", ".imagora-3.tmp",
+                                                       ".imagora-4.part", "target"}));
+}
+
+// The files that the renames of a CommitAll replace stay open until the
+// last rename is done: the file system frees them after the renames, not
+// inside them, so the renames follow one another closely.
+TEST(SafeFileWriter, CommitAllHoldsTheReplacedFilesUntilTheLastRename)
+{
+    TempDir dir;
+    static std::vector<int> heldAtRename;
+    heldAtRename.clear();
+    // The replaced files this process still holds: descriptors of files that
+    // have no name any more.
+    CSafeFileWriter::SetStepHook([](CSafeFileWriter::EStep step, const std::string&) {
+        if (step != CSafeFileWriter::EStep::renamed)
+            return;
+        int held = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const std::string target = fs::read_symlink(entry.path(), error).string();
+            held += target.size() > 10 && target.ends_with(" (deleted)") && target.find("/old") != std::string::npos;
+        }
+        heldAtRename.push_back(held);
+    });
+    CSafeFileWriter writers[3];
+    CSafeFileWriter* all[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = dir.File("old" + std::to_string(i));
+        WriteText(path, std::string(100000, 'o'));
+        ASSERT_TRUE(writers[i].Open(path));
+        writers[i].File().Write("new", 3);
+        all[i] = &writers[i];
+    }
+    CSafeFileWriter::CommitAll(all, 3);
+    CSafeFileWriter::SetStepHook(nullptr);
+    EXPECT_EQ(heldAtRename, (std::vector<int>{1, 2, 3}));
+    int heldAfter = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        heldAfter += fs::read_symlink(entry.path(), error).string().ends_with(" (deleted)");
+    }
+    EXPECT_EQ(heldAfter, 0) << "released once the renames are done";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadText(dir.File("old" + std::to_string(i))), "new") << i;
 }
 
 // Writers committed together are all synced before the first is put in
