@@ -255,6 +255,10 @@ void CPictavoDoc::OnCountColors()
 {
     CWaitCursor wait;
     const int count = m_image.CountColors();
+    if (count == CDibImage::COUNT_FAILED) {
+        AppMessageBox(IDP_COMMAND_FAILURE);
+        return;
+    }
     AppMessageBox(FormatString(LoadStringText(IDS_COLOR_COUNT), std::to_string(count)));
 }
 

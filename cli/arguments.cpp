@@ -221,6 +221,9 @@ std::string ParseOperationStep(const std::string& argument, const std::string& n
         const std::optional<CKernelValues> kernel = ParseKernelText(text, &problem);
         if (!kernel)
             return "the kernel file '" + value + "' " + problem + "; " + KERNEL_FORM;
+        // Every sum is divided by it.
+        if ((*kernel)[49] == 0)
+            return "the kernel file '" + value + "' gives the division factor 0, by which no sum can be divided";
         step.kernel = *kernel;
         return {};
     }
@@ -311,6 +314,17 @@ std::optional<int> ParseInteger(const std::string& text)
     return value;
 }
 
+std::string Shortened(const std::string& text, std::size_t bytes)
+{
+    if (text.size() <= bytes)
+        return text;
+    // Cut in front of a UTF-8 character, never inside one.
+    std::size_t cut = bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut) + "...";
+}
+
 std::optional<CKernelValues> ParseKernelText(const std::string& text, std::string* problem)
 {
     CKernelValues values{};
@@ -331,7 +345,7 @@ std::optional<CKernelValues> ParseKernelText(const std::string& text, std::strin
         const std::string word = text.substr(position, end - position);
         const std::optional<int> value = ParseInteger(word);
         if (!value && bad.empty())
-            bad = word.size() > 20 ? word.substr(0, 20) + "..." : word;
+            bad = Shortened(word, 20);
         if (value && count < values.size())
             values[count] = *value;
         ++count;

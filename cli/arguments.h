@@ -82,6 +82,10 @@ CParseResult ParseCommandLine(const std::vector<std::string>& args);
 // integer").
 std::optional<CKernelValues> ParseKernelText(const std::string& text, std::string* problem = nullptr);
 
+// text, or its first bytes (never part of a UTF-8 character) and "..." when
+// it is longer than bytes.
+std::string Shortened(const std::string& text, std::size_t bytes);
+
 // A decimal 32-bit integer with an optional sign and nothing else.
 std::optional<int> ParseInteger(const std::string& text);
 

@@ -20,10 +20,13 @@
 
 namespace {
 
-// Prints the program's text for id on its own line.
-int Report(std::ostream& err, UINT id, int status)
+// Prints the program's text for id on its own line, then the reason, when
+// there is one, on the next.
+int Report(std::ostream& err, UINT id, int status, const std::string& reason = {})
 {
     err << LoadStringText(id) << '\n';
+    if (!reason.empty())
+        err << reason << '\n';
     return status;
 }
 
@@ -38,7 +41,7 @@ bool LoadImage(CDibImage& image, const std::string& path)
 int ReportSaveFailure(std::ostream& err, const CFileException& reason)
 {
     err << LoadStringText(IDP_FAILED_TO_SAVE_DOC) << '\n';
-    if (reason.m_cause != CFileException::none || reason.m_lOsError != 0)
+    if (reason.m_cause != CFileException::none || reason.m_lOsError != 0 || reason.m_nReasonId != 0)
         err << FileErrorText(reason) << '\n';
     return EXIT_SAVE_FAILED;
 }
@@ -88,9 +91,10 @@ int RunApply(const CCommandLine& line, std::ostream& err)
     if (!LoadImage(image, line.paths[0]))
         return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
     for (const CStep& step : line.steps) {
-        const UINT failure = RunStep(image, step);
+        std::string reason;
+        const UINT failure = RunStep(image, step, &reason);
         if (failure != 0)
-            return Report(err, failure, EXIT_STEP_FAILED);
+            return Report(err, failure, EXIT_STEP_FAILED, reason);
     }
     CFileException reason(CFileException::none, 0, line.paths[1]);
     if (!SaveImage(image, line.paths[1], reason))
@@ -107,12 +111,9 @@ bool SaveAllOrNone(CDibImage* const (&images)[3], const std::string* const (&pat
         CSafeFileWriter* committed[3];
         for (int i = 0; i < 3; ++i) {
             reason = CFileException(CFileException::none, 0, *paths[i]);
-            if (!HasBmpExtension(*paths[i]))
+            if (!AcceptsSaveName(*paths[i], &reason))
                 return false;
-            CSafeWriteOptions options;
-            options.nExpectedBytes = BmpFileBytes(images[i]->GetDibHandle());
-            options.pAcceptFinal = [](const std::string& final) { return HasBmpExtension(final); };
-            if (!writers[std::size_t(i)].Open(*paths[i], options, &reason))
+            if (!writers[std::size_t(i)].Open(*paths[i], BmpWriteOptions(images[i]->GetDibHandle()), &reason))
                 return false;
             if (!WriteBmpFile(images[i]->GetDibHandle(), writers[std::size_t(i)].File()))
                 return false;
@@ -170,9 +171,10 @@ int RunHistogram(const CCommandLine& line, std::ostream& out, std::ostream& err)
     if (!LoadSelected(image, line))
         return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
     std::array<int, 256> red{}, green{}, blue{};
-    // A picture that is not 24-bit leaves every count at 0, as the
-    // histogram bar shows it.
-    image.ComputeHistogram(red.data(), 256, green.data(), 256, blue.data(), 256);
+    // Counts of zero for a picture that could not be counted would pass for
+    // an empty selection.
+    if (!image.ComputeHistogram(red.data(), 256, green.data(), 256, blue.data(), 256))
+        return Report(err, IDP_COMMAND_FAILURE, EXIT_STEP_FAILED, "the histogram counts only 24-bit pictures");
     for (int value = 0; value < 256; ++value)
         out << value << ' ' << red[value] << ' ' << green[value] << ' ' << blue[value] << '\n';
     return FinishOutput(out, err, EXIT_OK);
@@ -183,11 +185,13 @@ int RunCountColors(const CCommandLine& line, std::ostream& out, std::ostream& er
     CDibImage image;
     if (!LoadSelected(image, line))
         return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
-    // Without pixel access every pixel would be skipped and the count
-    // would claim a picture of no colours.
-    if (!image.CanAccessPixels())
-        return Report(err, IDP_COMMAND_FAILURE, EXIT_STEP_FAILED);
-    out << image.CountColors() << '\n';
+    const int count = image.CountColors();
+    if (count == CDibImage::COUNT_FAILED)
+        return Report(err, IDP_COMMAND_FAILURE, EXIT_STEP_FAILED,
+                      image.CanAccessPixels()
+                          ? "not enough memory for the count"
+                          : "colours are counted only in uncompressed pictures of 1, 4, 8 or 24 bits");
+    out << count << '\n';
     return FinishOutput(out, err, EXIT_OK);
 }
 
@@ -196,14 +200,15 @@ int RunInfo(const CCommandLine& line, std::ostream& out, std::ostream& err)
     CDibImage image;
     if (!LoadImage(image, line.paths[0]))
         return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    // The core header has no compression field: its pictures are plain.
     DWORD compression = BI_RGB;
     {
         CGlobalLock lock(image.GetDibHandle());
-        if (lock && GlobalSize(image.GetDibHandle()) >= sizeof(BITMAPINFOHEADER)) {
-            const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.Bytes());
-            if (header->biSize == sizeof(BITMAPINFOHEADER))
-                compression = header->biCompression;
-        }
+        if (!lock || GlobalSize(image.GetDibHandle()) < sizeof(DWORD))
+            return Report(err, IDP_COMMAND_FAILURE, EXIT_STEP_FAILED);
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.Bytes());
+        if (header->biSize == sizeof(BITMAPINFOHEADER))
+            compression = header->biCompression;
     }
     out << image.GetWidth() << ' ' << image.GetHeight() << ' ' << image.GetBitsPerPixel() << ' ' << compression << '\n';
     return FinishOutput(out, err, EXIT_OK);

@@ -111,7 +111,17 @@ BOOL RenderTo24Bit(CDibImage& image)
     return image.AttachWithSelection(rendered.Detach(), selection);
 }
 
-UINT RunStep(CDibImage& image, const CStep& step)
+std::string RenderFailureReason(const CDibImage& image)
+{
+    const std::uint64_t bytes = sizeof(BITMAPINFOHEADER)
+                                + DibStride(image.GetWidth(), 24) * std::uint64_t(std::max<LONG>(image.GetHeight(), 0));
+    if (bytes > MAX_DIB_BYTES)
+        return "the picture as 24 bits (" + std::to_string(image.GetWidth()) + " x " + std::to_string(image.GetHeight())
+               + " pixels, " + std::to_string(bytes) + " bytes) would not fit in a BMP file, which holds at most 4 GiB";
+    return "not enough memory for the picture as 24 bits";
+}
+
+UINT RunStep(CDibImage& image, const CStep& step, std::string* reason)
 {
     if (step.pOperation)
         return RunOperationStep(image, step);
@@ -123,7 +133,12 @@ UINT RunStep(CDibImage& image, const CStep& step)
     case EStepKind::Levels: image.SetUndoLevels(step.nValue); return SUCCEEDED;
     case EStepKind::Undo: return Check(image.Undo(), IDS_FAIL_UNDO);
     case EStepKind::Redo: return Check(image.Redo(), IDS_FAIL_REDO);
-    case EStepKind::Render: return Check(RenderTo24Bit(image), IDP_COMMAND_FAILURE);
+    case EStepKind::Render:
+        if (RenderTo24Bit(image))
+            return SUCCEEDED;
+        if (reason)
+            *reason = RenderFailureReason(image);
+        return IDP_COMMAND_FAILURE;
     default: break;
     }
     return IDP_COMMAND_FAILURE;

@@ -183,26 +183,33 @@ struct CFreeOnExit {
     ~CFreeOnExit() { GlobalFree(hBlock); }
 };
 
-// The distinct colours of the area of a 24-bit picture, or 0 when memory
-// runs out. The rows are cut into runs, as many as there are workers but
-// never more sets than the area has bytes, and each run marks its colours in
-// a set of its own; the count does not depend on the runs.
+// The distinct colours of the area of a 24-bit picture, or COUNT_FAILED
+// when memory runs out. The rows are cut into runs, as many as there are
+// workers but never more sets than the area has bytes, and each run marks
+// its colours in a set of its own; the count does not depend on the runs,
+// so when memory for the sets of all runs is short, fewer runs count.
 int CountColours24(const CDibImage& image, const BYTE* bits, const CClippedBounds& area)
 {
     const std::int64_t columns = area.right - area.left;
     const std::int64_t rows = area.bottom - area.top;
-    const int runs = int(std::max<std::int64_t>(
+    int runs = int(std::max<std::int64_t>(
         1, std::min<std::int64_t>({GetWorkerThreads(), rows, columns * rows * 3 / kSetBytes, kMaxSets})));
     const std::int64_t keyBytes = (columns * 4 + 63) / 64 * 64 + HWY_MAX_BYTES;
-    const CFreeOnExit memory{GlobalAllocUninitialised(std::uint64_t(runs) * std::uint64_t(kSetBytes + keyBytes))};
+    const auto reserve = [&](int count) {
+        return GlobalAllocUninitialised(std::uint64_t(count) * std::uint64_t(kSetBytes + keyBytes));
+    };
+    HGLOBAL block = reserve(runs);
+    while (!block && runs > 1)
+        block = reserve(runs /= 2);
+    const CFreeOnExit memory{block};
     CGlobalLock lock(memory.hBlock);
     if (!lock)
-        return 0;
+        return CDibImage::COUNT_FAILED;
     std::uint64_t* sets[kMaxSets];
     for (int run = 0; run < runs; ++run)
         sets[run] = reinterpret_cast<std::uint64_t*>(lock.Bytes() + std::int64_t(run) * kSetBytes);
     BYTE* keyMemory = lock.Bytes() + std::int64_t(runs) * kSetBytes;
-    ParallelRanges(
+    const bool marked = ParallelRanges(
         0, runs,
         [&](int first, int last) {
             for (int run = first; run < last; ++run) {
@@ -220,13 +227,13 @@ int CountColours24(const CDibImage& image, const BYTE* bits, const CClippedBound
         },
         kSetBytes);
     std::atomic<std::uint64_t> total{0};
-    ParallelRanges(
+    const bool counted = ParallelRanges(
         0, int(kSetWords / kCountPiece),
         [&](int first, int last) {
             total += UnionCount(sets, runs, std::int64_t(first) * kCountPiece, std::int64_t(last) * kCountPiece);
         },
         kCountPiece * runs);
-    return int(total.load());
+    return marked && counted ? int(total.load()) : CDibImage::COUNT_FAILED;
 }
 
 } // namespace
@@ -235,8 +242,12 @@ int CountColours24(const CDibImage& image, const BYTE* bits, const CClippedBound
 
 int CDibImage::CountColors() const
 {
-    if (!m_hDib || !m_pSelection || !CanAccessPixels())
+    if (!m_hDib)
         return 0;
+    // Without pixel access every pixel would be left out, and the count
+    // would claim a picture of no colours.
+    if (!m_pSelection || !CanAccessPixels())
+        return COUNT_FAILED;
     RECT rect;
     m_pSelection->GetRect(&rect);
     // Points outside the picture cannot be read and are left out.
@@ -245,7 +256,7 @@ int CDibImage::CountColors() const
         return 0;
     CGlobalLock lock(m_hDib);
     if (!lock)
-        return 0;
+        return COUNT_FAILED;
     const BYTE* bits = GetDibBits(lock.Bytes());
     if (Is24Bit())
         return colourcount::CountColours24(*this, bits, area);

@@ -208,11 +208,18 @@ public:
     int SplitChannels(CDibImage& red, CDibImage& green, CDibImage& blue) const;
     int CombineChannels(const CDibImage& red, const CDibImage& green, const CDibImage& blue);
 
-    // Histogram (histogram.cpp).
+    // Histogram (histogram.cpp). 1 when every selected pixel was counted; 0
+    // otherwise (no pixel block, not a 24-bit picture, a selection reaching
+    // past the picture), the counts then not those of the selection.
     int ComputeHistogram(int* red, int redCount, int* green, int greenCount, int* blue, int blueCount) const;
 
     // Colour depth and count (convert24.cpp, colourcount.cpp).
     int ConvertTo24Bit();
+    // The number of distinct pixel values in the selection (0 without a
+    // pixel block or for an empty selection); COUNT_FAILED when they cannot
+    // be counted: pixels the program cannot access (RLE, 16 or 32 bits), or
+    // no memory for the count.
+    static constexpr int COUNT_FAILED = -1;
     int CountColors() const;
 
     HDIB m_hDib;

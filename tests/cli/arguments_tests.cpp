@@ -182,7 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                     KernelCase{"a_fraction", KernelText(50, " 1.5"), "holds '1.5', which is not an integer"},
                     KernelCase{"a_word", KernelText(50, " one"), "holds 'one', which is not an integer"},
                     KernelCase{"beyond_int", KernelText(50, " 3000000000"), "'3000000000', which is not an integer"},
-                    KernelCase{"empty", "", "holds 0 numbers"}),
+                    KernelCase{"empty", "", "holds 0 numbers"},
+                    // 19 letters and a two-byte character across the cut at 20 bytes.
+                    KernelCase{"long_word_cut_before_a_character", KernelText(50, " abcdefghijklmnopqrs\xC3\xA9tude"),
+                               "holds 'abcdefghijklmnopqrs...', which is not an integer"}),
     [](const testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });
 
 // A kernel file is read whole, so its last numbers count however far they

@@ -253,15 +253,19 @@ INSTANTIATE_TEST_SUITE_P(
             "failure_after_good_steps", "in.bmp", {"negate", "convert24", "noise=500"}, "Failed to add noise"}),
     [](const testing::TestParamInfo<StepFailureCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Cli, KernelWithDivisionFactorZeroFailsAsAFilter)
+// A division factor of 0 could divide no sum: the kernel file is refused
+// with that reason before any picture is read.
+TEST_F(Cli, KernelWithDivisionFactorZeroIsAUsageErrorThatSaysSo)
 {
     std::string text;
     for (int i = 0; i < 49; ++i)
         text += i == 24 ? "1 " : "0 ";
     WriteBytes("zero.kernel", text + "0 0\n");
     const CRun run = Apply(Path("in.bmp"), Path("out.bmp"), {"kernel=" + Path("zero.kernel")});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Failed to filter the image\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+              "imagora-cli: the kernel file '" + Path("zero.kernel")
+                  + "' gives the division factor 0, by which no sum can be divided");
     EXPECT_FALSE(Exists(Path("out.bmp")));
 }
 
@@ -283,7 +287,8 @@ TEST_F(Cli, RenderWhoseResultCannotExistFailsAtOnce)
     WriteBytes("claim.bmp", bytes);
     const CRun run = Apply(Path("claim.bmp"), Path("out.bmp"), {"render"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Command failed.\n");
+    EXPECT_EQ(run.err, "Command failed.\nthe picture as 24 bits (46340 x 46340 pixels, 6442186840 bytes) would not fit "
+                       "in a BMP file, which holds at most 4 GiB\n");
     EXPECT_FALSE(Exists(Path("out.bmp")));
 }
 
@@ -395,6 +400,8 @@ TEST_P(CliSaveFailure, ExitsFourWithTheReasonAndLeavesNothing)
     if (row.reason) {
         std::string reason = row.reason;
         reason.replace(reason.find("%s"), 2, output);
+        if (const auto folder = reason.find("%d"); folder != std::string::npos)
+            reason.replace(folder, 2, std::filesystem::path(m_strDir).lexically_normal().string());
         expected += reason + "\n";
     }
     EXPECT_EQ(run.err, expected);
@@ -407,8 +414,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SaveFailureCase{"missing_folder", [](CliSaveFailure& cli) { return cli.Path("missing/out.bmp"); },
                         "No such file or directory while accessing %s."},
-        SaveFailureCase{"other_extension", [](CliSaveFailure& cli) { return cli.Path("out.txt"); }, nullptr},
-        SaveFailureCase{"no_extension", [](CliSaveFailure& cli) { return cli.Path("out"); }, nullptr},
+        SaveFailureCase{"other_extension", [](CliSaveFailure& cli) { return cli.Path("out.txt"); },
+                        "%s has the extension .txt; pictures are saved as .bmp or .dib files."},
+        SaveFailureCase{"no_extension", [](CliSaveFailure& cli) { return cli.Path("out"); },
+                        "%s has no extension; pictures are saved as .bmp or .dib files."},
+        SaveFailureCase{"full_device_without_extension", [](CliSaveFailure&) { return std::string("/dev/full"); },
+                        "%s has no extension; pictures are saved as .bmp or .dib files."},
         SaveFailureCase{"read_only_file",
                         [](CliSaveFailure& cli) {
                             cli.WriteBytes("old.bmp", "old picture");
@@ -429,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
                             std::filesystem::create_symlink("notes.txt", cli.Path("x.bmp"));
                             return cli.Path("x.bmp");
                         },
-                        "Permission denied while accessing %s."},
+                        "%s is a link to %d/notes.txt, which is not a .bmp or .dib file."},
         SaveFailureCase{"disk_full",
                         [](CliSaveFailure& cli) {
                             // A tmpfs of 16 KiB with no room left.
@@ -449,7 +460,8 @@ TEST_F(Cli, CombineToAnUnsavableOutputExitsFour)
 {
     const CRun combine = Run({"combine", Path("in.bmp"), Path("in.bmp"), Path("in.bmp"), Path("out.txt")});
     EXPECT_EQ(combine.status, 4);
-    EXPECT_EQ(combine.err, "Failed to save document.\n");
+    EXPECT_EQ(combine.err, "Failed to save document.\n" + Path("out.txt")
+                               + " has the extension .txt; pictures are saved as .bmp or .dib files.\n");
 }
 
 // The longest names the system allows save, as they load: the new file has
@@ -661,14 +673,19 @@ TEST_F(Cli, HistogramPrints256LinesOfCounts)
                             + std::to_string(int((pixel >> 16 & 0xFF) == DWORD(v))));
 }
 
-TEST_F(Cli, HistogramOfAnIndexPictureIsAllZero)
+// Counts of zero would pass for an empty selection: a picture that is not
+// 24-bit is a failure with its reason.
+TEST_F(Cli, HistogramOfAnIndexPictureFailsWithTheReason)
 {
     const CRun run = Run({"histogram", Path("in8.bmp")});
-    EXPECT_EQ(run.status, 0);
-    std::string expected;
-    for (int v = 0; v < 256; ++v)
-        expected += std::to_string(v) + " 0 0 0\n";
-    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Command failed.\nthe histogram counts only 24-bit pictures\n");
+    EXPECT_TRUE(run.out.empty());
+    // A selection beside the picture is empty, and its counts are zero.
+    const CRun beside = Run({"histogram", "--select", "20,20,30,30", Path("in.bmp")});
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(std::count(beside.out.begin(), beside.out.end(), '\n'), 256);
+    EXPECT_EQ(beside.out.substr(0, 8), "0 0 0 0\n");
 }
 
 TEST_F(Cli, CountColorsPrintsTheCountAlone)
@@ -683,9 +700,45 @@ TEST_F(Cli, CountColorsPrintsTheCountAlone)
     for (const char* file : {"g/pal8rle.bmp", "g/rgb16.bmp", "g/rgb32.bmp"}) {
         const CRun run = Run({"count-colors", SUITE + file});
         EXPECT_EQ(run.status, 1) << file;
-        EXPECT_EQ(run.err, "Command failed.\n") << file;
+        EXPECT_EQ(run.err, "Command failed.\ncolours are counted only in uncompressed pictures of 1, 4, 8 or 24 bits\n")
+            << file;
         EXPECT_TRUE(run.out.empty()) << file;
     }
+}
+
+// Without memory for its working sets the count fails with the reason; it
+// never prints a count it did not make (a 24-bit picture has at least one
+// colour, so 0 would be a wrong answer). With memory for fewer sets than
+// threads, it counts with fewer.
+TEST_F(Cli, CountColorsWithoutMemoryFailsRatherThanPrintAWrongCount)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space";
+#endif
+    if (std::getenv("IMAGORA_UNDER_EMULATOR"))
+        GTEST_SKIP() << "the emulator needs more address space";
+    // 1500 x 1000 pixels, each of its own colour.
+    Write24("many.bmp", 1500, 1000, [](int x, int y) {
+        const int key = y * 1500 + x;
+        return Rgb(key & 255, key >> 8, key >> 16);
+    });
+    const CRun free = Run({"count-colors", Path("many.bmp")});
+    ASSERT_EQ(free.status, 0) << free.err;
+    ASSERT_EQ(free.out, "1500000\n");
+    int counted = 0, failed = 0;
+    for (int megabytes = 12; megabytes <= 30; megabytes += 3) {
+        const CRun run =
+            RunTo(Path(".stdout"), {"count-colors", Path("many.bmp")}, "ulimit -v " + std::to_string(megabytes * 1024));
+        if (run.status == 0) {
+            EXPECT_EQ(run.out, free.out) << megabytes << " MB";
+            ++counted;
+        } else if (run.status == 1) {
+            EXPECT_EQ(run.err, "Command failed.\nnot enough memory for the count\n") << megabytes << " MB";
+            EXPECT_TRUE(run.out.empty()) << megabytes << " MB";
+            ++failed;
+        }
+    }
+    EXPECT_GT(counted, 0);
 }
 
 TEST_F(Cli, InfoPrintsSizeDepthAndCompression)

@@ -336,8 +336,11 @@ const CountCase kCountCases[] = {
          return made;
      },
      2},
-    {"SixteenBitHasNoReadablePixel", [](CDibImage& image) { return MakeUnreadable(image, 16, BI_RGB); }, 0},
-    {"Rle8HasNoReadablePixel", [](CDibImage& image) { return MakeUnreadable(image, 8, BI_RLE8); }, 0},
+    // Pixels the count cannot read give no count: 0 would claim no colours.
+    {"SixteenBitCannotBeCounted", [](CDibImage& image) { return MakeUnreadable(image, 16, BI_RGB); },
+     CDibImage::COUNT_FAILED},
+    {"Rle8CannotBeCounted", [](CDibImage& image) { return MakeUnreadable(image, 8, BI_RLE8); },
+     CDibImage::COUNT_FAILED},
 };
 
 INSTANTIATE_TEST_SUITE_P(ColourDepth, CountColors, testing::ValuesIn(kCountCases),

@@ -933,6 +933,27 @@ INSTANTIATE_TEST_SUITE_P(Families, OutOfMemory,
                                     + std::to_string(std::get<1>(info.param));
                          });
 
+// The colour count without memory for its working sets fails, never giving
+// a count it did not make; with memory for fewer sets than threads it
+// counts with fewer, and the count is the same.
+TEST(CountOutOfMemory, FailsOrCountsRightWithFewerSets)
+{
+    CDibImage image;
+    // Large enough for a set of its own for each of 8 threads.
+    ASSERT_TRUE(fixtures::Make24(image, 2400, 2400, [](int x, int y) { return DWORD(y * 2400 + x); }));
+    SetWorkerThreads(8);
+    const int expected = image.CountColors();
+    ASSERT_EQ(expected, 2400 * 2400);
+    GlobalFailAllocations(0, 1000);
+    EXPECT_EQ(image.CountColors(), CDibImage::COUNT_FAILED);
+    GlobalFailAllocations(0, 2);
+    EXPECT_EQ(image.CountColors(), expected);
+    GlobalFailAllocations(0, 0);
+    SetWorkerThreads(0);
+    CDibImage empty;
+    EXPECT_EQ(empty.CountColors(), 0) << "no picture, no colours";
+}
+
 // One operation of each family on a selection reaching past the picture's
 // right edge, so the walk fails, after earlier operations whose entries
 // must stay where they are: whichever allocation fails (the snapshot's

@@ -349,6 +349,18 @@ TEST_F(DocumentTest, CountColorsShowsTheNumberAndChangesNothing)
     EXPECT_FALSE(document->IsModified());
 }
 
+// Without memory for the count, the command says it failed rather than
+// show a count of 0 colours.
+TEST_F(DocumentTest, CountColorsWithoutMemoryShowsTheFailure)
+{
+    OpenGradient();
+    GlobalFailAllocations(0, 1000);
+    const bool sent = Send(ID_IMAGE_COUNT_COLORS);
+    GlobalFailAllocations(0, 0);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(m_boxes.Last(), "Command failed.");
+}
+
 TEST_F(DocumentTest, ImageInformationShowsSizeDepthAndPath)
 {
     CPictavoDoc* document = OpenGradient();
