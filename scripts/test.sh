@@ -24,6 +24,10 @@ scripts/setup.sh build-asan -DIMAGORA_GUI=OFF "${sanitized[@]}"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+# The threaded parts (pool, noise, region cache, threaded operations) under
+# ThreadSanitizer, in a build of their own.
+scripts/tsan-test.sh
+
 # Hostile files and long use: a fuzz pass of fixed length (libFuzzer, clang)
 # over the kept faults in tests/fuzz-regressions and the BMP suite, then the
 # soak test of the program under the address, undefined-behaviour and leak

@@ -393,7 +393,9 @@ TEST_P(CliSaveFailure, ExitsFourWithTheReasonAndLeavesNothing)
     const std::string output = row.prepare(*this);
     if (output.empty())
         GTEST_SKIP() << "needs root";
-    const std::string before = ReadFile(output);
+    // A device is not read: /dev/full gives zeros without end.
+    const bool device = output.rfind("/dev/", 0) == 0;
+    const std::string before = device ? std::string() : ReadFile(output);
     const CRun run = Apply(Path("in.bmp"), output, {"negate"});
     EXPECT_EQ(run.status, 4);
     std::string expected = "Failed to save document.\n";
@@ -405,7 +407,9 @@ TEST_P(CliSaveFailure, ExitsFourWithTheReasonAndLeavesNothing)
         expected += reason + "\n";
     }
     EXPECT_EQ(run.err, expected);
-    EXPECT_EQ(ReadFile(output), before);
+    if (!device) {
+        EXPECT_EQ(ReadFile(output), before);
+    }
     EXPECT_FALSE(Exists(Path("notes.txt")));
 }
 

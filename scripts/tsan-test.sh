@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The threaded parts under ThreadSanitizer: builds the image core and its
+# tests with -fsanitize=thread into build-tsan/ (the heap hook of the fault
+# tests left out: the sanitizer brings its own operator new) and runs the
+# tests of the thread pool, the noise, the region cache with its idle
+# thread, and the operations that run on the pool, at several thread
+# counts. Any race report fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build-tsan}"
+scripts/setup.sh "$build" -DIMAGORA_GUI=OFF -DIMAGORA_BENCH=OFF -DIMAGORA_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g"
+tests='ThreadPool.*:OutOfThreads.*:WorkingMemory.*:*Noise*:MemoryHeld.*:ManyPictures*:GlobalAlloc.*'
+tests+=':*Histogram*:*CountColors*:*Channels*:*Median*:*Mean*'
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" IMAGORA_LARGE_TESTS=0 \
+  "$build/tests/core_tests" --gtest_filter="$tests" --gtest_brief=1
