@@ -133,12 +133,10 @@ std::optional<CFileLayout> ParseFileLayout(const BYTE* head, std::uint64_t headB
             return std::nullopt;
     }
 
-    std::uint64_t colours = bits <= 8 ? std::uint64_t(1) << bits : 0;
-    if (!layout.IsCore() && layout.info.biClrUsed != 0) {
-        colours = layout.info.biClrUsed;
-        if ((bits <= 8 && colours > 256) || colours > MAX_TABLE_ENTRIES)
-            return std::nullopt;
-    }
+    // An index picture's table has at most one entry per index.
+    const std::uint64_t colours = ColorTableEntries(bits, layout.IsCore() ? 0 : layout.info.biClrUsed);
+    if ((bits <= 8 && colours > 256) || colours > MAX_TABLE_ENTRIES)
+        return std::nullopt;
     layout.tableOffset = tableOffset;
     layout.tableBytes = colours * entryBytes;
     const std::uint64_t tableEnd = tableOffset + layout.tableBytes;

@@ -93,34 +93,9 @@ LONG GetDibHeight(const BYTE* header)
     return IsInfoHeader(header) ? InfoHeader(header)->biHeight : LONG(CoreHeader(header)->bcHeight);
 }
 
-WORD GetDibColorCount(const BYTE* header)
-{
-    WORD bits;
-    if (IsInfoHeader(header)) {
-        if (InfoHeader(header)->biClrUsed != 0)
-            return WORD(InfoHeader(header)->biClrUsed);
-        bits = InfoHeader(header)->biBitCount;
-    } else {
-        bits = CoreHeader(header)->bcBitCount;
-    }
-    switch (bits) {
-    case 1: return 2;
-    case 4: return 16;
-    case 8: return 256;
-    default: return 0;
-    }
-}
-
 WORD GetDibColorTableBytes(const BYTE* header)
 {
     return WORD(GetDibColorCount(header) * (IsInfoHeader(header) ? sizeof(RGBQUAD) : sizeof(RGBTRIPLE)));
-}
-
-std::uint64_t DibStride(std::int64_t width, int bitsPerPixel)
-{
-    if (width <= 0 || bitsPerPixel <= 0)
-        return 0;
-    return (std::uint64_t(width) * std::uint64_t(bitsPerPixel) + 31) / 32 * 4;
 }
 
 BOOL MakeDibPalette(HDIB dib, CPalette& palette)

@@ -2,6 +2,8 @@
 // selection, pixel access, undo history and every image operation.
 #pragma once
 
+#include "diblayout.h"
+
 #include "../platform/file.h"
 #include "../platform/globalmem.h"
 #include "../platform/palette.h"
@@ -38,10 +40,7 @@ LONG GetDibWidth(const BYTE* header);
 LONG GetDibHeight(const BYTE* header);
 // Colour-table size in bytes: entries x 4 (information form) or x 3 (core).
 WORD GetDibColorTableBytes(const BYTE* header);
-// Colour-table entries: biClrUsed when non-zero, else 2, 16 or 256 by depth.
-WORD GetDibColorCount(const BYTE* header);
-// Bytes per pixel row for a width and depth: rows are padded to 4 bytes.
-std::uint64_t DibStride(std::int64_t width, int bitsPerPixel);
+// GetDibColorCount and DibStride are in diblayout.h.
 
 // Builds the display palette of a block into palette; non-zero on success.
 BOOL MakeDibPalette(HDIB dib, CPalette& palette);

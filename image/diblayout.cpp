@@ -19,6 +19,37 @@ constexpr CForm SUPPORTED_FORMS[] = {
 
 } // namespace
 
+std::uint64_t ColorTableEntries(int bitsPerPixel, DWORD clrUsed)
+{
+    if (clrUsed != 0)
+        return clrUsed;
+    switch (bitsPerPixel) {
+    case 1: return 2;
+    case 4: return 16;
+    case 8: return 256;
+    default: return 0;
+    }
+}
+
+WORD GetDibColorCount(const BYTE* header)
+{
+    if (ReadDword(header) == sizeof(BITMAPINFOHEADER)) {
+        BITMAPINFOHEADER info;
+        std::memcpy(&info, header, sizeof info);
+        return WORD(ColorTableEntries(info.biBitCount, info.biClrUsed));
+    }
+    BITMAPCOREHEADER core;
+    std::memcpy(&core, header, sizeof core);
+    return WORD(ColorTableEntries(core.bcBitCount, 0));
+}
+
+std::uint64_t DibStride(std::int64_t width, int bitsPerPixel)
+{
+    if (width <= 0 || bitsPerPixel <= 0)
+        return 0;
+    return (std::uint64_t(width) * std::uint64_t(bitsPerPixel) + 31) / 32 * 4;
+}
+
 bool IsSupportedForm(DWORD compression, int bits)
 {
     return std::any_of(std::begin(SUPPORTED_FORMS), std::end(SUPPORTED_FORMS),

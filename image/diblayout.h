@@ -20,6 +20,18 @@ inline DWORD ReadDword(const BYTE* bytes)
 // Colour-table sizes are 16-bit byte counts, so no table may hold more.
 inline constexpr std::uint64_t MAX_TABLE_ENTRIES = 0xFFFF / sizeof(RGBQUAD);
 
+// Colour-table entries of a picture of bitsPerPixel whose header gives
+// clrUsed: clrUsed when not 0, else 2, 16 or 256 by depth, and none above 8
+// bits. The file reader judges the count before a block exists; the block
+// helpers below read it from a block's header.
+std::uint64_t ColorTableEntries(int bitsPerPixel, DWORD clrUsed);
+// Colour-table entries of a block (the header is its locked start): biClrUsed
+// (as a 16-bit value) when not 0, else by depth; the core form has no
+// biClrUsed.
+WORD GetDibColorCount(const BYTE* header);
+// Bytes per pixel row for a width and depth: rows are padded to 4 bytes.
+std::uint64_t DibStride(std::int64_t width, int bitsPerPixel);
+
 // True for a compression and depth the program reads from files and draws:
 // uncompressed 1, 4, 8, 16, 24 and 32 bits, RLE8, RLE4, and bit fields of
 // 16 and 32 bits.
