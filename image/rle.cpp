@@ -1,5 +1,7 @@
 #include "rle.h"
 
+#include "diblayout.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,6 +9,13 @@ namespace {
 
 constexpr std::uint64_t MAX_RLE_EXPANSION = 1024;
 constexpr std::uint64_t MIN_RLE_PIXELS = std::uint64_t(1) << 24;
+
+// The pixels of a stored row with its padding: the width rounded up to whole
+// 4-byte units (4 pixels of RLE8, 8 of RLE4).
+std::int64_t PaddedRowPixels(LONG width, bool nibbles)
+{
+    return std::int64_t(nibbles ? 2 * DibStride(width, 4) : DibStride(width, 8));
+}
 
 // Pixels go straight into the whole picture's buffer (or nowhere).
 class CPictureSink {
@@ -65,19 +74,23 @@ private:
 template <class Sink>
 class CRleCursor {
 public:
-    CRleCursor(LONG width, LONG height, Sink& sink)
+    CRleCursor(LONG width, LONG height, bool nibbles, Sink& sink)
         : m_nWidth(width)
         , m_nHeight(height)
+        , m_nRowEnd(PaddedRowPixels(width, nibbles))
         , m_sink(sink)
     {
     }
 
-    // Stores one pixel at the position and advances; false outside the picture.
+    // Stores one pixel at the position and advances; false outside the
+    // picture. A pixel in the row's padding is dropped: encoders end a row
+    // with a run that covers the width rounded up to whole 4-byte units.
     bool Put(BYTE index)
     {
-        if (m_nX >= m_nWidth || m_nY >= m_nHeight)
+        if (m_nX >= m_nRowEnd || m_nY >= m_nHeight)
             return false;
-        m_sink.Put(m_nX, m_nY, index);
+        if (m_nX < m_nWidth)
+            m_sink.Put(m_nX, m_nY, index);
         ++m_nX;
         return true;
     }
@@ -92,11 +105,12 @@ public:
         return m_sink.Leave(m_nY - 1, m_nY);
     }
 
-    // Positions beyond the picture are kept at its edge: nothing can be
-    // written there either way, and the counters cannot overflow.
+    // Positions beyond the picture are kept at its edge (the padded row's
+    // end): nothing can be written there either way, and the counters cannot
+    // overflow.
     bool Move(BYTE right, BYTE up)
     {
-        m_nX = std::min<std::int64_t>(m_nX + right, m_nWidth);
+        m_nX = std::min<std::int64_t>(m_nX + right, m_nRowEnd);
         const std::int64_t from = m_nY;
         m_nY = std::min<std::int64_t>(m_nY + up, m_nHeight);
         return m_nY == from || m_sink.Leave(from, m_nY);
@@ -109,6 +123,7 @@ public:
 private:
     std::int64_t m_nWidth;
     std::int64_t m_nHeight;
+    std::int64_t m_nRowEnd; // the width rounded up to the stored row's padding, in pixels
     Sink& m_sink;
     std::int64_t m_nX = 0;
     std::int64_t m_nY = 0;
@@ -118,7 +133,7 @@ private:
 template <class Sink>
 ERleEnd Decode(const BYTE* data, std::uint64_t size, bool nibbles, LONG width, LONG height, Sink& sink)
 {
-    CRleCursor<Sink> cursor(width, height, sink);
+    CRleCursor<Sink> cursor(width, height, nibbles, sink);
     const auto ended = [&](ERleEnd end) {
         sink.Finish(cursor.Row());
         return end;
@@ -200,7 +215,9 @@ std::uint64_t MaxRleStreamBytes(LONG width, LONG height)
 {
     if (width < 1 || height < 1)
         return 2;
-    return std::uint64_t(height) * (2 * std::uint64_t(width) + 2) + 2;
+    // Rows run on into their padding (the longer of RLE4).
+    const std::uint64_t padded = std::uint64_t(PaddedRowPixels(width, true));
+    return std::uint64_t(height) * (2 * padded + 2) + 2;
 }
 
 bool IsPlausibleRleSize(LONG width, LONG height, std::uint64_t streamBytes)

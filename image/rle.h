@@ -12,9 +12,9 @@ enum class ERleEnd {
     endOfBitmap, // at its end-of-bitmap code
     complete,    // at the end of the data, after its last row was filled
     cutShort,    // at the end of the data, before its last row was filled
-    invalid,     // at a pixel outside the picture (a run past the end of a row
-                 // or above the top row), or for a width or height below 1 or
-                 // another compression value
+    invalid,     // at a pixel outside the picture (a run past the end of a
+                 // row's padding or above the top row), or for a width or
+                 // height below 1 or another compression value
 };
 
 // Decodes an RLE8 (compression 1) or RLE4 (compression 2) stream of size
@@ -22,6 +22,9 @@ enum class ERleEnd {
 // bottom-up as the stream stores them: out[y * width + x] with out row 0 the
 // bottom row. out may be null to check a stream without decoding it.
 //
+// Pixels that fall into a row's padding (past the width, before the width
+// rounded up to whole 4-byte units of stored pixels) are dropped, as every
+// reader drops them: encoders end rows with a run that covers the padding.
 // Pixels the stream skips (delta and end-of-line codes) or never reaches stay
 // as out holds them, so callers pass a zero-filled buffer. A code cut off by
 // the end of the data contributes the pixels it still carries. Moving the
@@ -39,8 +42,9 @@ ERleEnd DecodeRleRows(const BYTE* data, std::uint64_t size, DWORD compression, L
                       CFunctionRef<bool(LONG, const BYTE*)> rowDone);
 
 // The longest stream a picture of width x height needs: a code of its own for
-// every pixel and an end-of-line code for every row, then the end-of-bitmap
-// code. Bytes beyond it hold nothing a reader needs.
+// every pixel of its rows and their padding and an end-of-line code for every
+// row, then the end-of-bitmap code. Bytes beyond it hold nothing a reader
+// needs.
 std::uint64_t MaxRleStreamBytes(LONG width, LONG height);
 
 // True when an RLE stream of streamBytes bytes can plausibly hold a picture
