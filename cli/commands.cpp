@@ -195,22 +195,14 @@ int RunCountColors(const CCommandLine& line, std::ostream& out, std::ostream& er
     return FinishOutput(out, err, EXIT_OK);
 }
 
+// Only the headers answer (and an RLE stream, which decides whether the
+// picture opens): the pixels of a large file are never read.
 int RunInfo(const CCommandLine& line, std::ostream& out, std::ostream& err)
 {
-    CDibImage image;
-    if (!LoadImage(image, line.paths[0]))
+    CBmpFileInfo info;
+    if (!ReadBmpFileInfo(line.paths[0], info))
         return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
-    // The core header has no compression field: its pictures are plain.
-    DWORD compression = BI_RGB;
-    {
-        CGlobalLock lock(image.GetDibHandle());
-        if (!lock || GlobalSize(image.GetDibHandle()) < sizeof(DWORD))
-            return Report(err, IDP_COMMAND_FAILURE, EXIT_STEP_FAILED);
-        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.Bytes());
-        if (header->biSize == sizeof(BITMAPINFOHEADER))
-            compression = header->biCompression;
-    }
-    out << image.GetWidth() << ' ' << image.GetHeight() << ' ' << image.GetBitsPerPixel() << ' ' << compression << '\n';
+    out << info.nWidth << ' ' << info.nHeight << ' ' << info.nBitsPerPixel << ' ' << info.nCompression << '\n';
     return FinishOutput(out, err, EXIT_OK);
 }
 

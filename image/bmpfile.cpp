@@ -32,7 +32,7 @@ constexpr std::int64_t PARALLEL_READ_COST = std::int64_t(1) << 16;
 enum class HeaderKind {
     core,      // 12 bytes, 16-bit sizes, three-byte colour-table entries
     info,      // 40 bytes
-    infoMasks, // 108, 124 bytes: information form with the masks inside
+    infoMasks, // 52, 56, 108, 124 bytes: the information form with the masks inside
 };
 
 struct CHeaderForm {
@@ -40,11 +40,11 @@ struct CHeaderForm {
     HeaderKind kind;
 };
 
+// 52 and 56 bytes are the information form followed by the red, green and
+// blue masks (and the alpha mask), written by GIMP among others.
 constexpr CHeaderForm HEADER_FORMS[] = {
-    {12, HeaderKind::core},
-    {40, HeaderKind::info},
-    {108, HeaderKind::infoMasks},
-    {124, HeaderKind::infoMasks},
+    {12, HeaderKind::core},      {40, HeaderKind::info},       {52, HeaderKind::infoMasks},
+    {56, HeaderKind::infoMasks}, {108, HeaderKind::infoMasks}, {124, HeaderKind::infoMasks},
 };
 
 // Where the parts of a DIB lie in the bytes read from a file, all offsets
@@ -55,15 +55,18 @@ struct CFileLayout {
     BITMAPINFOHEADER info; // the header in information form (core: unused)
     LONG width;
     LONG height; // positive
+    WORD bits;
     bool topDown;
     std::uint64_t maskOffset; // meaningful when maskBytes != 0
     std::uint64_t maskBytes;
     std::uint64_t tableOffset;
     std::uint64_t tableBytes;
     std::uint64_t rowsOffset;
-    std::uint64_t rowsBytes; // pixel rows, or the RLE stream
+    std::uint64_t rowsBytes;  // pixel rows, or the RLE stream
+    std::uint64_t rowsInFile; // of those, the bytes the file holds (the rest is padding of the last row)
     bool IsCore() const { return kind == HeaderKind::core; }
-    bool IsRle() const { return !IsCore() && (info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4); }
+    DWORD Compression() const { return IsCore() ? DWORD(BI_RGB) : info.biCompression; }
+    bool IsRle() const { return Compression() == BI_RLE8 || Compression() == BI_RLE4; }
 };
 
 // The header bytes the layout is read from: the longest form, and the
@@ -73,7 +76,7 @@ constexpr std::uint64_t HEAD_BYTES = 124 + MASK_BYTES;
 // Reads the header (the first headBytes bytes of the DIB, head) and decides
 // where everything lies; nothing when the header is not one this program
 // can hold or the parts do not fit in the size bytes of the DIB in the
-// file. offBits is the file's bfOffBits.
+// file. offBits is the file's bfOffBits (0 where there is no file header).
 std::optional<CFileLayout> ParseFileLayout(const BYTE* head, std::uint64_t headBytes, std::uint64_t size, DWORD offBits)
 {
     if (headBytes < sizeof(DWORD))
@@ -88,7 +91,6 @@ std::optional<CFileLayout> ParseFileLayout(const BYTE* head, std::uint64_t headB
     layout.kind = form->kind;
     layout.headerBytes = headerSize;
     std::uint64_t entryBytes = sizeof(RGBQUAD);
-    WORD bits;
     std::int64_t height;
     if (layout.IsCore()) {
         BITMAPCOREHEADER core;
@@ -96,19 +98,17 @@ std::optional<CFileLayout> ParseFileLayout(const BYTE* head, std::uint64_t headB
         if (core.bcPlanes != 1
             || !(core.bcBitCount == 1 || core.bcBitCount == 4 || core.bcBitCount == 8 || core.bcBitCount == 24))
             return std::nullopt;
-        bits = core.bcBitCount;
+        layout.bits = core.bcBitCount;
         layout.width = core.bcWidth;
         height = core.bcHeight;
         entryBytes = sizeof(RGBTRIPLE);
-        layout.info.biClrUsed = 0;
-        layout.info.biCompression = BI_RGB;
     } else {
         // The longer forms add fields after the 40 bytes of the information form.
         std::memcpy(&layout.info, head, std::min<std::uint64_t>(headerSize, INFO_HEADER_BYTES));
         const BITMAPINFOHEADER& info = layout.info;
         if (info.biPlanes != 1 || !IsSupportedForm(info.biCompression, info.biBitCount))
             return std::nullopt;
-        bits = info.biBitCount;
+        layout.bits = info.biBitCount;
         layout.width = info.biWidth;
         height = info.biHeight;
     }
@@ -116,12 +116,10 @@ std::optional<CFileLayout> ParseFileLayout(const BYTE* head, std::uint64_t headB
         return std::nullopt;
     layout.topDown = height < 0;
     layout.height = LONG(layout.topDown ? -height : height);
-    if (layout.topDown && layout.IsRle())
-        return std::nullopt;
 
     // Colour masks: behind a 40-byte header, inside the longer forms.
     std::uint64_t tableOffset = headerSize;
-    if (!layout.IsCore() && layout.info.biCompression == BI_BITFIELDS) {
+    if (layout.Compression() == BI_BITFIELDS) {
         layout.maskBytes = MASK_BYTES;
         if (layout.kind == HeaderKind::info) {
             layout.maskOffset = headerSize;
@@ -134,8 +132,8 @@ std::optional<CFileLayout> ParseFileLayout(const BYTE* head, std::uint64_t headB
     }
 
     // An index picture's table has at most one entry per index.
-    const std::uint64_t colours = ColorTableEntries(bits, layout.IsCore() ? 0 : layout.info.biClrUsed);
-    if ((bits <= 8 && colours > 256) || colours > MAX_TABLE_ENTRIES)
+    const std::uint64_t colours = ColorTableEntries(layout.bits, layout.IsCore() ? 0 : layout.info.biClrUsed);
+    if ((layout.bits <= 8 && colours > 256) || colours > MAX_TABLE_ENTRIES)
         return std::nullopt;
     layout.tableOffset = tableOffset;
     layout.tableBytes = colours * entryBytes;
@@ -149,7 +147,7 @@ std::optional<CFileLayout> ParseFileLayout(const BYTE* head, std::uint64_t headB
     layout.rowsOffset = offset >= tableEnd && offset <= size ? offset : tableEnd;
     const std::uint64_t available = size - layout.rowsOffset;
 
-    const std::uint64_t stride = DibStride(layout.width, bits);
+    const std::uint64_t stride = DibStride(layout.width, layout.bits);
     if (stride > 0x7FFFFFFF)
         return std::nullopt;
     const std::uint64_t pixelBytes = stride * std::uint64_t(layout.height);
@@ -161,15 +159,22 @@ std::optional<CFileLayout> ParseFileLayout(const BYTE* head, std::uint64_t headB
         layout.rowsBytes = std::min(layout.rowsBytes, MaxRleStreamBytes(layout.width, layout.height));
         if (!IsPlausibleRleSize(layout.width, layout.height, layout.rowsBytes))
             return std::nullopt;
+        layout.rowsInFile = layout.rowsBytes;
     } else {
-        if (pixelBytes > available)
+        // A file whose last row lacks only its padding (an old writer's
+        // fault) holds every pixel: the padding is made up. A missing pixel
+        // byte is damage.
+        const std::uint64_t padding = stride - (std::uint64_t(layout.width) * layout.bits + 7) / 8;
+        if (pixelBytes - padding > available)
             return std::nullopt;
         layout.rowsBytes = pixelBytes;
+        layout.rowsInFile = std::min(pixelBytes, available);
     }
-    // Every picture the reader makes can be saved again.
-    const std::uint64_t blockBytes = (layout.IsCore() ? CORE_HEADER_BYTES : INFO_HEADER_BYTES) + layout.maskBytes
-                                     + layout.tableBytes + layout.rowsBytes;
-    if (blockBytes > MAX_DIB_BYTES)
+    // Every picture the reader makes can be saved again, a core-header one
+    // in the 40-byte form with four-byte colour-table entries.
+    const std::uint64_t savedBytes =
+        INFO_HEADER_BYTES + layout.maskBytes + colours * sizeof(RGBQUAD) + layout.rowsBytes;
+    if (savedBytes > MAX_DIB_BYTES)
         return std::nullopt;
     return layout;
 }
@@ -217,21 +222,98 @@ void FlipRows(BYTE* rows, std::uint64_t stride, std::uint64_t height)
     }
 }
 
-// Makes the packed block of layout from the file, whose DIB starts at
-// dibStart: a 40-byte header (or the core header as it is), the masks, the
-// colour table and bottom-up rows, back to back, read straight into place.
-// Only the bytes the picture needs are read; null when memory runs out, the
-// file cannot be read, or an RLE stream breaks off before its picture is
-// complete.
-HDIB ReadPackedDib(CFile& file, std::uint64_t dibStart, const BYTE* head, const CFileLayout& layout)
+// The DIB of a file, its header read and its layout decided: where it starts
+// in the file, and the header bytes the layout came from.
+struct CDibInFile {
+    std::uint64_t start;
+    BYTE head[HEAD_BYTES];
+    CFileLayout layout;
+};
+
+// Reads the headers of the DIB that starts at the file's position and runs
+// to its end (behind a 14-byte file header unless packed); false when they
+// are not of a picture this program can hold. Nothing but the headers is
+// read.
+bool ReadDibHeaders(CFile& file, bool packed, CDibInFile& dib)
 {
+    const std::uint64_t length = file.GetLength();
+    std::uint64_t position = file.GetPosition();
+    if (position > length)
+        return false;
+    DWORD offBits = 0;
+    if (!packed) {
+        BITMAPFILEHEADER fileHeader;
+        if (length - position < FILE_HEADER_BYTES || file.Read(&fileHeader, FILE_HEADER_BYTES) != FILE_HEADER_BYTES
+            || fileHeader.bfType != BMP_MAGIC)
+            return false;
+        offBits = fileHeader.bfOffBits;
+        position += FILE_HEADER_BYTES;
+    }
+    const std::uint64_t size = length - position;
+    if (size < CORE_HEADER_BYTES)
+        return false;
+    std::memset(dib.head, 0, sizeof dib.head);
+    const std::uint64_t headBytes = std::min<std::uint64_t>(size, HEAD_BYTES);
+    if (file.Read(dib.head, headBytes) != headBytes)
+        return false;
+    const std::optional<CFileLayout> layout = ParseFileLayout(dib.head, headBytes, size, offBits);
+    if (!layout)
+        return false;
+    dib.start = position;
+    dib.layout = *layout;
+    return true;
+}
+
+// The block of a top-down RLE picture (rowsAt bytes of header, masks and
+// colour table, then its stream) made bottom-up, the order the format gives
+// RLE streams; the block is freed either way. Null when memory runs out or
+// the block would pass the largest a file holds.
+HDIB TurnRleBlock(HDIB block, std::uint64_t rowsAt, const CFileLayout& layout)
+{
+    HDIB turned = nullptr;
+    bool made = false;
+    {
+        CGlobalLock lock(block);
+        const DWORD compression = layout.info.biCompression;
+        const std::uint64_t bytes = lock ? TurnRleRows(lock.Bytes() + rowsAt, layout.rowsBytes, compression,
+                                                       layout.width, layout.height, nullptr)
+                                         : 0;
+        if (bytes != 0 && rowsAt + bytes <= MAX_DIB_BYTES)
+            turned = GlobalAllocUninitialised(rowsAt + bytes, BMP_BLOCK_PAGE_OFFSET);
+        CGlobalLock out(turned);
+        if (out) {
+            std::memcpy(out.Bytes(), lock.Bytes(), rowsAt);
+            TurnRleRows(lock.Bytes() + rowsAt, layout.rowsBytes, compression, layout.width, layout.height,
+                        out.Bytes() + rowsAt);
+            const DWORD streamBytes = DWORD(bytes);
+            std::memcpy(out.Bytes() + offsetof(BITMAPINFOHEADER, biSizeImage), &streamBytes, sizeof streamBytes);
+            made = DecodeRle(out.Bytes() + rowsAt, bytes, compression, layout.width, layout.height, nullptr)
+                   == ERleEnd::endOfBitmap;
+        }
+    }
+    GlobalFree(block);
+    if (!made) {
+        GlobalFree(turned);
+        return nullptr;
+    }
+    return turned;
+}
+
+// Makes the packed block of a DIB in the file: a 40-byte header (or the core
+// header as it is), the masks, the colour table and bottom-up rows, back to
+// back, read straight into place. Only the bytes the picture needs are read;
+// null when memory runs out, the file cannot be read, or an RLE stream breaks
+// off before its picture is complete.
+HDIB MakeBlock(CFile& file, const CDibInFile& dib)
+{
+    const CFileLayout& layout = dib.layout;
     const std::uint64_t headerBytes = layout.IsCore() ? CORE_HEADER_BYTES : INFO_HEADER_BYTES;
     const std::uint64_t tableAt = headerBytes + layout.maskBytes;
     const std::uint64_t rowsAt = tableAt + layout.tableBytes;
     const bool packedInFile = (layout.kind == HeaderKind::core || layout.kind == HeaderKind::info) && !layout.topDown
                               && layout.rowsOffset == layout.tableOffset + layout.tableBytes;
     // A block read in one piece lies in its pages as its bytes lie in the file's.
-    HDIB packed = GlobalAllocUninitialised(rowsAt + layout.rowsBytes, packedInFile ? dibStart : BMP_BLOCK_PAGE_OFFSET);
+    HDIB packed = GlobalAllocUninitialised(rowsAt + layout.rowsBytes, packedInFile ? dib.start : BMP_BLOCK_PAGE_OFFSET);
     bool read = false;
     {
         CGlobalLock lock(packed);
@@ -240,10 +322,10 @@ HDIB ReadPackedDib(CFile& file, std::uint64_t dibStart, const BYTE* head, const 
             read = false;
         } else if (packedInFile) {
             // The file already holds the packed layout: one read.
-            read = ReadPart(file, out, rowsAt + layout.rowsBytes, dibStart);
+            read = ReadPart(file, out, rowsAt + layout.rowsInFile, dib.start);
         } else {
             if (layout.IsCore()) {
-                std::memcpy(out, head, CORE_HEADER_BYTES);
+                std::memcpy(out, dib.head, CORE_HEADER_BYTES);
             } else {
                 BITMAPINFOHEADER info = layout.info;
                 info.biSize = DWORD(INFO_HEADER_BYTES);
@@ -251,15 +333,18 @@ HDIB ReadPackedDib(CFile& file, std::uint64_t dibStart, const BYTE* head, const 
                 std::memcpy(out, &info, sizeof info);
             }
             if (layout.maskBytes)
-                std::memcpy(out + headerBytes, head + layout.maskOffset, layout.maskBytes);
+                std::memcpy(out + headerBytes, dib.head + layout.maskOffset, layout.maskBytes);
             read = (layout.tableBytes == 0
-                    || ReadPart(file, out + tableAt, layout.tableBytes, dibStart + layout.tableOffset))
-                   && (layout.rowsBytes == 0
-                       || ReadPart(file, out + rowsAt, layout.rowsBytes, dibStart + layout.rowsOffset));
-            // The file's first row is the top row; the block's first is the bottom.
-            if (read && layout.topDown)
-                FlipRows(out + rowsAt, layout.rowsBytes / std::uint64_t(layout.height), std::uint64_t(layout.height));
+                    || ReadPart(file, out + tableAt, layout.tableBytes, dib.start + layout.tableOffset))
+                   && (layout.rowsInFile == 0
+                       || ReadPart(file, out + rowsAt, layout.rowsInFile, dib.start + layout.rowsOffset));
         }
+        // The padding the file lacks, before rows change places.
+        if (read)
+            std::memset(out + rowsAt + layout.rowsInFile, 0, layout.rowsBytes - layout.rowsInFile);
+        // The file's first row is the top row; the block's first is the bottom.
+        if (read && layout.topDown && !layout.IsRle())
+            FlipRows(out + rowsAt, layout.rowsBytes / std::uint64_t(layout.height), std::uint64_t(layout.height));
         if (read && layout.IsRle()) {
             // Saving writes biSizeImage bytes of stream: make it the bytes read.
             const DWORD streamBytes = DWORD(layout.rowsBytes);
@@ -273,7 +358,16 @@ HDIB ReadPackedDib(CFile& file, std::uint64_t dibStart, const BYTE* head, const 
         GlobalFree(packed);
         return nullptr;
     }
+    // A top-down RLE stream is stored bottom-up, as top-down rows are.
+    if (layout.topDown && layout.IsRle())
+        return TurnRleBlock(packed, rowsAt, layout);
     return packed;
+}
+
+HDIB ReadDib(CFile& file, bool packed)
+{
+    CDibInFile dib;
+    return ReadDibHeaders(file, packed, dib) ? MakeBlock(file, dib) : nullptr;
 }
 
 bool EqualsIgnoringCase(const std::string& text, const char* other)
@@ -287,10 +381,6 @@ bool EqualsIgnoringCase(const std::string& text, const char* other)
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // The extension of path: its file name's last dot and what follows, or
 // nothing when the name has no dot.
 std::optional<std::string> ExtensionOf(const std::string& path)
@@ -301,6 +391,20 @@ std::optional<std::string> ExtensionOf(const std::string& path)
     if (dot == std::string::npos)
         return std::nullopt;
     return name.substr(dot);
+}
+
+// Opens path for reading as Load does; false for another extension or a
+// file that cannot be opened. packed tells whether the file holds a packed
+// DIB alone: a ".dib" file that does not start with "BM".
+bool OpenPictureFile(const std::string& path, CFile& file, bool& packed)
+{
+    if (!HasBmpExtension(path) || !file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return false;
+    BYTE magic[2] = {};
+    const bool bmp = file.ReadAt(magic, 2, 0) == 2 && magic[0] == 'B' && magic[1] == 'M';
+    const std::optional<std::string> extension = ExtensionOf(path);
+    packed = !bmp && extension && EqualsIgnoringCase(*extension, DIB_EXTENSION);
+    return true;
 }
 
 } // namespace
@@ -338,30 +442,33 @@ CSafeWriteOptions BmpWriteOptions(HDIB dib)
 
 HDIB ReadBmpFile(CFile& file)
 {
-    const std::uint64_t length = file.GetLength();
-    const std::uint64_t position = file.GetPosition();
-    if (position > length || length - position < FILE_HEADER_BYTES)
-        return nullptr;
-    const std::uint64_t remaining = length - position;
+    return ReadDib(file, false);
+}
 
-    BITMAPFILEHEADER fileHeader;
-    if (file.Read(&fileHeader, FILE_HEADER_BYTES) != FILE_HEADER_BYTES || fileHeader.bfType != BMP_MAGIC)
-        return nullptr;
-    const std::uint64_t size = remaining - FILE_HEADER_BYTES;
-    if (size < CORE_HEADER_BYTES)
-        return nullptr;
+HDIB ReadPackedDibFile(CFile& file)
+{
+    return ReadDib(file, true);
+}
 
-    // Only the header is read before every size it claims is checked
-    // against the file; then the block gets what the picture needs and no
-    // more (bytes behind the pixels, however many, are never read).
-    BYTE head[HEAD_BYTES] = {};
-    const std::uint64_t headBytes = std::min<std::uint64_t>(size, HEAD_BYTES);
-    if (file.Read(head, headBytes) != headBytes)
-        return nullptr;
-    const std::optional<CFileLayout> layout = ParseFileLayout(head, headBytes, size, fileHeader.bfOffBits);
-    if (!layout)
-        return nullptr;
-    return ReadPackedDib(file, position + FILE_HEADER_BYTES, head, *layout);
+bool ReadBmpFileInfo(const std::string& path, CBmpFileInfo& info)
+{
+    CFile file;
+    bool packed = false;
+    CDibInFile dib;
+    if (!OpenPictureFile(path, file, packed) || !ReadDibHeaders(file, packed, dib))
+        return false;
+    // Whether an RLE stream decodes is known only from the stream itself.
+    if (dib.layout.IsRle()) {
+        HDIB block = MakeBlock(file, dib);
+        if (!block)
+            return false;
+        GlobalFree(block);
+    }
+    info.nWidth = dib.layout.width;
+    info.nHeight = dib.layout.height;
+    info.nBitsPerPixel = dib.layout.bits;
+    info.nCompression = dib.layout.Compression();
+    return true;
 }
 
 namespace {
@@ -437,12 +544,11 @@ BOOL WriteBmpFile(HDIB dib, CFile& file)
 BOOL CDibImage::Load(const std::string& path)
 {
     // A file of another kind is refused before it is opened.
-    if (!HasBmpExtension(path))
-        return FALSE;
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+    bool packed = false;
+    if (!OpenPictureFile(path, file, packed))
         return FALSE;
-    return Attach(ReadBmpFile(file));
+    return Attach(packed ? ReadPackedDibFile(file) : ReadBmpFile(file));
 }
 
 BOOL CDibImage::Save(const std::string& path, CFileException* refusal)

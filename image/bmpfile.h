@@ -34,18 +34,39 @@ CSafeWriteOptions BmpWriteOptions(HDIB dib);
 
 // Reads a BMP file from the current position of file into a new packed DIB
 // block owned by the caller; null when the data is not a BMP picture this
-// program can hold. Headers of 12 (core form, kept as it is), 40, 108 and
-// 124 bytes are read (the 16- and 64-byte OS/2 forms and the 52- and 56-byte
-// forms are refused); all but the core form come back as a 40-byte
-// information header, rows bottom-up, the three colour masks of a bit-field
-// picture directly behind the header, and the pixel rows directly behind the
-// colour table. Every size the header claims is checked against the file
-// before anything is allocated, and only the bytes the picture needs are
-// read: an RLE stream up to the longest its picture can need (or its stored
-// size when smaller), refused when the end of the file cuts it short before
-// its last row. An RLE picture's biSizeImage is set to the stream bytes the
-// block holds. Never reads or writes outside the block.
+// program can hold. Headers of 12 (core form, kept as it is), 40, 52, 56, 108
+// and 124 bytes are read (the 16- and 64-byte OS/2 forms are refused); all
+// but the core form come back as a 40-byte information header, rows
+// bottom-up (an RLE stream stored top-down is rewritten bottom-up), the three
+// colour masks of a bit-field picture directly behind the header, and the
+// pixel rows directly behind the colour table. Every size the header claims
+// is checked against the file before anything is allocated, and only the
+// bytes the picture needs are read: an RLE stream up to the longest its
+// picture can need (or its stored size when smaller), refused when the end of
+// the file cuts it short before its last row. An uncompressed picture whose
+// last row lacks only padding bytes gets them as zeros. An RLE picture's
+// biSizeImage is set to the stream bytes the block holds. Never reads or
+// writes outside the block.
 HDIB ReadBmpFile(CFile& file);
+
+// Reads a packed DIB without the 14-byte file header (the clipboard's
+// layout, which some programs write to ".dib" files) from the current
+// position of file, as ReadBmpFile reads what follows the file header: the
+// colour table and the pixel rows follow the header directly.
+HDIB ReadPackedDibFile(CFile& file);
+
+// What a file holds, as Load would read it.
+struct CBmpFileInfo {
+    LONG nWidth = 0;
+    LONG nHeight = 0; // of a top-down file too, positive
+    int nBitsPerPixel = 0;
+    DWORD nCompression = BI_RGB; // 0 for the core form
+};
+
+// Reads what Load would make of the file at path from its headers alone
+// (and, for an RLE picture, its stream, which decides whether it loads);
+// false where Load fails.
+bool ReadBmpFileInfo(const std::string& path, CBmpFileInfo& info);
 
 // Writes dib to file as a BMP file; non-zero on success, 0 (nothing written)
 // for a null handle, a header other than the 40-byte information form, or

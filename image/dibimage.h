@@ -151,7 +151,8 @@ public:
     // target becomes a 24-bit copy of the selection's bounding rectangle.
     BOOL CopySelectionTo(CDibImage& target) const;
 
-    // Files (bmpfile.cpp). Load refuses extensions other than .bmp and .dib;
+    // Files (bmpfile.cpp). Load refuses extensions other than .bmp and .dib
+    // and reads a ".dib" file that lacks the file header as a packed DIB;
     // Save lets a CFileException from writing pass to its caller. When Save
     // refuses (0), refusal, if given, holds the system's reason and the path
     // (cause none when the program itself refused: extension or header).

@@ -192,6 +192,152 @@ bool IsRleForm(DWORD compression, LONG width, LONG height)
     return (compression == BI_RLE8 || compression == BI_RLE4) && width >= 1 && height >= 1;
 }
 
+// One stored row's share of a stream: the column its first code starts at
+// and its whole codes, data[first, last), none of which leaves the row. An
+// absolute run that the end of the data cuts off (its pixels or its padding
+// byte) comes last, as the pixels it still carries.
+struct CRowPart {
+    std::int64_t row = 0;
+    std::int64_t column = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::uint64_t tailAt = 0; // the cut-off run's pixel bytes
+    std::int64_t tailPixels = 0;
+};
+
+// Hands the row parts of a stream that holds pixels to visit, in stream
+// order (rows ascending), following the position as Decode does (Decode
+// hands on pixels; this walk needs where each code lies).
+template <class Visit>
+void WalkRowParts(const BYTE* data, std::uint64_t size, bool nibbles, LONG width, LONG height, Visit&& visit)
+{
+    const std::int64_t rowEnd = PaddedRowPixels(width, nibbles);
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    CRowPart part;
+    const auto finish = [&](std::uint64_t last) {
+        part.last = last;
+        if (y < height && (part.last > part.first || part.tailPixels > 0))
+            visit(part);
+    };
+    const auto start = [&](std::uint64_t first) {
+        part = CRowPart{};
+        part.row = y;
+        part.column = x;
+        part.first = part.last = first;
+    };
+    std::uint64_t at = 0;
+    while (at + 2 <= size) {
+        const std::uint64_t code = at;
+        const BYTE count = data[at];
+        const BYTE value = data[at + 1];
+        at += 2;
+        if (count != 0) {
+            x = std::min<std::int64_t>(x + count, rowEnd);
+            continue;
+        }
+        if (value == 0) { // end of line
+            finish(code);
+            y = std::min<std::int64_t>(y + 1, height);
+            x = 0;
+            start(at);
+        } else if (value == 1) { // end of bitmap
+            finish(code);
+            return;
+        } else if (value == 2) { // delta
+            if (at + 2 > size) { // cut off: moves nowhere
+                finish(code);
+                return;
+            }
+            x = std::min<std::int64_t>(x + data[at], rowEnd);
+            at += 2;
+            if (data[at - 1] != 0) {
+                finish(code);
+                y = std::min<std::int64_t>(y + data[at - 1], height);
+                start(at);
+            }
+        } else { // absolute run
+            const std::uint64_t bytes = nibbles ? (value + 1u) / 2 : value;
+            if (at + bytes + (bytes & 1) > size) {
+                part.tailAt = at;
+                part.tailPixels = std::int64_t(std::min<std::uint64_t>(value, (size - at) * (nibbles ? 2 : 1)));
+                finish(code);
+                return;
+            }
+            x = std::min<std::int64_t>(x + value, rowEnd);
+            at += bytes + (bytes & 1);
+        }
+    }
+    // A lone byte at the end is no code.
+    finish(at);
+}
+
+constexpr BYTE PAD[1] = {0};
+
+// Writes codes to out, or only counts their bytes when out is null.
+class CRleWriter {
+public:
+    explicit CRleWriter(BYTE* out)
+        : m_pOut(out)
+    {
+    }
+    void Code(BYTE first, BYTE second)
+    {
+        const BYTE code[2] = {first, second};
+        Copy(code, 2);
+    }
+    void Copy(const BYTE* bytes, std::uint64_t count)
+    {
+        if (m_pOut && count != 0)
+            std::memcpy(m_pOut + m_nBytes, bytes, std::size_t(count));
+        m_nBytes += count;
+    }
+    // Delta codes that move right and up by any amount.
+    void Move(std::int64_t right, std::int64_t up)
+    {
+        while (right > 0 || up > 0) {
+            const BYTE step[4] = {0, 2, BYTE(std::min<std::int64_t>(right, 255)),
+                                  BYTE(std::min<std::int64_t>(up, 255))};
+            Copy(step, 4);
+            right -= step[2];
+            up -= step[3];
+        }
+    }
+    std::uint64_t Bytes() const { return m_nBytes; }
+
+private:
+    BYTE* m_pOut;
+    std::uint64_t m_nBytes = 0;
+};
+
+// One row part as it stands in the turned stream: a move to its column, its
+// codes, a whole code for a cut-off run's pixels, and, unless it is the last
+// part, the way up to the row of the part that follows it there (above,
+// the part met before it in the top-down stream).
+void WritePart(CRleWriter& writer, const BYTE* data, bool nibbles, const CRowPart& part, std::int64_t rowAbove)
+{
+    writer.Move(part.column, 0);
+    writer.Copy(data + part.first, part.last - part.first);
+    const std::int64_t pixels = part.tailPixels;
+    if (pixels >= 3) {
+        const std::uint64_t bytes = nibbles ? std::uint64_t(pixels + 1) / 2 : std::uint64_t(pixels);
+        writer.Code(0, BYTE(pixels));
+        writer.Copy(data + part.tailAt, bytes);
+        if (bytes & 1)
+            writer.Copy(PAD, 1);
+    } else if (pixels > 0 && nibbles) {
+        // An encoded run of one or two pixels alternates the byte's nibbles.
+        writer.Code(BYTE(pixels), data[part.tailAt]);
+    } else {
+        for (std::int64_t i = 0; i < pixels; ++i)
+            writer.Code(1, data[part.tailAt + std::uint64_t(i)]);
+    }
+    if (rowAbove >= 0) {
+        writer.Code(0, 0);
+        writer.Move(0, part.row - rowAbove - 1);
+    }
+}
+
 } // namespace
 
 ERleEnd DecodeRle(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* out)
@@ -209,6 +355,48 @@ ERleEnd DecodeRleRows(const BYTE* data, std::uint64_t size, DWORD compression, L
         return ERleEnd::invalid;
     CRowSink sink(width, height, row, rowDone);
     return Decode(data, size, compression == BI_RLE4, width, height, sink);
+}
+
+std::uint64_t TurnRleRows(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* out)
+{
+    if (!IsRleForm(compression, width, height))
+        return 0;
+    const bool nibbles = compression == BI_RLE4;
+    // The parts go into the new stream in the other order, each followed by
+    // the way up to the one before it in the old stream; first comes the way
+    // from the bottom row to the first part, last the end-of-bitmap code.
+    // One walk counts, a second writes each part backwards from the end.
+    std::uint64_t total = 2;
+    std::int64_t rowAbove = -1;
+    WalkRowParts(data, size, nibbles, width, height, [&](const CRowPart& part) {
+        CRleWriter counter(nullptr);
+        WritePart(counter, data, nibbles, part, rowAbove);
+        total += counter.Bytes();
+        rowAbove = part.row;
+    });
+    CRleWriter lead(nullptr);
+    if (rowAbove >= 0)
+        lead.Move(0, height - 1 - rowAbove);
+    total += lead.Bytes();
+    if (!out)
+        return total;
+
+    std::uint64_t end = total - 2;
+    rowAbove = -1;
+    WalkRowParts(data, size, nibbles, width, height, [&](const CRowPart& part) {
+        CRleWriter counter(nullptr);
+        WritePart(counter, data, nibbles, part, rowAbove);
+        end -= counter.Bytes();
+        CRleWriter writer(out + end);
+        WritePart(writer, data, nibbles, part, rowAbove);
+        rowAbove = part.row;
+    });
+    CRleWriter start(out);
+    if (rowAbove >= 0)
+        start.Move(0, height - 1 - rowAbove);
+    out[total - 2] = 0;
+    out[total - 1] = 1;
+    return total;
 }
 
 std::uint64_t MaxRleStreamBytes(LONG width, LONG height)

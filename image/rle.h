@@ -41,6 +41,16 @@ ERleEnd DecodeRle(const BYTE* data, std::uint64_t size, DWORD compression, LONG 
 ERleEnd DecodeRleRows(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* row,
                       CFunctionRef<bool(LONG, const BYTE*)> rowDone);
 
+// The stream of a top-down RLE picture (its first stored row the top row)
+// rewritten bottom-up, the order the format gives RLE streams: the same codes
+// row by row, the rows in the other order with end-of-line and delta codes
+// between them, then the end-of-bitmap code. Pixels decode the same (the
+// skipped ones skipped all the same), so nothing is decoded and encoded
+// again. Gives the bytes of the new stream and writes them to out when out is
+// not null (out has room for them). Meant for a stream DecodeRle accepts
+// (endOfBitmap or complete); 0 for another compression or size.
+std::uint64_t TurnRleRows(const BYTE* data, std::uint64_t size, DWORD compression, LONG width, LONG height, BYTE* out);
+
 // The longest stream a picture of width x height needs: a code of its own for
 // every pixel of its rows and their padding and an end-of-line code for every
 // row, then the end-of-bitmap code. Bytes beyond it hold nothing a reader

@@ -751,6 +751,12 @@ TEST_F(Cli, InfoPrintsSizeDepthAndCompression)
     EXPECT_EQ(Run({"info", SUITE + "g/pal8rle.bmp"}).out, "127 64 8 1\n");
     EXPECT_EQ(Run({"info", SUITE + "g/pal4rle.bmp"}).out, "127 64 4 2\n");
     EXPECT_EQ(Run({"info", SUITE + "g/rgb16-565.bmp"}).out, "127 64 16 3\n");
+    EXPECT_EQ(Run({"info", SUITE + "b/rletopdown.bmp"}).out, "127 64 8 1\n");
+    EXPECT_EQ(Run({"info", SUITE + "q/rgba32h56.bmp"}).out, "127 64 32 3\n");
+    EXPECT_EQ(Run({"info", SUITE + "g/pal8os2.bmp"}).out, "127 64 8 0\n");
+    const CRun broken = Run({"info", SUITE + "b/badrle.bmp"});
+    EXPECT_EQ(broken.status, 3);
+    EXPECT_EQ(broken.err, "Failed to open document.\n");
 }
 
 TEST_F(Cli, HelpAndVersionGoToStandardOutput)

@@ -3,6 +3,7 @@
 #include "image/bmpfile.h"
 #include "image/rle.h"
 #include "imagefixtures.h"
+#include "platform/devicecontext.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -248,6 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
         {"topdown24", Shape(40, 24, BI_RGB, 0, -2), 40, 0, 40, 0x22},
         {"topdown_v5_8", Shape(124, 8, BI_RGB, 0, -2), 40, 256, 1064, 0x22},
         {"topdown_bitfields16", WithMasks(Shape(40, 16, BI_BITFIELDS, 0, -2), MASKS_565), 40, 0, 52, 0x22},
+        // The 52- and 56-byte forms: the 40 bytes, then the colour masks
+        // (red, green, blue, and alpha in the 56-byte form).
+        {"h52_bitfields32", WithMasks(Shape(52, 32, BI_BITFIELDS), {0xFF000000, 0x0000FF00, 0x000000FF}), 40, 0, 52,
+         0x11},
+        {"h56_bitfields16", WithMasks(Shape(56, 16, BI_BITFIELDS), {0x7C00, 0x03E0, 0x001F, 0x8000}), 40, 0, 52, 0x11},
+        {"h56_8", Shape(56, 8), 40, 256, 1064, 0x11},
+        {"topdown_h56_bitfields32", WithMasks(Shape(56, 32, BI_BITFIELDS, 0, -2), {0xFF0000, 0xFF00, 0xFF, 0}), 40, 0,
+         52, 0x22},
     }),
     [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
@@ -327,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"magic_MB", MagicMB()},
         {"file_header_only", Truncated(MakeBmp(Shape(40, 24)), 40 + 24)},
         {"cut_inside_header", Truncated(MakeBmp(Shape(40, 24)), 30 + 24)},
-        {"rows_cut_short", Truncated(MakeBmp(Shape(40, 24)), 1)},
+        {"rows_cut_short", Truncated(MakeBmp(Shape(40, 24)), 4)},
         {"colour_table_cut_short", Truncated(MakeBmp(Shape(40, 8)), 8 + 500)},
         {"header_size_66", MakeBmp(Shape(66, 24))},
         {"header_size_20", MakeBmp(Shape(20, 24))},
@@ -339,9 +349,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"alpha_bitfields", MakeBmp(WithMasks(Shape(40, 32, 6), {1, 2, 4, 8}))},
         {"bitfields_at_24_bits", MakeBmp(WithMasks(Shape(40, 24, BI_BITFIELDS), MASKS_888))},
         {"header_size_16_os2", MakeBmp(Shape(16, 8))},
-        {"header_size_52", MakeBmp(WithMasks(Shape(52, 32, BI_BITFIELDS), MASKS_888))},
-        {"header_size_56", MakeBmp(WithMasks(Shape(56, 16, BI_BITFIELDS), {0xF800, 0x07E0, 0x001F, 0}))},
         {"header_size_64_os2", MakeBmp(Shape(64, 8))},
+        {"header_size_52_cut_inside_the_masks",
+         Truncated(MakeBmp(WithMasks(Shape(52, 32, BI_BITFIELDS), MASKS_888)), 24 + 6)},
         {"rle8_at_4_bits", MakeBmp(Rle(BI_RLE8, 4, {0, 1}))},
         {"width_0", MakeBmp(Sized(Shape(40, 24), 0, 2))},
         {"width_negative", MakeBmp(Sized(Shape(40, 24), -3, 2))},
@@ -395,6 +405,157 @@ TEST(BmpLoad, OffBitsGapIsClosed)
     ASSERT_EQ(block.size(), 40u + 8 + 8);
     EXPECT_EQ(block[48], 0x11) << "rows are taken from bfOffBits, not from the gap";
     EXPECT_EQ(fixtures::PixelAt(image, 0, 0), 0x22u);
+}
+
+// The pixels of a picture as drawn at scale 1, rows top to bottom.
+std::vector<std::uint32_t> Drawn(CDibImage& image)
+{
+    CRasterDC raster(image.GetWidth(), image.GetHeight(), 0xFF000000u);
+    EXPECT_NE(image.Draw(&raster), 0);
+    return raster.Pixels();
+}
+
+// Top-down RLE was refused; every other reader loads it as the format's
+// top-down rows are loaded, and so does this one now: the stream is stored
+// bottom-up, as the format has it, with its codes unchanged.
+TEST(BmpLoad, TopDownRleLoadsAsItsBottomUpForm)
+{
+    TempDir dir;
+    struct {
+        DWORD compression;
+        WORD bits;
+        Bytes topDown;  // top row first
+        Bytes bottomUp; // the same picture, bottom row first
+    } rows[] = {
+        {BI_RLE8, 8, {3, 1, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1}, {0, 3, 1, 2, 3, 0, 0, 0, 3, 1, 0, 1}},
+        {BI_RLE8, 8, {0, 2, 1, 1, 2, 5, 0, 1}, {0, 2, 1, 0, 2, 5, 0, 1}},
+        {BI_RLE4, 4, {3, 0x12, 0, 0, 4, 0x34, 0, 1}, {4, 0x34, 0, 0, 3, 0x12, 0, 1}},
+    };
+    for (const auto& row : rows) {
+        WriteFile(dir.File("down.bmp"), MakeBmp(Rle(row.compression, row.bits, row.topDown, -2)));
+        WriteFile(dir.File("up.bmp"), MakeBmp(Rle(row.compression, row.bits, row.bottomUp, 2)));
+        CDibImage down, up;
+        ASSERT_TRUE(down.Load(dir.File("down.bmp")));
+        ASSERT_TRUE(up.Load(dir.File("up.bmp")));
+        EXPECT_TRUE(down.IsCompressed());
+        EXPECT_EQ(down.GetHeight(), 2);
+        EXPECT_EQ(Drawn(down), Drawn(up));
+        // Saved, it is a bottom-up file that loads to the same picture.
+        ASSERT_TRUE(down.Save(dir.File("saved.bmp")));
+        const Bytes saved = ReadFile(dir.File("saved.bmp"));
+        EXPECT_EQ(LONG(Get32(saved, 22)), 2);
+        CDibImage again;
+        ASSERT_TRUE(again.Load(dir.File("saved.bmp")));
+        EXPECT_EQ(Drawn(again), Drawn(up));
+    }
+}
+
+// A file whose last row lacks only padding bytes loads, the padding made up
+// as zeros; one that lacks a pixel byte stays refused.
+TEST(BmpLoad, LastRowMayLackOnlyItsPadding)
+{
+    TempDir dir;
+    struct {
+        const char* name;
+        WORD bits;
+        LONG width;
+        LONG height; // negative: top-down, the last row in the file is the bottom one
+        std::size_t cut;
+        bool loads;
+    } rows[] = {
+        {"rgb24_one_padding_byte", 24, 1, 2, 1, true},
+        {"rgb24_and_a_pixel_byte", 24, 1, 2, 2, false},
+        {"rgb24_width5_one_padding_byte", 24, 5, 2, 1, true},
+        {"pal8_three_padding_bytes", 8, 1, 2, 3, true},
+        {"pal8_and_the_pixel", 8, 1, 2, 4, false},
+        {"pal1_three_padding_bytes", 1, 3, 2, 3, true},
+        {"top_down_rgb24_one_padding_byte", 24, 1, -2, 1, true},
+        {"no_padding_to_lack", 32, 1, 2, 1, false},
+    };
+    for (const auto& row : rows) {
+        BmpSpec shape = Shape(40, row.bits, BI_RGB, 0, row.height);
+        shape.width = row.width;
+        const Bytes full = MakeBmp(shape);
+        WriteFile(dir.File("short.bmp"), Truncated(full, row.cut));
+        WriteFile(dir.File("whole.bmp"), full);
+        CDibImage image, reference;
+        ASSERT_EQ(bool(image.Load(dir.File("short.bmp"))), row.loads) << row.name;
+        if (!row.loads)
+            continue;
+        ASSERT_TRUE(reference.Load(dir.File("whole.bmp")));
+        Bytes expected = BlockBytes(reference.GetDibHandle());
+        // The missing bytes end the file's last row: the block's top row, or
+        // for a top-down file its bottom one.
+        const std::uint64_t stride = DibStride(row.width, row.bits);
+        const std::size_t rowEnd = row.height > 0 ? expected.size() : expected.size() - std::size_t(stride);
+        std::fill(expected.begin() + std::ptrdiff_t(rowEnd - row.cut), expected.begin() + std::ptrdiff_t(rowEnd), 0);
+        EXPECT_EQ(BlockBytes(image.GetDibHandle()), expected) << row.name;
+    }
+}
+
+// A ".dib" file may hold the packed DIB alone, without the file header (the
+// clipboard's layout, which Pillow writes); it loads as the same picture
+// behind a file header does. A ".bmp" file still needs the file header.
+TEST(BmpLoad, DibFileWithoutFileHeaderIsAPackedDib)
+{
+    TempDir dir;
+    for (const BmpSpec& shape :
+         {Shape(40, 24), Shape(40, 8, BI_RGB, 5), WithMasks(Shape(40, 16, BI_BITFIELDS), MASKS_565), Shape(12, 4),
+          Shape(124, 8, BI_RGB, 0, -2), Rle(BI_RLE8, 8, {3, 7, 0, 0, 3, 9, 0, 1})}) {
+        const Bytes file = MakeBmp(shape);
+        const Bytes packed(file.begin() + 14, file.end());
+        WriteFile(dir.File("picture.bmp"), file);
+        WriteFile(dir.File("packed.dib"), packed);
+        WriteFile(dir.File("PACKED.DIB"), packed);
+        WriteFile(dir.File("packed.bmp"), packed);
+        CDibImage reference;
+        ASSERT_TRUE(reference.Load(dir.File("picture.bmp")));
+        for (const char* name : {"packed.dib", "PACKED.DIB"}) {
+            CDibImage image;
+            ASSERT_TRUE(image.Load(dir.File(name))) << shape.headerSize << " " << name;
+            EXPECT_EQ(BlockBytes(image.GetDibHandle()), BlockBytes(reference.GetDibHandle())) << shape.headerSize;
+            CBmpFileInfo info;
+            ASSERT_TRUE(ReadBmpFileInfo(dir.File(name), info));
+            EXPECT_EQ(info.nWidth, 3);
+        }
+        CDibImage refused;
+        EXPECT_FALSE(refused.Load(dir.File("packed.bmp"))) << shape.headerSize;
+    }
+    // Bytes that are no information header are refused all the same.
+    WriteFile(dir.File("text.dib"), Bytes(200, 'x'));
+    CDibImage image;
+    EXPECT_FALSE(image.Load(dir.File("text.dib")));
+}
+
+// Info reads the headers and nothing else of an uncompressed picture (no
+// block is made, however large the picture), and gives what Load gives.
+TEST(BmpInfo, ReadsTheHeadersAlone)
+{
+    TempDir dir;
+    BmpSpec big = Sized(Shape(124, 24, BI_RGB, 0, -20000), 20000, -20000);
+    const std::string path = dir.File("big.bmp");
+    WriteFile(path, MakeBmp(big));
+    if (::truncate(path.c_str(), off_t(14 + 124) + off_t(60000) * 20000) != 0)
+        GTEST_SKIP() << "no sparse files here";
+    GlobalTakeLargestRequest();
+    CBmpFileInfo info;
+    ASSERT_TRUE(ReadBmpFileInfo(path, info));
+    EXPECT_EQ(GlobalTakeLargestRequest(), 0u);
+    EXPECT_EQ(info.nWidth, 20000);
+    EXPECT_EQ(info.nHeight, 20000);
+    EXPECT_EQ(info.nBitsPerPixel, 24);
+    EXPECT_EQ(info.nCompression, DWORD(BI_RGB));
+
+    // What Load refuses, info refuses: names, cut rows, broken streams.
+    WriteFile(dir.File("cut.bmp"), Truncated(MakeBmp(Shape(40, 24)), 4));
+    WriteFile(dir.File("broken.bmp"), MakeBmp(Rle(BI_RLE8, 8, {5, 7, 0, 1})));
+    WriteFile(dir.File("picture.txt"), MakeBmp(Shape(40, 24)));
+    for (const char* name : {"cut.bmp", "broken.bmp", "picture.txt", "missing.bmp"})
+        EXPECT_FALSE(ReadBmpFileInfo(dir.File(name), info)) << name;
+    WriteFile(dir.File("rle.bmp"), MakeBmp(Rle(BI_RLE4, 4, {3, 0x12, 0, 1})));
+    ASSERT_TRUE(ReadBmpFileInfo(dir.File("rle.bmp"), info));
+    EXPECT_EQ(info.nCompression, DWORD(BI_RLE4));
+    EXPECT_EQ(info.nBitsPerPixel, 4);
 }
 
 // ---- Writing ----
@@ -849,5 +1010,113 @@ INSTANTIATE_TEST_SUITE_P(
         {"zero_width", BI_RLE8, 0, 1, {0, 1}, INVALID, {}},
     }),
     [](const testing::TestParamInfo<RleCase>& info) { return std::string(info.param.name); });
+
+// ---- Turning a top-down stream bottom-up ----
+
+// The turned stream decodes to the same pixels with the rows in the other
+// order, the pixels the stream skips skipped there too, and ends with the
+// end-of-bitmap code; nothing is written past the bytes it gives.
+void ExpectTurnedLikeFlipped(const Bytes& stream, DWORD compression, LONG width, LONG height)
+{
+    const std::size_t rowBytes = std::size_t(width);
+    Bytes topDown(rowBytes * std::size_t(height), X);
+    const ERleEnd end = DecodeRle(stream.data(), stream.size(), compression, width, height, topDown.data());
+    ASSERT_TRUE(end == END || end == COMPLETE);
+    const std::uint64_t bytes = TurnRleRows(stream.data(), stream.size(), compression, width, height, nullptr);
+    Bytes turned(bytes + 1, 0x5A);
+    ASSERT_EQ(TurnRleRows(stream.data(), stream.size(), compression, width, height, turned.data()), bytes);
+    EXPECT_EQ(turned.back(), 0x5A);
+    Bytes bottomUp(topDown.size(), X);
+    EXPECT_EQ(DecodeRle(turned.data(), bytes, compression, width, height, bottomUp.data()), END);
+    for (LONG y = 0; y < height; ++y)
+        EXPECT_TRUE(std::equal(bottomUp.begin() + std::ptrdiff_t(rowBytes * std::size_t(y)),
+                               bottomUp.begin() + std::ptrdiff_t(rowBytes * std::size_t(y + 1)),
+                               topDown.begin() + std::ptrdiff_t(rowBytes * std::size_t(height - 1 - y))))
+            << "row " << y;
+}
+
+struct TurnCase {
+    const char* name;
+    DWORD compression;
+    LONG width;
+    LONG height;
+    Bytes stream;
+};
+
+void PrintTo(const TurnCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class RleTurning : public testing::TestWithParam<TurnCase> {};
+
+TEST_P(RleTurning, GivesTheRowsInTheOtherOrder)
+{
+    const TurnCase& c = GetParam();
+    ExpectTurnedLikeFlipped(c.stream, c.compression, c.width, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RleTurning,
+    testing::ValuesIn(std::vector<TurnCase>{
+        {"runs_and_end_of_line", BI_RLE8, 3, 2, {3, 5, 0, 0, 2, 6, 0, 1}},
+        {"delta_over_a_row_to_a_column", BI_RLE8, 3, 4, {1, 4, 0, 2, 1, 2, 1, 8, 0, 1}},
+        {"delta_within_a_row", BI_RLE8, 5, 2, {1, 4, 0, 2, 2, 0, 1, 7, 0, 0, 5, 1, 0, 1}},
+        {"end_of_bitmap_before_the_last_row", BI_RLE8, 3, 3, {3, 1, 0, 1}},
+        {"hundreds_of_rows_left_out", BI_RLE8, 2, 600, {2, 9, 0, 1}},
+        {"hundreds_of_columns_skipped", BI_RLE8, 600, 2, {0, 2, 255, 1, 0, 2, 255, 0, 0, 2, 60, 0, 1, 3, 0, 1}},
+        {"runs_into_the_padding", BI_RLE8, 3, 2, {4, 1, 0, 0, 4, 2, 0, 1}},
+        {"no_end_code", BI_RLE8, 2, 2, {2, 4, 0, 0, 2, 5}},
+        {"lone_byte_at_the_end", BI_RLE8, 2, 1, {2, 3, 0}},
+        {"absolute_run_cut_by_the_end", BI_RLE8, 3, 2, {3, 1, 0, 0, 0, 4, 1, 2, 3}},
+        {"absolute_run_without_its_pad_byte", BI_RLE8, 3, 1, {0, 3, 1, 2, 3}},
+        {"absolute_run_cut_to_two_pixels", BI_RLE8, 2, 1, {0, 3, 1, 2}},
+        {"rle4_absolute_runs", BI_RLE4, 4, 2, {0, 3, 0x34, 0x50, 0, 0, 1, 0x70, 0, 1}},
+        {"rle4_absolute_run_cut_to_two_pixels", BI_RLE4, 1, 1, {0, 3, 0x56}},
+        {"rle4_absolute_run_cut_to_five_pixels", BI_RLE4, 5, 1, {0, 7, 0x12, 0x34, 0x56}},
+    }),
+    [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+
+// Streams of random codes: every one the decoder accepts turns.
+TEST(RleTurning, AnyAcceptedStreamTurns)
+{
+    std::mt19937 random(19);
+    int accepted = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const DWORD compression = round % 2 ? BI_RLE4 : BI_RLE8;
+        const LONG width = LONG(1 + random() % 9);
+        const LONG height = LONG(1 + random() % 5);
+        Bytes stream;
+        const int codes = int(random() % 12);
+        for (int i = 0; i < codes; ++i) {
+            switch (random() % 6) {
+            case 0: stream.insert(stream.end(), {0, 0}); break;
+            case 1: stream.insert(stream.end(), {0, 2, BYTE(random() % 4), BYTE(random() % 3)}); break;
+            case 2: {
+                const BYTE count = BYTE(3 + random() % 6);
+                stream.insert(stream.end(), {0, count});
+                for (unsigned b = 0, n = compression == BI_RLE4 ? (count + 1u) / 2 : count; b < n + (n & 1); ++b)
+                    stream.push_back(BYTE(random()));
+                break;
+            }
+            default: stream.insert(stream.end(), {BYTE(1 + random() % 5), BYTE(random())}); break;
+            }
+        }
+        if (random() % 2)
+            stream.insert(stream.end(), {0, 1});
+        // Now and then the end of the data cuts the last code.
+        if (random() % 4 == 0 && !stream.empty())
+            stream.resize(stream.size() - 1 - random() % std::min<std::size_t>(stream.size(), 3));
+        const ERleEnd end = DecodeRle(stream.data(), stream.size(), compression, width, height, nullptr);
+        if (end != END && end != COMPLETE)
+            continue;
+        ++accepted;
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ExpectTurnedLikeFlipped(stream, compression, width, height);
+        if (testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(accepted, 500);
+}
 
 } // namespace

@@ -60,10 +60,11 @@ const SuiteCase SUITE_CASES[] = {
     {"g/rgb32.bmp", true},
     {"g/rgb32bf.bmp", true},
     {"g/rgb32bfdef.bmp", true},
-    // Questionable: refused are header sizes other than 12, 40, 108 and 124
-    // (the OS/2 2.x and the 52- and 56-byte forms), 2 bits, 64 bits, JPEG and
-    // PNG streams, alpha bit fields, more than 256 colours at 8 bits, and a
-    // core colour table shorter than its depth.
+    // Questionable: refused are header sizes other than 12, 40, 52, 56, 108
+    // and 124 (the OS/2 2.x forms), 2 bits, 64 bits, JPEG and PNG streams,
+    // alpha bit fields, more than 256 colours at 8 bits, and a core colour
+    // table shorter than its depth. The 52- and 56-byte forms load (GIMP
+    // writes the 56-byte one), as every other reader loads them.
     {"q/pal1huffmsb.bmp", false},
     {"q/pal1p1.bmp", true},
     {"q/pal2.bmp", false},
@@ -95,7 +96,7 @@ const SuiteCase SUITE_CASES[] = {
     {"q/rgb32-7187.bmp", true},
     {"q/rgb32-xbgr.bmp", true},
     {"q/rgb32fakealpha.bmp", true},
-    {"q/rgb32h52.bmp", false},
+    {"q/rgb32h52.bmp", true},
     {"q/rgba16-1924.bmp", true},
     {"q/rgba16-4444.bmp", true},
     {"q/rgba16-5551.bmp", true},
@@ -105,11 +106,12 @@ const SuiteCase SUITE_CASES[] = {
     {"q/rgba32-61754.bmp", true},
     {"q/rgba32-81284.bmp", true},
     {"q/rgba32abf.bmp", false},
-    {"q/rgba32h56.bmp", false},
+    {"q/rgba32h56.bmp", true},
     {"q/rgba64.bmp", false},
     // Bad: what loads has harmless faults only (absurd size, resolution or
     // file-size fields that nothing reads, indices beyond the colour table,
-    // an empty colour mask).
+    // an empty colour mask), and the top-down RLE8 file, which the format
+    // does not allow but every other reader loads the same way.
     {"b/badbitcount.bmp", false},
     {"b/badbitssize.bmp", true},
     {"b/baddens1.bmp", true},
@@ -128,7 +130,7 @@ const SuiteCase SUITE_CASES[] = {
     {"b/pal8badindex.bmp", true},
     {"b/reallybig.bmp", false},
     {"b/rgb16-880.bmp", true},
-    {"b/rletopdown.bmp", false},
+    {"b/rletopdown.bmp", true},
     {"b/shortfile.bmp", false},
 };
 
@@ -154,6 +156,9 @@ TEST_P(BmpSuite, LoadsOrRefusesCleanly)
     const SuiteCase& c = GetParam();
     CDibImage image;
     ASSERT_EQ(bool(image.Load((SUITE / c.file).string())), c.loads);
+    // What info reads from the headers agrees with what Load makes.
+    CBmpFileInfo info;
+    ASSERT_EQ(ReadBmpFileInfo((SUITE / c.file).string(), info), c.loads);
     if (!c.loads) {
         EXPECT_EQ(image.GetDibHandle(), nullptr);
         return;
@@ -169,6 +174,11 @@ TEST_P(BmpSuite, LoadsOrRefusesCleanly)
     EXPECT_GT(image.GetHeight(), 0);
     const DWORD headerSize = reinterpret_cast<const BITMAPINFOHEADER*>(header)->biSize;
     ASSERT_TRUE(headerSize == 40 || headerSize == 12);
+    EXPECT_EQ(info.nWidth, image.GetWidth());
+    EXPECT_EQ(info.nHeight, image.GetHeight());
+    EXPECT_EQ(info.nBitsPerPixel, image.GetBitsPerPixel());
+    EXPECT_EQ(info.nCompression,
+              headerSize == 40 ? reinterpret_cast<const BITMAPINFOHEADER*>(header)->biCompression : DWORD(BI_RGB));
     if (image.IsCompressed()) {
         const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(header);
         ASSERT_LE(bitsOffset + info->biSizeImage, block.size());
@@ -317,6 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuiteColours,
                              {"pal8_v5", "g/pal8v5.bmp", "g/pal8.bmp"},
                              {"pal8_core", "g/pal8os2.bmp", "g/pal8.bmp"},
                              {"pal8_rle8", "g/pal8rle.bmp", "g/pal8.bmp"},
+                             {"pal8_rle8_top_down", "b/rletopdown.bmp", "g/pal8.bmp"},
                              {"pal8_offset_gap", "q/pal8offs.bmp", "g/pal8.bmp"},
                              {"pal1_white_first", "g/pal1wb.bmp", "g/pal1.bmp"},
                              {"pal4_rle4", "g/pal4rle.bmp", "g/pal4.bmp"},
@@ -327,6 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuiteColours,
                              {"rgb32_bitfields_default", "g/rgb32bfdef.bmp", "g/rgb24.bmp"},
                              {"rgb32_bitfields_odd_order", "g/rgb32bf.bmp", "g/rgb24.bmp"},
                              {"rgb32_v5_xbgr", "q/rgb32-xbgr.bmp", "g/rgb24.bmp"},
+                             {"rgb32_header_52", "q/rgb32h52.bmp", "g/rgb24.bmp"},
+                             {"rgba32_header_56", "q/rgba32h56.bmp", "q/rgba32-2.bmp"},
                          }),
                          [](const testing::TestParamInfo<SameColoursCase>& info) {
                              return std::string(info.param.name);
