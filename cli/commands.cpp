@@ -115,8 +115,10 @@ bool SaveAllOrNone(CDibImage* const (&images)[3], const std::string* const (&pat
                 return false;
             if (!writers[std::size_t(i)].Open(*paths[i], BmpWriteOptions(images[i]->GetDibHandle()), &reason))
                 return false;
-            if (!WriteBmpFile(images[i]->GetDibHandle(), writers[std::size_t(i)].File()))
+            if (!WriteBmpFile(images[i]->GetDibHandle(), writers[std::size_t(i)].File())) {
+                reason.m_nReasonId = IDS_SAVE_UNWRITABLE_PICTURE;
                 return false;
+            }
             committed[i] = &writers[std::size_t(i)];
         }
         CSafeFileWriter::CommitAll(committed, 3);

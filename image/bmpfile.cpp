@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -473,28 +474,52 @@ bool ReadBmpFileInfo(const std::string& path, CBmpFileInfo& info)
 
 namespace {
 
-// What writing a block takes: its information header, the bytes of its
-// masks and colour table (prefix) and of its pixels; false for a block the
-// writer refuses.
+// What writing a block takes: the information header written, the bytes
+// written between it and the pixels (masks and colour table), and where the
+// block holds its table and pixels; false for a block the writer refuses. A
+// block with the 12-byte core header is written in the 40-byte form, its
+// three-byte colour-table entries widened to four.
 struct CWritePlan {
     BITMAPINFOHEADER info;
-    std::uint64_t prefix;
+    bool core;
+    std::uint64_t tableEntries; // core: the entries to widen
+    std::uint64_t prefix;       // header, masks and table as written
+    std::uint64_t pixelsAt;     // in the block
     std::uint64_t pixelBytes;
     std::uint64_t FileBytes() const { return FILE_HEADER_BYTES + prefix + pixelBytes; }
 };
 
 bool PlanWrite(const BYTE* header, std::uint64_t blockSize, CWritePlan& plan)
 {
-    if (blockSize < INFO_HEADER_BYTES)
+    if (blockSize < sizeof(DWORD))
         return false;
-    std::memcpy(&plan.info, header, sizeof plan.info);
+    plan.core = ReadDword(header) == CORE_HEADER_BYTES;
+    if (plan.core) {
+        BITMAPCOREHEADER core;
+        if (blockSize < sizeof core)
+            return false;
+        std::memcpy(&core, header, sizeof core);
+        // The depths a core header can describe.
+        if (!(core.bcBitCount == 1 || core.bcBitCount == 4 || core.bcBitCount == 8 || core.bcBitCount == 24))
+            return false;
+        plan.info = BITMAPINFOHEADER{
+            DWORD(INFO_HEADER_BYTES), core.bcWidth, core.bcHeight, 1, core.bcBitCount, BI_RGB, 0, 0, 0, 0, 0};
+        plan.tableEntries = ColorTableEntries(core.bcBitCount, 0);
+        plan.prefix = INFO_HEADER_BYTES + plan.tableEntries * sizeof(RGBQUAD);
+        plan.pixelsAt = CORE_HEADER_BYTES + plan.tableEntries * sizeof(RGBTRIPLE);
+    } else {
+        if (blockSize < INFO_HEADER_BYTES)
+            return false;
+        std::memcpy(&plan.info, header, sizeof plan.info);
+        if (plan.info.biSize != INFO_HEADER_BYTES)
+            return false;
+        const std::uint64_t masks = plan.info.biCompression == BI_BITFIELDS ? MASK_BYTES : 0;
+        plan.prefix = INFO_HEADER_BYTES + masks + GetDibColorTableBytes(header);
+        plan.pixelsAt = plan.prefix;
+    }
+    if (plan.pixelsAt > blockSize)
+        return false;
     const BITMAPINFOHEADER& info = plan.info;
-    if (info.biSize != INFO_HEADER_BYTES)
-        return false;
-    const std::uint64_t masks = info.biCompression == BI_BITFIELDS ? MASK_BYTES : 0;
-    plan.prefix = INFO_HEADER_BYTES + masks + GetDibColorTableBytes(header);
-    if (plan.prefix > blockSize)
-        return false;
     if (info.biCompression == BI_RLE8 || info.biCompression == BI_RLE4) {
         plan.pixelBytes = info.biSizeImage;
     } else if (info.biCompression == BI_RGB || info.biCompression == BI_BITFIELDS) {
@@ -507,7 +532,7 @@ bool PlanWrite(const BYTE* header, std::uint64_t blockSize, CWritePlan& plan)
         return false;
     }
     // Never write bytes the block does not hold.
-    return plan.pixelBytes <= blockSize - plan.prefix && plan.FileBytes() <= 0xFFFFFFFFu;
+    return plan.pixelBytes <= blockSize - plan.pixelsAt && plan.FileBytes() <= 0xFFFFFFFFu;
 }
 
 } // namespace
@@ -528,7 +553,7 @@ BOOL WriteBmpFile(HDIB dib, CFile& file)
     if (!lock || !PlanWrite(lock.Bytes(), GlobalSize(dib), plan))
         return FALSE;
     BYTE* header = lock.Bytes();
-    if (plan.info.biCompression == BI_RGB || plan.info.biCompression == BI_BITFIELDS) {
+    if (!plan.core && (plan.info.biCompression == BI_RGB || plan.info.biCompression == BI_BITFIELDS)) {
         plan.info.biSizeImage = DWORD(plan.pixelBytes);
         std::memcpy(header, &plan.info, sizeof plan.info);
     }
@@ -537,7 +562,21 @@ BOOL WriteBmpFile(HDIB dib, CFile& file)
     fileHeader.bfType = BMP_MAGIC;
     fileHeader.bfSize = DWORD(plan.FileBytes());
     fileHeader.bfOffBits = DWORD(FILE_HEADER_BYTES + plan.prefix);
-    file.Write(&fileHeader, FILE_HEADER_BYTES, header, plan.prefix + plan.pixelBytes);
+    if (!plan.core) {
+        file.Write(&fileHeader, FILE_HEADER_BYTES, header, plan.prefix + plan.pixelBytes);
+        return TRUE;
+    }
+    // The headers and the widened table go first, the block's rows after.
+    BYTE head[FILE_HEADER_BYTES + INFO_HEADER_BYTES + 256 * sizeof(RGBQUAD)];
+    plan.info.biSizeImage = DWORD(plan.pixelBytes);
+    std::memcpy(head, &fileHeader, FILE_HEADER_BYTES);
+    std::memcpy(head + FILE_HEADER_BYTES, &plan.info, INFO_HEADER_BYTES);
+    const BYTE* entries = header + CORE_HEADER_BYTES;
+    for (std::uint64_t i = 0; i < plan.tableEntries; ++i) {
+        const RGBQUAD entry{entries[3 * i], entries[3 * i + 1], entries[3 * i + 2], 0};
+        std::memcpy(head + FILE_HEADER_BYTES + INFO_HEADER_BYTES + i * sizeof entry, &entry, sizeof entry);
+    }
+    file.Write(head, FILE_HEADER_BYTES + plan.prefix, header + plan.pixelsAt, plan.pixelBytes);
     return TRUE;
 }
 
@@ -555,16 +594,17 @@ BOOL CDibImage::Save(const std::string& path, CFileException* refusal)
 {
     if (refusal)
         *refusal = CFileException(CFileException::none, 0, path);
-    if (!m_hDib || !AcceptsSaveName(path, refusal))
+    if (!AcceptsSaveName(path, refusal))
         return FALSE;
-    {
-        CGlobalLock lock(m_hDib);
-        if (!lock || GlobalSize(m_hDib) < sizeof(DWORD) || ReadDword(lock.Bytes()) != INFO_HEADER_BYTES) {
-            if (refusal)
-                refusal->m_nReasonId = IDS_SAVE_HEADER_FORM;
-            return FALSE;
-        }
-    }
+    // A picture the writer cannot write (or none) is refused with its reason
+    // before any file is made.
+    const auto unwritable = [&] {
+        if (refusal)
+            refusal->m_nReasonId = IDS_SAVE_UNWRITABLE_PICTURE;
+        return FALSE;
+    };
+    if (BmpFileBytes(m_hDib) == 0)
+        return unwritable();
     // The picture goes to a new file that replaces the target only once
     // complete, so a failed save leaves an existing file as it was.
     try {
@@ -572,11 +612,13 @@ BOOL CDibImage::Save(const std::string& path, CFileException* refusal)
         if (!writer.Open(path, BmpWriteOptions(m_hDib), refusal))
             return FALSE;
         if (!WriteBmpFile(m_hDib, writer.File()))
-            return FALSE;
+            return unwritable();
         writer.Commit();
         return TRUE;
     } catch (const std::bad_alloc&) {
         // Out of memory for a name or an error text: nothing was replaced.
+        if (refusal)
+            *refusal = CFileException(CFileException::genericException, ENOMEM, path);
         return FALSE;
     }
 }

@@ -68,11 +68,13 @@ struct CBmpFileInfo {
 // false where Load fails.
 bool ReadBmpFileInfo(const std::string& path, CBmpFileInfo& info);
 
-// Writes dib to file as a BMP file; non-zero on success, 0 (nothing written)
-// for a null handle, a header other than the 40-byte information form, or
-// a header whose pixel data does not fit its block or a BMP file. Stores the
-// computed pixel-data size into the block's biSizeImage for uncompressed
-// pictures. A write error passes on to the caller as CFileException.
+// Writes dib to file as a BMP file with the 40-byte information header (a
+// 12-byte core header is widened to it, the colour-table entries to four
+// bytes); non-zero on success, 0 (nothing written) for a null handle, a
+// header of another form, or a header whose pixel data does not fit its
+// block or a BMP file. Stores the computed pixel-data size into the block's
+// biSizeImage for uncompressed pictures of the information form. A write
+// error passes on to the caller as CFileException.
 BOOL WriteBmpFile(HDIB dib, CFile& file);
 
 // The bytes WriteBmpFile writes for dib; 0 when it would refuse it.

@@ -154,8 +154,9 @@ public:
     // Files (bmpfile.cpp). Load refuses extensions other than .bmp and .dib
     // and reads a ".dib" file that lacks the file header as a packed DIB;
     // Save lets a CFileException from writing pass to its caller. When Save
-    // refuses (0), refusal, if given, holds the system's reason and the path
-    // (cause none when the program itself refused: extension or header).
+    // refuses (0), refusal, if given, holds the reason and the path: the
+    // system's, or the program's own (m_nReasonId) for a name other than
+    // .bmp or .dib and for a picture the writer cannot write (or none).
     BOOL Load(const std::string& path);
     BOOL Save(const std::string& path, CFileException* refusal = nullptr);
 

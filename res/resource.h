@@ -63,4 +63,4 @@ constexpr unsigned IDS_FOLDER_MISSING = 62011;
 constexpr unsigned IDS_SAVE_NO_EXTENSION = 62020;
 constexpr unsigned IDS_SAVE_OTHER_EXTENSION = 62021;    // %2: the extension
 constexpr unsigned IDS_SAVE_LINK_TO_OTHER_KIND = 62022; // %2: the file the link leads to
-constexpr unsigned IDS_SAVE_HEADER_FORM = 62023;
+constexpr unsigned IDS_SAVE_UNWRITABLE_PICTURE = 62023;

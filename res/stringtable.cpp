@@ -182,7 +182,7 @@ constexpr CStringEntry kStrings[] = {
     {62020, "%1 has no extension; pictures are saved as .bmp or .dib files."},
     {62021, "%1 has the extension %2; pictures are saved as .bmp or .dib files."},
     {62022, "%1 is a link to %2, which is not a .bmp or .dib file."},
-    {62023, "%1 holds a picture whose header form cannot be saved."},
+    {62023, "The picture cannot be stored in a BMP file, so %1 was not written."},
 };
 
 } // namespace

@@ -759,6 +759,18 @@ TEST_F(Cli, InfoPrintsSizeDepthAndCompression)
     EXPECT_EQ(broken.err, "Failed to open document.\n");
 }
 
+// Pictures with the OS/2 core header were refused by Save; they are written
+// in the 40-byte form now, and read back as the same picture.
+TEST_F(Cli, CoreHeaderPictureSavesInTheFortyByteForm)
+{
+    for (const std::string& input : {SUITE + "g/pal8os2.bmp"}) {
+        const CRun run = Apply(input, Path("out.bmp"), {});
+        ASSERT_EQ(run.status, 0) << input << ": " << run.err;
+        EXPECT_EQ(ReadFile(Path("out.bmp")).substr(14, 4), std::string("\x28\0\0\0", 4)) << input;
+        EXPECT_EQ(ReadPicture(Path("out.bmp")), ReadPicture(input)) << input;
+    }
+}
+
 TEST_F(Cli, HelpAndVersionGoToStandardOutput)
 {
     const CRun help = Run({"--help"});

@@ -724,26 +724,54 @@ TEST(BmpLoad, BytesBehindThePictureAreNeverRead)
     }
 }
 
-TEST(BmpSave, CoreHeaderImageIsRefusedAndTheOldFileKept)
+// Core-header pictures were refused by Save; they are saved in the 40-byte
+// form now, their three-byte colour-table entries widened to four.
+TEST(BmpSave, CoreHeaderImageIsSavedInTheFortyByteForm)
 {
     TempDir dir;
-    WriteFile(dir.File("core.bmp"), MakeBmp(Shape(12, 24)));
-    const Bytes old = {'o', 'l', 'd'};
-    WriteFile(dir.File("target.bmp"), old);
-    CDibImage image;
-    ASSERT_TRUE(image.Load(dir.File("core.bmp")));
-    EXPECT_FALSE(image.Save(dir.File("target.bmp")));
-    EXPECT_EQ(ReadFile(dir.File("target.bmp")), old);
-    EXPECT_FALSE(image.Save(dir.File("new.bmp")));
-    EXPECT_FALSE(fs::exists(dir.File("new.bmp")));
+    for (WORD bits : {1, 4, 8, 24}) {
+        WriteFile(dir.File("core.bmp"), MakeBmp(Shape(12, bits)));
+        CDibImage image;
+        ASSERT_TRUE(image.Load(dir.File("core.bmp"))) << bits;
+        ASSERT_TRUE(image.Save(dir.File("out.bmp"))) << bits;
+        BmpSpec shape = Shape(40, bits);
+        shape.sizeImage = DWORD(2 * DibStride(3, bits));
+        Bytes expected = MakeBmp(shape);
+        // A core header has no resolution.
+        std::fill(expected.begin() + 14 + 24, expected.begin() + 14 + 32, 0);
+        EXPECT_EQ(ReadFile(dir.File("out.bmp")), expected) << bits;
+        EXPECT_EQ(BmpFileBytes(image.GetDibHandle()), expected.size()) << bits;
+        CGlobalLock lock(image.GetDibHandle());
+        EXPECT_EQ(Get32(BlockBytes(image.GetDibHandle()), 0), 12u) << "the picture in memory keeps its header";
+    }
 }
 
-TEST(BmpSave, EmptyImageIsRefused)
+// Save refuses what the writer cannot write before any file is made, with
+// the reason the command line and the message box give.
+TEST(BmpSave, PictureTheWriterRefusesIsRefusedWithItsReason)
 {
     TempDir dir;
-    CDibImage image;
-    EXPECT_FALSE(image.Save(dir.File("out.bmp")));
-    EXPECT_FALSE(fs::exists(dir.File("out.bmp")));
+    CDibImage empty;
+    // A 3 x 2 picture of compression 4 (a JPEG stream, which no file holds here).
+    BITMAPINFOHEADER info{40, 3, 2, 1, 24, 4, 24, 0, 0, 0, 0};
+    HDIB dib = GlobalAlloc(40 + 24);
+    {
+        CGlobalLock lock(dib);
+        std::memcpy(lock.Bytes(), &info, sizeof info);
+    }
+    CDibImage unwritable;
+    ASSERT_TRUE(unwritable.Attach(dib));
+    WriteFile(dir.File("old.bmp"), {'o', 'l', 'd'});
+    for (CDibImage* image : {&empty, &unwritable}) {
+        for (const char* name : {"new.bmp", "old.bmp"}) {
+            CFileException refusal(CFileException::none, 0, "");
+            EXPECT_FALSE(image->Save(dir.File(name), &refusal));
+            EXPECT_EQ(FileErrorText(refusal),
+                      "The picture cannot be stored in a BMP file, so " + dir.File(name) + " was not written.");
+        }
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"old.bmp"});
+    EXPECT_EQ(ReadFile(dir.File("old.bmp")), (Bytes{'o', 'l', 'd'}));
 }
 
 // Blocks whose header claims more than they hold are never written.

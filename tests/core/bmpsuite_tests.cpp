@@ -4,6 +4,7 @@
 // the variants of one picture decode to the same colours.
 #include "image/bmpfile.h"
 #include "image/rle.h"
+#include "platform/devicecontext.h"
 
 #include <gtest/gtest.h>
 
@@ -189,14 +190,20 @@ TEST_P(BmpSuite, LoadsOrRefusesCleanly)
         EXPECT_LE(bitsOffset + std::uint64_t(image.GetStride()) * std::uint64_t(image.GetHeight()), block.size());
     }
 
-    // Saved and loaded again, the 40-byte form gives the same block back.
-    if (headerSize != 40)
-        return;
+    // Saved and loaded again, the 40-byte form gives the same block back; a
+    // core-header picture comes back in the 40-byte form, drawn the same.
     TempDir dir;
     ASSERT_TRUE(image.Save(dir.File("copy.bmp")));
     CDibImage again;
     ASSERT_TRUE(again.Load(dir.File("copy.bmp")));
-    EXPECT_EQ(BlockBytes(again.GetDibHandle()), BlockBytes(image.GetDibHandle()));
+    if (headerSize == 40) {
+        EXPECT_EQ(BlockBytes(again.GetDibHandle()), BlockBytes(image.GetDibHandle()));
+        return;
+    }
+    CRasterDC first(image.GetWidth(), image.GetHeight()), second(image.GetWidth(), image.GetHeight());
+    ASSERT_NE(image.Draw(&first), 0);
+    ASSERT_NE(again.Draw(&second), 0);
+    EXPECT_EQ(first.Pixels(), second.Pixels());
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuite, testing::ValuesIn(SUITE_CASES),
