@@ -10,8 +10,8 @@
 #                                     RUNS mutations (default 10000) from a
 #                                     fixed random seed; fails on any fault
 #
-# Seeds: the BMP suite in tests/data/bmpsuite and the kept faults in
-# tests/fuzz-regressions. Keep a new fault by copying its file from
+# Seeds: the BMP suite in tests/data/bmpsuite, other writers' files in
+# tests/data/writers and the kept faults in tests/fuzz-regressions. Keep a new fault by copying its file from
 # build-fuzz/findings into tests/fuzz-regressions under a name that says what
 # it broke; the core tests replay that folder in every build.
 set -euo pipefail
@@ -30,6 +30,7 @@ seeds=("$regressions")
 for folder in g b q; do
   [ -d "$suite/$folder" ] && seeds+=("$suite/$folder")
 done
+[ -d "$top/tests/data/writers" ] && seeds+=("$top/tests/data/writers")
 # Any single allocation above 1 GB counts as a fault: no input of 64 KiB
 # may make the core allocate that much.
 options=(-dict="$top/fuzz/bmp.dict" -max_len=65536 -timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=1024

@@ -28,6 +28,7 @@ extern char** environ;
 namespace {
 
 const std::string SUITE = std::string(IMAGORA_TESTDATA) + "/bmpsuite/";
+const std::string WRITERS = std::string(IMAGORA_TESTDATA) + "/writers/";
 
 struct CRun {
     int status = -1;
@@ -754,6 +755,7 @@ TEST_F(Cli, InfoPrintsSizeDepthAndCompression)
     EXPECT_EQ(Run({"info", SUITE + "b/rletopdown.bmp"}).out, "127 64 8 1\n");
     EXPECT_EQ(Run({"info", SUITE + "q/rgba32h56.bmp"}).out, "127 64 32 3\n");
     EXPECT_EQ(Run({"info", SUITE + "g/pal8os2.bmp"}).out, "127 64 8 0\n");
+    EXPECT_EQ(Run({"info", WRITERS + "pillow-p-7x5.dib"}).out, "7 5 8 0\n");
     const CRun broken = Run({"info", SUITE + "b/badrle.bmp"});
     EXPECT_EQ(broken.status, 3);
     EXPECT_EQ(broken.err, "Failed to open document.\n");
@@ -763,7 +765,7 @@ TEST_F(Cli, InfoPrintsSizeDepthAndCompression)
 // in the 40-byte form now, and read back as the same picture.
 TEST_F(Cli, CoreHeaderPictureSavesInTheFortyByteForm)
 {
-    for (const std::string& input : {SUITE + "g/pal8os2.bmp"}) {
+    for (const std::string& input : {SUITE + "g/pal8os2.bmp", WRITERS + "netpbm-os2-24-7x5.bmp"}) {
         const CRun run = Apply(input, Path("out.bmp"), {});
         ASSERT_EQ(run.status, 0) << input << ": " << run.err;
         EXPECT_EQ(ReadFile(Path("out.bmp")).substr(14, 4), std::string("\x28\0\0\0", 4)) << input;

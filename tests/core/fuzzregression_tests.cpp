@@ -1,7 +1,8 @@
 // Replays every input the fuzzer ever broke the image core with (kept in
-// tests/fuzz-regressions) and the fuzzer's seeds, the BMP suite, through the
-// fuzz target's own pipeline, so the normal and the sanitizer builds both
-// prove each fault stays mended.
+// tests/fuzz-regressions) and the fuzzer's seeds, the BMP suite and the files
+// of other writers (tests/data/writers), through the fuzz target's own
+// pipeline, so the normal and the sanitizer builds both prove each fault
+// stays mended.
 #include "fuzz/fuzzpipeline.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ namespace {
 // tests/fuzz-regressions, beside the folder of this file.
 const fs::path REGRESSIONS = fs::path(__FILE__).parent_path().parent_path() / "fuzz-regressions";
 const fs::path SUITE = fs::path(IMAGORA_TESTDATA) / "bmpsuite";
+const fs::path WRITERS = fs::path(IMAGORA_TESTDATA) / "writers";
 
 struct ReplayCase {
     std::string name;
@@ -48,7 +50,8 @@ std::vector<ReplayCase> FilesIn(const std::vector<fs::path>& folders)
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(folder, error))
             if (entry.is_regular_file() && entry.path().filename().string()[0] != '.'
-                && entry.path().extension() != ".md")
+                && entry.path().extension() != ".md" && entry.path().extension() != ".sh"
+                && entry.path().extension() != ".ppm")
                 cases.push_back({TestName(entry.path()), entry.path()});
     }
     std::sort(cases.begin(), cases.end(), [](const ReplayCase& a, const ReplayCase& b) { return a.name < b.name; });
@@ -77,8 +80,8 @@ std::string CaseName(const testing::TestParamInfo<ReplayCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptFaults, FuzzReplay, testing::ValuesIn(FilesIn({REGRESSIONS})), CaseName);
-INSTANTIATE_TEST_SUITE_P(Seeds, FuzzReplay, testing::ValuesIn(FilesIn({SUITE / "g", SUITE / "b", SUITE / "q"})),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Seeds, FuzzReplay,
+                         testing::ValuesIn(FilesIn({SUITE / "g", SUITE / "b", SUITE / "q", WRITERS})), CaseName);
 
 } // namespace
 

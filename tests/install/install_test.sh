@@ -5,6 +5,8 @@
 # the manual pages (groff warnings are errors) and the bash completion. The
 # command-line page and the completion must name every sub-command and step
 # that imagora-cli parses, and the page must show every example of the README.
+# Other programs' BMP files saved by the installed imagora-cli must read back
+# as their pictures in the other readers present (tests/install/bmp_peers.py).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR GUI(ON|OFF) VERSION
 set -euo pipefail
 build="$1" source="$2" gui="$3" version="$4"
@@ -86,6 +88,24 @@ check "completion: the sub-commands" test "$(completions 'imagora-cli ')" = "$ex
 expected="$(while read -r step value; do [ "$value" = None ] && echo "$step" || echo "$step="; done <<<"$steps" | sort)"
 check "completion: the steps" test "$(completions 'imagora-cli apply --threads 2 a.bmp b.bmp ')" = "$expected"
 check "completion: --threads" test "$(completions 'imagora-cli apply --')" = "--threads"
+# Other programs' files (tests/data/writers), saved by the installed
+# imagora-cli with no steps, read back as the picture they show in Pillow,
+# OpenCV and ImageMagick, those of them that are installed.
+python=""
+for candidate in /usr/bin/python3 python3; do
+  command -v "$candidate" >/dev/null && { python="$candidate"; break; }
+done
+if [ -z "$python" ]; then
+  echo "skip other readers of saved files: no python3"
+elif "$python" "$source/tests/install/bmp_peers.py" "$usr/bin/imagora-cli" "$source/tests/data/writers" \
+    >"$work/peers.log" 2>&1; then
+  grep '^skip' "$work/peers.log" || true
+  ok "other readers read saved files as their pictures: $(grep -c '^ok' "$work/peers.log") checks"
+else
+  grep -v '^ok' "$work/peers.log"
+  fail "other readers read saved files as their pictures"
+fi
+
 mkdir "$work/files" "$work/files/folder"
 touch "$work/files/a.bmp" "$work/files/B.DIB" "$work/files/c.png"
 check "completion: .bmp and .dib files and folders" \
