@@ -5,9 +5,10 @@
 // file and attached, drawn at scale 1 and at several zooms, converted to 24
 // bits, filtered within a selection, undone and redone, split and combined,
 // saved and read back. The same bytes, less the 14-byte file header, are also
-// attached directly as a packed block, unchecked by the reader, so the
-// image object itself must cope with any block it is given (the round trip
-// through a file is only required of pictures the reader made).
+// read as a packed DIB (a ".dib" file without the file header), and attached
+// directly as a packed block, unchecked by the reader, so the image object
+// itself must cope with any block it is given (the round trip through a file
+// is only required of pictures the reader made: every one of them saves).
 //
 // Then the same bytes go through again with allocations made to fail at
 // points the input picks, blocks and heap alike.
@@ -238,7 +239,10 @@ inline void SaveAndReload(CDibImage& image, CMemoryFile& out, bool roundTrip, CF
         firstLength = file.GetLength();
     }
     findings.Check(GlobalLockCount(image.GetDibHandle()) == 0, "saving left the block locked");
-    if (!written || !roundTrip || image.GetWidth() < 1 || image.GetHeight() < 1)
+    if (!roundTrip || image.GetWidth() < 1 || image.GetHeight() < 1)
+        return;
+    findings.Check(written != 0, "a picture the reader made cannot be saved");
+    if (!written)
         return;
 
     std::string first(firstLength, '\0');
@@ -416,8 +420,22 @@ inline std::string RunPipeline(const std::uint8_t* data, std::size_t size)
             if (file.Open(input.Path(), CFile::modeRead | CFile::shareDenyWrite))
                 image.Attach(ReadBmpFile(file));
         }
-        if (image.GetDibHandle())
+        const bool readAsBmp = image.GetDibHandle() != nullptr;
+        if (readAsBmp)
             Exercise(image, choices, output, true, findings);
+
+        // Bytes that are no BMP file: the same bytes behind the file header
+        // read as a packed DIB, as a ".dib" file without the file header is
+        // read. (Where the file reads, this would mostly be the same
+        // picture again.)
+        if (!readAsBmp) {
+            CDibImage packed;
+            CFile file;
+            if (size > 14 && file.Open(input.Path(), CFile::modeRead) && file.Seek(14))
+                packed.Attach(ReadPackedDibFile(file));
+            if (packed.GetDibHandle())
+                Exercise(packed, choices, output, true, findings);
+        }
 
         // The same bytes handed to the image as a block, as they lie behind
         // the file header.
