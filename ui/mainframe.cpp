@@ -171,28 +171,46 @@ QDockWidget* CMainFrame::CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockW
 
 void CMainFrame::setVisible(bool visible)
 {
-    if (visible && !m_bBarsFloated)
-        FloatDialogBars();
-    CMDIFrameWnd::setVisible(visible);
+    if (!visible || m_bBarsFloated) {
+        CMDIFrameWnd::setVisible(visible);
+        return;
+    }
+    const std::vector<QDockWidget*> shown = FloatDialogBars();
+    CMDIFrameWnd::setVisible(true);
+    for (QDockWidget* dock : shown)
+        dock->show();
 }
 
-void CMainFrame::FloatDialogBars()
+std::vector<QDockWidget*> CMainFrame::FloatDialogBars()
 {
     m_bBarsFloated = true;
     // The frame's own window first, so that the floating bars become its
     // tool windows and stay above it.
     winId();
+    // The bars' windows come on the screen after the frame's, so that a
+    // window manager knows the frame when they come and keeps them above
+    // it. (A bar mapped before the frame is stacked as a window of its own,
+    // and hiding and showing it again once the frame is there races with
+    // the window manager, which may leave it unmapped.) Hidden, a docked
+    // bar turns into a window that is not shown yet.
+    std::vector<QDockWidget*> shown;
     for (QDockWidget* dock : {m_pHistogramDock, m_pColorPaletteDock}) {
         if (!dock)
             continue;
+        if (!dock->isHidden())
+            shown.push_back(dock);
+        dock->hide();
         dock->setFloating(true);
+        // Its window made now, not shown, so that its frame counts in its
+        // place.
+        dock->winId();
         dock->adjustSize();
     }
     // The histogram bar docks nowhere: it shows no button that would try.
     if (m_pHistogramDock)
         m_pHistogramDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     if (!m_pHistogramDock || !m_pColorPaletteDock)
-        return;
+        return shown;
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 16, 1 << 16);
     const QRect window = frameGeometry();
@@ -203,6 +221,7 @@ void CMainFrame::FloatDialogBars()
         colours.width(), colours.height(), {available.x(), available.y(), available.width(), available.height()});
     m_pHistogramDock->move(places.histogram.x, places.histogram.y);
     m_pColorPaletteDock->move(places.colours.x, places.colours.y);
+    return shown;
 }
 
 void CMainFrame::GiveCaption(QToolBar* bar)
@@ -252,16 +271,11 @@ void CMainFrame::PlaceDialogBars()
     for (QDockWidget* dock : {m_pHistogramDock, m_pColorPaletteDock}) {
         if (!dock || !dock->isFloating())
             continue;
-        // Floating bars stay above the frame, as its own tool windows. They
-        // came on the screen just before the frame; shown again now that
-        // the frame is there, the window manager keeps them above it.
+        // Floating bars stay above the frame, as its own tool windows.
         if (dock->windowHandle() && windowHandle())
             dock->windowHandle()->setTransientParent(windowHandle());
-        if (!dock->isHidden()) {
-            dock->hide();
-            dock->show();
+        if (!dock->isHidden())
             dock->raise();
-        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include "colorpalettebar.h"
 #include "histogrambar.h"
 
+#include <vector>
+
 class CView;
 class QDockWidget;
 class QLabel;
@@ -94,7 +96,9 @@ private:
     void OnTileWindows(bool horizontal);
     void UpdateLockIndicators();
     void PlaceDialogBars();
-    void FloatDialogBars();
+    // Floats the dialog bars, hidden, at their places beside the frame;
+    // gives those that were shown.
+    std::vector<QDockWidget*> FloatDialogBars();
     void RaiseFloatingBars();
     void GiveCaption(QToolBar* bar);
     QDockWidget* CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockWidgetAreas areas, Qt::DockWidgetArea first);
