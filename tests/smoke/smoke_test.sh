@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Smoke test of the real program in an X server of its own (xvfb-run, openbox
-# as window manager), driven with real input events (xdotool):
+# Smoke test of the real program in an X server of its own (Xvfb, openbox as
+# window manager), driven with real input events (xdotool). Each step waits
+# for the state it needs (xwait.sh: the window mapped, the dialog focused,
+# the pixels changed in a screenshot), never for a fixed time:
 #   1. imagora starts with a two-colour picture on its command line: the
 #      picture is on the screen and the histogram bar shows its graphs;
 #   2. the Magnify tool's button, then a left click on the picture: x2;
@@ -20,7 +22,8 @@
 set -euo pipefail
 program="$1"
 pixelcount="$2"
-for tool in xvfb-run openbox import xdotool; do
+here="$(cd "$(dirname "$0")" && pwd)"
+for tool in Xvfb openbox import xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "smoke test needs $tool"; exit 1; }
 done
 
@@ -35,105 +38,163 @@ width=240 height=160
 cat >"$work/session.sh" <<'SESSION'
 #!/usr/bin/env bash
 set -u
-work="$1" program="$2" pixelcount="$3"
+work="$1" program="$2" pixelcount="$3" xwait="$4"
+# shellcheck source=xwait.sh
+source "$xwait"
+XWAIT_DIFF="$pixelcount diff"
 log() { echo "$*" >>"$work/session.log"; }
+app="" wm=""
+finish() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  wait "$app" "$wm" 2>/dev/null
+  xwait_xvfb_stop
+  exit "$1"
+}
+# A wait that runs out ends the session: the checks after it would only
+# measure the step that did not come.
+need() {  # what, wait command...
+  "${@:2}" >/dev/null 2>>"$work/session.log" || { log "gave up waiting for $1"; finish 1; }
+}
+count() { "$pixelcount" count "$@"; }
+at_least() { [ "$1" -ge "$2" ]; }
+half=$((240 * 160 / 2))
+
+xwait_xvfb || { log "no X server"; exit 1; }
 openbox >/dev/null 2>&1 &
 wm=$!
-sleep 1
+need "the window manager" xwait_wm
 QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" "$program" "$work/smoke.bmp" >"$work/program.log" 2>&1 &
 app=$!
-finish() { kill "$app" 2>/dev/null; kill "$wm" 2>/dev/null; wait "$app" 2>/dev/null; exit "$1"; }
-# Wait until the program's window is mapped and painted.
-for _ in $(seq 1 40); do
-  if xdotool search --name "Lumetra - by Tovan" >/dev/null 2>&1; then break; fi
-  sleep 0.25
-done
-sleep 1.5
-shot() { import -window root -depth 8 "$work/$1.ppm" || finish 1; }
 
-shot start
+# 1. The main window, the picture, the histogram's graphs and both tool
+# buttons on the screen.
+started() {
+  at_least "$(count "$1" 12 200 99)" $((half * 9 / 10)) && at_least "$(count "$1" 240 40 160)" $((half * 9 / 10)) &&
+    at_least "$(count "$1" 255 0 0)" 200 && at_least "$(count "$1" 0 255 0)" 200 &&
+    at_least "$(count "$1" 0 0 255)" 250 && "$pixelcount" button "$1" 10001 >/dev/null &&
+    "$pixelcount" button "$1" 10003 >/dev/null
+}
+need "the main window" xwait_window "Lumetra - by Tovan.*"
+need "the picture, its graphs and the tool buttons" xwait_shot "$work/start.ppm" started
+need "a still screen at start" xwait_settled "$work/start.ppm"
 read -r px py pw ph < <("$pixelcount" box "$work/start.ppm" 12 200 99) || { log "picture not found"; finish 1; }
 log "picture at $px $py"
+read -r mx my < <("$pixelcount" button "$work/start.ppm" 10001)
+read -r sx sy < <("$pixelcount" button "$work/start.ppm" 10003)
 
-# 2. Magnify: one step up on a left click, one down on a right click.
-read -r mx my < <("$pixelcount" button "$work/start.ppm" 10001) || { log "Magnify button not found"; finish 1; }
+# 2. Magnify: one step up on a left click, one down on a right click. (The
+# events of one window reach the program in order: the tool is chosen
+# before the click on the picture.)
 xdotool mousemove "$mx" "$my" click 1
-sleep 0.3
 xdotool mousemove $((px + 20)) $((py + 20)) click 1
-sleep 1
-shot zoomed
+zoomed() { at_least "$(count "$1" 12 200 99)" $((half * 4 * 9 / 10)) && at_least "$(count "$1" 240 40 160)" $((half * 2)); }
+need "the picture at x2" xwait_shot "$work/zoomed.ppm" zoomed
+need "a still screen at x2" xwait_settled "$work/zoomed.ppm"
 xdotool click 3
-sleep 0.5
+unzoomed() {  # no more than the half at scale 1 where the doubled one was
+  local left
+  left="$(count "$1" 12 200 99 "$px" "$py" $((2 * pw)) $((2 * ph)))"
+  [ "$left" -ge $((half * 9 / 10)) ] && [ "$left" -le $((half + 200)) ]
+}
+need "the picture at x1 again" xwait_shot "$work/unzoomed.ppm" unzoomed
 
 # 3. A band from picture pixel (10, 10) to (60, 40).
-read -r sx sy < <("$pixelcount" button "$work/start.ppm" 10003) || { log "Rectangle Selection button not found"; finish 1; }
 xdotool mousemove "$sx" "$sy" click 1
-sleep 0.3
 xdotool mousemove $((px + 10)) $((py + 10)) mousedown 1
 xdotool mousemove $((px + 30)) $((py + 25))
 xdotool mousemove $((px + 60)) $((py + 40)) mouseup 1
-sleep 1
-shot selected
+selected() { at_least "$(count "$1" 0 0 0 $((px + 9)) $((py + 9)) 52 1)" 20; }
+need "the selection frame" xwait_shot "$work/selected.ppm" selected
+need "a still screen with the selection" xwait_settled "$work/selected.ppm"
 
-# 4. Image > Negative Image from the keyboard.
+# 4. Image > Negative Image from the keyboard, once the menu is open.
 xdotool key alt+i
-sleep 0.5
+need "the Image menu" xwait_changed "$work/selected.ppm" "$work/menu.ppm"
 xdotool key n
-sleep 1
-shot negated
+negated() { at_least "$(count "$1" 243 55 156 $((px + 10)) $((py + 10)) 50 30)" 1450; }
+need "the negated band" xwait_shot "$work/negated.ppm" negated
+need "a still screen after Negative" xwait_settled "$work/negated.ppm"
 
 # 5. Full-screen mode on and off.
+top_of() {  # screenshot, colour: the top row of the colour's box
+  local y
+  read -r _ y _ _ < <("$pixelcount" box "$@") && echo "$y"
+}
 xdotool key Escape
-sleep 1
-shot full
+full() {
+  local y
+  y="$(top_of "$1" 240 40 160)" && [ "$y" -le 40 ] && [ "$(count "$1" 255 0 0)" -eq 0 ]
+}
+need "full-screen mode" xwait_shot "$work/full.ppm" full
+need "a still screen in full-screen mode" xwait_settled "$work/full.ppm"
 xdotool key Escape
-sleep 1
-shot back
+back() {
+  local y
+  y="$(top_of "$1" 240 40 160)" && [ "$y" -ge 60 ] && at_least "$(count "$1" 255 0 0)" 100
+}
+need "the frame back from full-screen mode" xwait_shot "$work/back.ppm" back
+need "a still screen after full-screen mode" xwait_settled "$work/back.ppm"
 
 # 6. The small picture in a window of its own (Window > Cascade first puts
 # the maximised window back to its size), x4 after three clicks, the last
 # two quick.
 xdotool key alt+w
-sleep 0.5
+need "the Window menu" xwait_changed "$work/back.ppm" "$work/menu.ppm"
 xdotool key c
-sleep 1
+need "the cascaded windows" xwait_changed "$work/menu.ppm" "$work/cascaded.ppm"
+need "a still screen after Cascade" xwait_settled "$work/cascaded.ppm"
 xdotool key ctrl+o
-sleep 1.5
+# The dialog is a window of its own, with the toolkit's title (the
+# program's name): the path is typed once it has the keyboard, and the
+# dialog has gone before the picture is looked for.
+need "the Open dialog" xwait_focus "imagora"
 xdotool type --delay 20 "$work/small.bmp"
 xdotool key Return
-sleep 1.5
-shot opened
-read -r qx qy _ _ < <("$pixelcount" box "$work/opened.ppm" 250 210 20) || { log "small picture not found"; finish 1; }
+need "the end of the Open dialog" xwait_gone "imagora"
+opened() { "$pixelcount" box "$1" 250 210 20 >/dev/null && "$pixelcount" box "$1" 20 90 250 >/dev/null; }
+need "the small picture" xwait_shot "$work/opened.ppm" opened
+need "a still screen with the small picture" xwait_settled "$work/opened.ppm"
+read -r qx qy _ _ < <("$pixelcount" box "$work/opened.ppm" 250 210 20)
 xdotool mousemove "$mx" "$my" click 1
-sleep 0.3
 xdotool mousemove $((qx + 5)) $((qy + 5)) click 1
-sleep 0.5
+twice() { at_least "$(count "$1" 250 210 20)" $((32 * 48 * 4)); }
+need "the small picture at x2" xwait_shot "$work/twice.ppm" twice
 xdotool click --repeat 2 --delay 120 1
-sleep 1
 xdotool mousemove 1 767
-sleep 0.5
-shot magnified
+small=$((32 * 48 * 16))
+magnified() { at_least "$(count "$1" 250 210 20)" "$small" && at_least "$(count "$1" 20 90 250)" "$small"; }
+need "the small picture at x4" xwait_shot "$work/magnified.ppm" magnified
+need "a still screen at x4" xwait_settled "$work/magnified.ppm"
 
 # 7. Maximised by a double click on its caption, then full screen on and off.
 xdotool mousemove $((qx + 120)) $((qy - 10)) click --repeat 2 --delay 80 1
-sleep 1
 xdotool mousemove 1 767
-sleep 0.5
-shot maximised
+maximised() {
+  local y
+  y="$(top_of "$1" 250 210 20)" && [ $((qy - y)) -ge 10 ]
+}
+need "the maximised window" xwait_shot "$work/maximised.ppm" maximised
+need "a still screen with the window maximised" xwait_settled "$work/maximised.ppm"
+read -r mx0 my0 _ _ < <("$pixelcount" box "$work/maximised.ppm" 250 210 20)
 xdotool key Escape
-sleep 1.5
-shot full2
+full2() {
+  local x y
+  read -r x y _ _ < <("$pixelcount" box "$1" 250 210 20) && [ $((x + y)) -le 4 ]
+}
+need "full-screen mode with the window maximised" xwait_shot "$work/full2.ppm" full2
+need "a still screen in full-screen mode" xwait_settled "$work/full2.ppm"
 xdotool key Escape
-sleep 1.5
 xdotool mousemove 1 767
-sleep 0.5
-shot back2
+back2() { "$pixelcount" box "$1" 250 210 20 | grep -q "^$mx0 $my0 "; }
+need "the maximised window back from full-screen mode" xwait_shot "$work/back2.ppm" back2
+need "a still screen after full-screen mode" xwait_settled "$work/back2.ppm"
 echo "$px $py" >"$work/picture"
 finish 0
 SESSION
 chmod +x "$work/session.sh"
 
-xvfb-run -a -s "-screen 0 1024x768x24" "$work/session.sh" "$work" "$program" "$pixelcount" || {
+"$work/session.sh" "$work" "$program" "$pixelcount" "$here/xwait.sh" || {
   cat "$work/session.log" "$work/program.log" 2>/dev/null || true
   exit 1
 }
