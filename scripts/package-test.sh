@@ -10,8 +10,8 @@
 # Needs root (debootstrap, chroot and mounts) and Debian's package mirror.
 # It takes a few minutes, so the test command does not run it.
 # Usage: scripts/package-test.sh [MIRROR]
-#   The minimal system is made once and kept in build-package/ as a tarball;
-#   every run unpacks a fresh copy of it. build-package/screenshot.png is the
+#   The minimal system is made once and kept in build-debian/ as a tarball
+#   (scripts/debian-root.sh); every run unpacks a fresh copy of it. build-package/screenshot.png is the
 #   picture of the program that the run took.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,7 +19,7 @@ cd "$top"
 mirror="${1:-http://deb.debian.org/debian}"
 [ "$(id -u)" -eq 0 ] || { echo "package-test.sh needs root (debootstrap, chroot, mounts)" >&2; exit 1; }
 
-scripts/install-packages.sh debootstrap dpkg-dev
+scripts/install-packages.sh dpkg-dev
 scripts/setup.sh build-package -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DIMAGORA_BENCH=OFF >&2
 rm -rf build-package/deb
 cpack --config build-package/CPackConfig.cmake -G DEB -B build-package/deb >/dev/null
@@ -27,31 +27,10 @@ deb="$(ls build-package/deb/imagora_*.deb)"
 echo "package: $deb"
 dpkg-deb -f "$deb" Depends
 
-base=build-package/bookworm-minbase.tar
-if [ ! -f "$base" ]; then
-  rm -rf build-package/debootstrap-root
-  debootstrap --variant=minbase bookworm build-package/debootstrap-root "$mirror" >build-package/debootstrap.log
-  tar -C build-package/debootstrap-root -cf "$base.part" . && mv "$base.part" "$base"
-  rm -rf build-package/debootstrap-root
-fi
-
 root="$top/build-package/root"
-# The mounts live in a mount namespace of their own and end with it; never
-# remove a root that still has something mounted inside.
-if findmnt -rn -o TARGET | grep -q "^$root"; then
-  echo "something is still mounted under $root" >&2
-  exit 1
-fi
-rm -rf "$root"
-mkdir -p "$root"
-tar -C "$root" -xf "$base"
+source scripts/debian-root.sh
+debian_root_make "$root" "$mirror"
 cp "$deb" "$root/tmp/imagora.deb"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-cat >"$root/etc/apt/sources.list" <<EOF
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb ${mirror%/debian}/debian-security bookworm-security main
-EOF
 
 cat >"$root/tmp/check.sh" <<'CHECK'
 #!/bin/bash
@@ -116,18 +95,11 @@ CHECK
 chmod +x "$root/tmp/check.sh"
 
 status=0
-unshare --mount --fork bash -c '
-  set -e
-  root="$1"
-  mount -t proc proc "$root/proc"
-  mount --rbind /dev "$root/dev"
-  mount --rbind /sys "$root/sys"
-  chroot "$root" /tmp/check.sh
-' _ "$root" || status=$?
+debian_root_run "$root" /tmp/check.sh || status=$?
 cp "$root/tmp/screenshot.png" build-package/screenshot.png 2>/dev/null || true
 if [ "$status" -ne 0 ]; then
   echo "package test failed; the system is kept in $root (logs in its tmp/)" >&2
   exit "$status"
 fi
-rm -rf "$root"
+debian_root_remove "$root"
 echo "package test passed"
