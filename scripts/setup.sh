@@ -16,7 +16,7 @@ fi
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev libhwy-dev xvfb xauth openbox xdotool x11-apps x11-utils imagemagick
           clang clang-format libclang-rt-14-dev
-          desktop-file-utils appstream groff-base dpkg-dev parallel rsync python3-pil
+          desktop-file-utils appstream groff-base dpkg-dev file parallel rsync python3-pil
           fonts-dejavu-core fonts-liberation2)
 scripts/install-packages.sh "${packages[@]}"
 
