@@ -7,7 +7,8 @@
 #                                     to build-fuzz/findings
 #   fuzz/run.sh --check [RUNS]        a pass of fixed length for the test
 #                                     command: every kept fault and seed, then
-#                                     RUNS mutations (default 10000) from a
+#                                     RUNS runs in all (default 10000) shared
+#                                     among jobs side by side, each from a
 #                                     fixed random seed; fails on any fault
 #
 # Seeds: the BMP suite in tests/data/bmpsuite, other writers' files in
@@ -40,13 +41,33 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 if [ "${1:-}" = "--check" ]; then
   runs="${2:-10000}"
+  # The runs are shared among jobs side by side, one a processor (at most
+  # 8), each from a fixed random seed of its own (1, 2, ...), so that the
+  # pass repeats on a machine of the same size.
+  jobs="$(nproc)"
+  [ "$jobs" -le 8 ] || jobs=8
   scratch="$(mktemp -d)"
   trap 'rm -rf "$scratch"' EXIT
-  # New inputs land in the first folder, so the kept ones stay untouched.
-  "$build/fuzz_bmp" "${options[@]}" -seed=1 -runs="$runs" -artifact_prefix="$scratch/" \
-    "$scratch" "${seeds[@]}" 2>"$scratch/log" || { tail -n 60 "$scratch/log"; exit 1; }
-  grep -E "^(Done|stat::number_of_executed_units)" "$scratch/log" || true
-  exit 0
+  pids=()
+  for ((job = 0; job < jobs; ++job)); do
+    # New inputs land in the job's first folder, so the kept ones stay
+    # untouched.
+    mkdir "$scratch/$job"
+    "$build/fuzz_bmp" "${options[@]}" -seed=$((job + 1)) -runs=$(((runs + job) / jobs)) \
+      -artifact_prefix="$scratch/$job-" "$scratch/$job" "${seeds[@]}" 2>"$scratch/$job.log" &
+    pids+=($!)
+  done
+  status=0
+  for ((job = 0; job < jobs; ++job)); do
+    if ! wait "${pids[$job]}"; then
+      echo "fuzz job $job (seed $((job + 1))) failed:"
+      tail -n 60 "$scratch/$job.log"
+      status=1
+    fi
+  done
+  cat "$scratch"/*.log | awk '/^stat::number_of_executed_units/ { units += $2 } /^Done/ { n++ }
+    END { printf "Fuzz pass: %d jobs done, %d inputs run\n", n, units }'
+  exit "$status"
 fi
 
 seconds="${1:-600}"

@@ -199,6 +199,11 @@ void ConvolveNarrowRow(const CTap* taps, int plusOnes, int minusOnes, int count,
 void ConvolveNarrowVector(const CTap* taps, int plusOnes, int minusOnes, int count, const CFinish& finish, int divisor,
                           int bias, std::int64_t bytes, BYTE* dest)
 {
+#if IMAGORA_EMULATED_TARGET
+    // Never run (vectorforms.h); the plain form stands in.
+    static_cast<void>(plusOnes), static_cast<void>(minusOnes), static_cast<void>(finish);
+    ConvolvePlain<std::int32_t>(taps, count, divisor, bias, bytes, dest);
+#else
     if (bytes < std::int64_t(hn::Lanes(Bytes())))
         return ConvolvePlain<std::int32_t>(taps, count, divisor, bias, bytes, dest);
     switch (finish.eQuotient) {
@@ -209,6 +214,7 @@ void ConvolveNarrowVector(const CTap* taps, int plusOnes, int minusOnes, int cou
     case EQuotient::Divided:
         return ConvolveNarrowRow<EQuotient::Divided>(taps, plusOnes, minusOnes, count, finish, bytes, dest);
     }
+#endif
 }
 
 // ---- 32-bit sums ----
@@ -304,6 +310,11 @@ void ConvolveWideRow(const CTap* taps, int plusOnes, int minusOnes, int count, c
 void ConvolveWideVector(const CTap* taps, int plusOnes, int minusOnes, int count, const CFinish& finish, int divisor,
                         int bias, std::int64_t bytes, BYTE* dest)
 {
+#if IMAGORA_EMULATED_TARGET
+    // Never run (vectorforms.h); the plain form stands in.
+    static_cast<void>(plusOnes), static_cast<void>(minusOnes), static_cast<void>(finish);
+    ConvolvePlain<std::int32_t>(taps, count, divisor, bias, bytes, dest);
+#else
     if (bytes < std::int64_t(hn::Lanes(Bytes())))
         return ConvolvePlain<std::int32_t>(taps, count, divisor, bias, bytes, dest);
     switch (finish.eQuotient) {
@@ -314,6 +325,7 @@ void ConvolveWideVector(const CTap* taps, int plusOnes, int minusOnes, int count
     case EQuotient::Divided:
         return ConvolveWideRow<EQuotient::Divided>(taps, plusOnes, minusOnes, count, finish, bytes, dest);
     }
+#endif
 }
 
 } // namespace convolution::HWY_NAMESPACE

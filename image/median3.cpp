@@ -6,6 +6,7 @@
 #include <hwy/foreach_target.h> // IWYU pragma: keep
 
 #include "medianstages-inl.h"
+#include "vectorforms.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace median::HWY_NAMESPACE {
@@ -14,7 +15,15 @@ void Median3Inner(const std::uint16_t* const* keyRows, const BYTE* const* window
                   const std::uint32_t* const* planeRows, std::int64_t width, int missing, std::uint16_t* stage,
                   BYTE* dest)
 {
+#if IMAGORA_EMULATED_TARGET
+    // Never run (vectorforms.h): the plain form runs where the best set is an
+    // emulation.
+    static_cast<void>(keyRows), static_cast<void>(windowRows), static_cast<void>(planeRows);
+    static_cast<void>(width), static_cast<void>(missing), static_cast<void>(stage), static_cast<void>(dest);
+    HWY_ABORT("the median's vector form on an emulation");
+#else
     MedianInner<3>(keyRows, windowRows, planeRows, width, missing, stage, dest);
+#endif
 }
 
 } // namespace median::HWY_NAMESPACE

@@ -22,6 +22,14 @@
 #include <cstdint>
 #include <vector>
 
+// In a vector file, true in the pass Highway makes for one of its scalar
+// emulations (HWY_EMU128, HWY_SCALAR), which the build must compile but on
+// which the vector forms never run (Active() is false there). The largest
+// kernels compile a stand-in in that pass: the emulation of their wide
+// networks and tables would cost more build time than every real set
+// together.
+#define IMAGORA_EMULATED_TARGET (HWY_TARGET == HWY_EMU128 || HWY_TARGET == HWY_SCALAR)
+
 namespace vectorforms {
 
 // True when the vector forms run: they are enabled and the instruction set

@@ -1,41 +1,81 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build
-# (core, command line, headless window tests, the Xvfb smoke test), the core
-# and command line tests on arm64 under qemu-user, and the sanitizer build
-# (address and undefined behaviour) of the core and command line tests.
+# (core, command line, headless window tests, the Xvfb smoke and start-up
+# tests), the core and command line tests on arm64 under qemu-user, the
+# sanitizer build (address and undefined behaviour) with the core, command
+# line and soak tests, the thread-sanitizer run and a fuzz pass. It ends with
+# the time each part took.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 export QT_QPA_PLATFORM=offscreen
 jobs="$(nproc)"
 
-scripts/setup.sh build
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Each part's wall time and the processor time (user and system) of the
+# commands it ran, printed at the end, also when a part fails.
+parts=()
+started="${EPOCHREALTIME/,/.}"
+cpu_seconds() {  # the children's user and system time so far
+  times | awk 'NR == 2 { for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); sum += t[1] * 60 + t[2] } print sum }'
+}
+part() {  # name, command...
+  local name="$1" wall cpu
+  shift
+  local status=0
+  wall="${EPOCHREALTIME/,/.}" cpu="$(cpu_seconds)"
+  "$@" || status=$?
+  [ "$status" -eq 0 ] || name+=" (failed)"
+  parts+=("$(awk -v name="$name" -v wall="$wall" -v now="${EPOCHREALTIME/,/.}" -v cpu="$cpu" -v cpu2="$(cpu_seconds)" \
+    'BEGIN { printf "%-44s %7.1f s %9.1f s\n", name, now - wall, cpu2 - cpu }')")
+  [ "$status" -eq 0 ] || exit "$status"
+}
+report() {
+  echo
+  printf '%-44s %9s %11s\n' "Time of each part ($jobs processors)" "wall" "processor"
+  printf '%s\n' "${parts[@]}"
+  awk -v wall="$started" -v now="${EPOCHREALTIME/,/.}" -v cpu="$(cpu_seconds)" \
+    'BEGIN { printf "%-44s %7.1f s %9.1f s\n", "all", now - wall, cpu }'
+}
+trap report EXIT
+
+# The instruction sets whose vector forms a build's per-target tests run
+# (those compiled that this processor has).
+vector_targets() {  # build folder
+  echo "Vector targets under test in $1: $("$1/tests/core_tests" --gtest_list_tests \
+    --gtest_filter='Targets/VectorTarget.*' | sed -n 's/^  [A-Za-z]*\/\([A-Z0-9_]*\).*$/\1/p' | sort -u |
+    tr '\n' ' ')"
+}
+
+part "normal build" scripts/setup.sh build
+vector_targets build
+part "normal tests" ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The core and command-line tests cross-built for arm64 (NEON) and run under
 # qemu-user.
-scripts/arm64-test.sh
+part "arm64: cross build and tests under qemu" scripts/arm64-test.sh
 
-# The sanitizer builds are optimised (with assertions and debug information),
-# so that they run the code the release build runs: the vector kernels, the
-# thread pool and the block allocator.
+# The sanitizer build is optimised (with assertions and debug information),
+# so that it runs the code the release build runs: the vector kernels on
+# every instruction set, the thread pool and the block allocator. One build
+# serves the core and command-line tests and the soak test of the program
+# under the address, undefined-behaviour and leak sanitizers. (The
+# saving-fault tests run in both builds.)
 sanitized=(-DIMAGORA_BENCH=OFF -DIMAGORA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g")
-scripts/setup.sh build-asan -DIMAGORA_GUI=OFF "${sanitized[@]}"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+part "sanitizer build" scripts/setup.sh build-asan -DIMAGORA_GUI=ON "${sanitized[@]}"
+vector_targets build-asan
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$top/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1
+part "sanitizer tests: core and command line" ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE gui
+part "sanitizer tests: soak" ctest --test-dir build-asan --output-on-failure -R '^SoakTest\.'
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 # The threaded parts (pool, noise, region cache, threaded operations) under
-# ThreadSanitizer, in a build of their own.
-scripts/tsan-test.sh
+# ThreadSanitizer, in a build of their own without the window program; its
+# install and package checks are those of a build without it.
+part "thread sanitizer: build and tests" scripts/tsan-test.sh
+part "install checks without the window program" \
+  ctest --test-dir build-tsan --output-on-failure -R '^(install_desktop_files|package_deb_builds)$'
 
-# Hostile files and long use: a fuzz pass of fixed length (libFuzzer, clang)
-# over the kept faults in tests/fuzz-regressions and the BMP suite, then the
-# soak test of the program under the address, undefined-behaviour and leak
-# sanitizers. (The saving-fault tests run in both builds above.)
-fuzz/run.sh --check 10000
-# (Configured every time, which is quick, so that a folder from before picks
-# up changed flags; only the soak test's target is built.)
-cmake -S . -B build-asan-gui -G Ninja -DIMAGORA_GUI=ON "${sanitized[@]}" >/dev/null
-cmake --build build-asan-gui --parallel --target gui_tests
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$top/tests/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan-gui --output-on-failure -R '^SoakTest\.'
+# Hostile files: a fuzz pass of fixed length (libFuzzer, clang) over the kept
+# faults in tests/fuzz-regressions and the BMP suite.
+part "fuzz: build and pass" fuzz/run.sh --check 10000

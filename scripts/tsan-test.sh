@@ -8,8 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-tsan}"
-scripts/setup.sh "$build" -DIMAGORA_GUI=OFF -DIMAGORA_BENCH=OFF -DIMAGORA_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g"
+# The vector kernels for AVX2 alone (IMAGORA_FEW_VECTOR_TARGETS): the
+# races are in the threading around them, and the build takes a third of
+# the time.
+scripts/setup.sh "$build" -DIMAGORA_GUI=OFF -DIMAGORA_BENCH=OFF -DIMAGORA_TSAN=ON -DIMAGORA_FEW_VECTOR_TARGETS=ON \
+  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g"
 tests='ThreadPool.*:OutOfThreads.*:WorkingMemory.*:*Noise*:MemoryHeld.*:ManyPictures*:GlobalAlloc.*'
 tests+=':*Histogram*:*CountColors*:*Channels*:*Median*:*Mean*'
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" IMAGORA_LARGE_TESTS=0 \
