@@ -15,25 +15,33 @@ jobs="$(nproc)"
 # commands it ran, printed at the end, also when a part fails.
 parts=()
 started="${EPOCHREALTIME/,/.}"
-cpu_seconds() {  # the children's user and system time so far
-  times | awk 'NR == 2 { for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); sum += t[1] * 60 + t[2] } print sum }'
+times_file="$(mktemp)"
+cpu_seconds() {  # the children's user and system time so far, into cpu
+  # (times in this shell itself: a subshell has no children of its own)
+  times >"$times_file"
+  cpu="$(awk 'NR == 2 { for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); sum += t[1] * 60 + t[2] } print sum }' \
+    "$times_file")"
 }
 part() {  # name, command...
-  local name="$1" wall cpu
+  local name="$1" wall before status=0
   shift
-  local status=0
-  wall="${EPOCHREALTIME/,/.}" cpu="$(cpu_seconds)"
+  wall="${EPOCHREALTIME/,/.}"
+  cpu_seconds
+  before="$cpu"
   "$@" || status=$?
   [ "$status" -eq 0 ] || name+=" (failed)"
-  parts+=("$(awk -v name="$name" -v wall="$wall" -v now="${EPOCHREALTIME/,/.}" -v cpu="$cpu" -v cpu2="$(cpu_seconds)" \
-    'BEGIN { printf "%-44s %7.1f s %9.1f s\n", name, now - wall, cpu2 - cpu }')")
+  cpu_seconds
+  parts+=("$(awk -v name="$name" -v wall="$wall" -v now="${EPOCHREALTIME/,/.}" -v before="$before" -v cpu="$cpu" \
+    'BEGIN { printf "%-44s %7.1f s %9.1f s\n", name, now - wall, cpu - before }')")
   [ "$status" -eq 0 ] || exit "$status"
 }
 report() {
+  cpu_seconds
+  rm -f "$times_file"
   echo
   printf '%-44s %9s %11s\n' "Time of each part ($jobs processors)" "wall" "processor"
   printf '%s\n' "${parts[@]}"
-  awk -v wall="$started" -v now="${EPOCHREALTIME/,/.}" -v cpu="$(cpu_seconds)" \
+  awk -v wall="$started" -v now="${EPOCHREALTIME/,/.}" -v cpu="$cpu" \
     'BEGIN { printf "%-44s %7.1f s %9.1f s\n", "all", now - wall, cpu }'
 }
 trap report EXIT
