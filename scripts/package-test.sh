@@ -31,6 +31,7 @@ root="$top/build-package/root"
 source scripts/debian-root.sh
 debian_root_make "$root" "$mirror"
 cp "$deb" "$root/tmp/imagora.deb"
+cp tests/smoke/xwait.sh "$root/tmp/xwait.sh"
 
 cat >"$root/tmp/check.sh" <<'CHECK'
 #!/bin/bash
@@ -57,7 +58,7 @@ check "imagora starts on the offscreen platform" sh -c \
 
 # Tools of the test itself, installed only now: an X server, screenshots,
 # pictures, the validators.
-apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils imagemagick desktop-file-utils appstream \
+apt-get install -y -qq --no-install-recommends xvfb xauth x11-utils xdotool imagemagick desktop-file-utils appstream \
   >>/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
 convert -size 120x160 'xc:rgb(12,200,99)' -size 120x160 'xc:rgb(240,40,160)' +append -type TrueColor \
   BMP3:/tmp/picture.bmp
@@ -66,23 +67,32 @@ check "imagora-cli apply" imagora-cli apply /tmp/picture.bmp /tmp/negated.bmp ne
 check "desktop-file-validate" desktop-file-validate /usr/share/applications/com.lumetra.Imagora.desktop
 check "appstreamcli validate" appstreamcli validate --no-net --strict /usr/share/metainfo/com.lumetra.Imagora.metainfo.xml
 
+count() {  # the pixels of one colour in the screenshot
+  convert "${2:-/tmp/screenshot.png}" -alpha off -fill black +opaque "$1" -fill white -opaque "$1" \
+    -format '%[fx:round(mean*w*h)]' info:
+}
 cat >/tmp/session.sh <<'SESSION'
 #!/bin/bash
+source /tmp/xwait.sh
+source /tmp/count.sh
+shown() {  # the picture's two halves on the screen
+  [ "$(count 'rgb(12,200,99)' "$1")" -ge $((120 * 160 * 9 / 10)) ] &&
+    [ "$(count 'rgb(240,40,160)' "$1")" -ge $((120 * 160 * 9 / 10)) ]
+}
+xwait_xvfb || exit 1
 QT_QPA_PLATFORM=xcb imagora /tmp/picture.bmp >/tmp/program.log 2>&1 &
 program=$!
-sleep 5
-import -window root /tmp/screenshot.png
+xwait_window "Lumetra - by Tovan.*" >/dev/null && xwait_shot /tmp/screenshot.ppm shown
+convert /tmp/screenshot.ppm /tmp/screenshot.png
 xwininfo -root -tree >/tmp/windows.txt
 kill "$program"
 wait "$program" 2>/dev/null
+xwait_xvfb_stop
 exit 0
 SESSION
+declare -f count >/tmp/count.sh
 chmod +x /tmp/session.sh
-xvfb-run -a -s "-screen 0 1024x768x24" /tmp/session.sh
-count() {  # the pixels of one colour in the screenshot
-  convert /tmp/screenshot.png -alpha off -fill black +opaque "$1" -fill white -opaque "$1" \
-    -format '%[fx:round(mean*w*h)]' info:
-}
+/tmp/session.sh
 half=$((120 * 160))
 check "the picture's left half on the screen" sh -c "[ $(count 'rgb(12,200,99)') -ge $((half * 9 / 10)) ]"
 check "the picture's right half on the screen" sh -c "[ $(count 'rgb(240,40,160)') -ge $((half * 9 / 10)) ]"
