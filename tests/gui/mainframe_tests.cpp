@@ -190,6 +190,34 @@ TEST_F(MainFrameTest, EscapeInAnImageWindowTogglesFullScreenModeEitherWay)
 
 // ---- The bars ----
 
+// The floating bars come on the screen once, after the frame: a window
+// manager then knows the frame they belong to when they come, and keeps
+// them above it. Hidden and shown again at once, a bar could race with the
+// window manager's handling of its first showing and stay off the screen.
+TEST_F(MainFrameTest, FloatingBarsAreShownOnceAfterTheFrame)
+{
+    struct CShowings : QObject {
+        QStringList list;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            const bool show = event->type() == QEvent::Show;
+            if (!show && event->type() != QEvent::Hide)
+                return false;
+            if (auto* dock = qobject_cast<QDockWidget*>(watched))
+                list << (show ? QStringLiteral("show ") : QStringLiteral("hide ")) + dock->windowTitle();
+            else if (dynamic_cast<CMainFrame*>(watched))
+                list << (show ? QStringLiteral("show frame") : QStringLiteral("hide frame"));
+            return false;
+        }
+    } showings;
+    qApp->installEventFilter(&showings);
+    const BOOL started = Start();
+    Pump();
+    qApp->removeEventFilter(&showings);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(showings.list.join(QStringLiteral(", ")).toStdString(), "show frame, show Histogram, show Colors");
+}
+
 TEST_F(MainFrameTest, BarsFloatOrDockWhereAllowedWithTheirCaptions)
 {
     ASSERT_TRUE(Start());
