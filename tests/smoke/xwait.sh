@@ -11,11 +11,13 @@
 # there; a step that comes at once costs one poll.
 #
 #   xwait_xvfb [SCREEN]                  starts an X server of its own (Xvfb,
-#                                        on a display number it finds free
-#                                        itself, so that servers started side
-#                                        by side never collide), screen
-#                                        1024x768x24 unless given, and points
-#                                        DISPLAY at it; xwait_xvfb_stop ends it
+#                                        on a display number that no other
+#                                        server holds, also one in a chroot,
+#                                        so that servers started side by side
+#                                        never meet), screen 1024x768x24
+#                                        unless given, and points DISPLAY at
+#                                        it once it answers; xwait_xvfb_stop
+#                                        ends it
 #   xwait_until DESCRIPTION COMMAND...   until COMMAND succeeds
 #   xwait_window NAME                    until a window whose whole name is
 #                                        NAME (a regular expression) is
@@ -63,22 +65,45 @@ xwait_until() {
   done
 }
 
-xwait_number_in() {
-  grep -q '^[0-9][0-9]*$' "$1"
+# True once the X server on DISPLAY answers; false at once when the server
+# process has ended (it lost the display number to another one).
+xwait_server_answers() {
+  kill -0 "$XWAIT_XVFB" 2>/dev/null || return 2
+  xprop -root >/dev/null 2>&1
 }
 
 xwait_xvfb() {
-  local told
-  told="$(mktemp)"
-  Xvfb -displayfd 1 -screen 0 "${1:-1024x768x24}" -nolisten tcp >"$told" 2>/dev/null &
-  XWAIT_XVFB=$!
-  if ! xwait_until "X server" xwait_number_in "$told"; then
-    rm -f "$told"
-    return 1
-  fi
-  DISPLAY=":$(head -n 1 "$told")"
-  export DISPLAY
-  rm -f "$told"
+  local screen="${1:-1024x768x24}" number tries start status
+  # A display number that no server holds: neither a lock file here nor a
+  # listening socket in the abstract namespace, which every root on this
+  # machine shares (a server in a chroot has its lock files in its own
+  # /tmp). A clash with a server starting at the same moment ends the new
+  # one, and the next number is tried.
+  number=$((20 + RANDOM % 400))
+  for ((tries = 0; tries < 40; ++tries, number = (number - 19) % 480 + 20)); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix 2>/dev/null && continue
+    Xvfb ":$number" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+    XWAIT_XVFB=$!
+    DISPLAY=":$number"
+    export DISPLAY
+    start="$(xwait_now)"
+    while true; do
+      status=0
+      xwait_server_answers || status=$?
+      [ "$status" -eq 0 ] && return 0
+      [ "$status" -eq 2 ] && break
+      if ! xwait_in_time "$start"; then
+        echo "xwait: no X server on :$number after ${XWAIT_LIMIT}s" >&2
+        xwait_xvfb_stop
+        return 1
+      fi
+      sleep "$XWAIT_POLL"
+    done
+    wait "$XWAIT_XVFB" 2>/dev/null
+  done
+  echo "xwait: no free display number for an X server" >&2
+  return 1
 }
 
 xwait_xvfb_stop() {
