@@ -78,12 +78,14 @@ xwait_xvfb() {
   # listening socket in the abstract namespace, which every root on this
   # machine shares (a server in a chroot has its lock files in its own
   # /tmp). A clash with a server starting at the same moment ends the new
-  # one, and the next number is tried.
+  # one, and the next number is tried. (-noreset: a server resets when its
+  # last client leaves, as the first check's does, and refuses the next
+  # one, the window manager, for that moment.)
   number=$((20 + RANDOM % 400))
   for ((tries = 0; tries < 40; ++tries, number = (number - 19) % 480 + 20)); do
     [ -e "/tmp/.X$number-lock" ] && continue
     grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix 2>/dev/null && continue
-    Xvfb ":$number" -screen 0 "$screen" -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$number" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 &
     XWAIT_XVFB=$!
     DISPLAY=":$number"
     export DISPLAY
