@@ -129,9 +129,10 @@ full() {
 need "full-screen mode" xwait_shot "$work/full.ppm" full
 need "a still screen in full-screen mode" xwait_settled "$work/full.ppm"
 xdotool key Escape
-back() {
+back() {  # the frame where it was: its Magnify button at the same place
   local y
-  y="$(top_of "$1" 240 40 160)" && [ "$y" -ge 60 ] && at_least "$(count "$1" 255 0 0)" 100
+  y="$(top_of "$1" 240 40 160)" && [ "$y" -ge 60 ] && at_least "$(count "$1" 255 0 0)" 100 &&
+    "$pixelcount" button "$1" 10001 | grep -qx "$mx $my"
 }
 need "the frame back from full-screen mode" xwait_shot "$work/back.ppm" back
 need "a still screen after full-screen mode" xwait_settled "$work/back.ppm"
