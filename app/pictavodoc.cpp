@@ -5,13 +5,13 @@
 #include "../framework/filedialog.h"
 #include "../framework/msgbox.h"
 #include "../image/neighbourhood.h"
-#include "../image/operations.h"
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
 #include "../res/resource.h"
 #include "floatvaluedlg.h"
 #include "imageinfodlg.h"
 #include "intvaluedlg.h"
+#include "operationcommands.h"
 #include "userfilterdlg.h"
 
 #include <algorithm>
@@ -22,11 +22,14 @@ CPictavoDoc::CPictavoDoc(int nNewWidth, int nNewHeight)
 {
     ClearHistogram();
     // The image commands, their dialogs and enable rules come from the
-    // operation table.
-    for (const COperation& operation : Operations()) {
-        const COperation* row = &operation;
-        MapCommand(row->nCommandId, [this, row] { OnOperation(*row); });
-        MapUpdate(row->nCommandId, [this, row](CCmdUI* ui) { ui->Enable(OperationApplies(*row, m_image)); });
+    // operation table and its commands.
+    for (const COperationCommand& command : OperationCommands()) {
+        const COperationCommand* entry = &command;
+        const COperation* row = OperationOf(command);
+        if (!row)
+            continue;
+        MapCommand(command.nCommandId, [this, entry, row] { OnOperation(*entry, *row); });
+        MapUpdate(command.nCommandId, [this, row](CCmdUI* ui) { ui->Enable(OperationApplies(*row, m_image)); });
     }
     MapCommand(ID_CHANNEL_SPLITTING, [this] { OnChannelSplitting(); });
     MapCommand(ID_IMAGE_COUNT_COLORS, [this] { OnCountColors(); });
@@ -133,21 +136,22 @@ void CPictavoDoc::RunImageCommand(const std::function<int()>& operation, UINT fa
     }
 }
 
-void CPictavoDoc::OnOperation(const COperation& operation)
+void CPictavoDoc::OnOperation(const COperationCommand& command, const COperation& operation)
 {
     // Parameter commands ask first, with a fresh dialog at its defaults;
     // Cancel ends the command before anything happens.
     const COperationParameter& parameter = operation.parameter;
+    const CValueRange range = DialogRange(command, operation);
     COperationArgs args;
     CKernel7x7 kernel;
     switch (parameter.kind) {
     case EParameter::Integer: {
         CIntValueDlg dialog;
-        dialog.m_strCaption = LoadStringText(parameter.nCaptionId);
-        dialog.m_strLabel = LoadStringText(parameter.nLabelId);
-        dialog.m_nValue = int(parameter.fDefault);
-        dialog.m_nMin = int(parameter.fDialogMin);
-        dialog.m_nMax = int(parameter.fDialogMax);
+        dialog.m_strCaption = LoadStringText(command.nCaptionId);
+        dialog.m_strLabel = LoadStringText(command.nLabelId);
+        dialog.m_nValue = int(parameter.fInitial);
+        dialog.m_nMin = int(range.fMin);
+        dialog.m_nMax = int(range.fMax);
         if (dialog.DoModal() != IDOK)
             return;
         args.nValue = dialog.m_nValue;
@@ -155,17 +159,17 @@ void CPictavoDoc::OnOperation(const COperation& operation)
     }
     case EParameter::Real: {
         CFloatValueDlg dialog;
-        dialog.m_strCaption = LoadStringText(parameter.nCaptionId);
-        dialog.m_strLabel = LoadStringText(parameter.nLabelId);
-        dialog.m_fValue = float(parameter.fDefault);
-        dialog.m_fMin = float(parameter.fDialogMin);
-        dialog.m_fMax = float(parameter.fDialogMax);
+        dialog.m_strCaption = LoadStringText(command.nCaptionId);
+        dialog.m_strLabel = LoadStringText(command.nLabelId);
+        dialog.m_fValue = float(parameter.fInitial);
+        dialog.m_fMin = float(range.fMin);
+        dialog.m_fMax = float(range.fMax);
         if (dialog.DoModal() != IDOK)
             return;
         args.fValue = dialog.m_fValue;
         break;
     }
-    case EParameter::KernelFile: {
+    case EParameter::Kernel: {
         CUserFilterDlg dialog;
         if (dialog.DoModal() != IDOK)
             return;
@@ -176,7 +180,7 @@ void CPictavoDoc::OnOperation(const COperation& operation)
         break;
     }
     case EParameter::None:
-    case EParameter::MaskKind:
+    case EParameter::Mask:
     case EParameter::WindowSize: break;
     }
     RunImageCommand([this, &operation, &args] { return RunOperation(operation, m_image, args); }, operation.nFailureId);

@@ -8,6 +8,7 @@
 #include <functional>
 
 struct COperation;
+struct COperationCommand;
 
 class CPictavoDoc : public CDocument {
 public:
@@ -57,7 +58,7 @@ private:
 
     // An image command of the operation table: its dialog, if it takes a
     // value, then the command pattern.
-    void OnOperation(const COperation& operation);
+    void OnOperation(const COperationCommand& command, const COperation& operation);
     void OnEditUndo();
     void OnEditRedo();
     void OnChannelSplitting();

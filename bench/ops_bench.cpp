@@ -119,7 +119,7 @@ void FillTimedArgs(const COperation& operation, CTimedArgs& timed)
     const COperationParameter& parameter = operation.parameter;
     timed.args.nValue = int((parameter.fMin + parameter.fMax) / 2);
     timed.args.fValue = float((parameter.fMin + parameter.fMax) / 2);
-    if (parameter.kind == EParameter::KernelFile) {
+    if (parameter.kind == EParameter::Kernel) {
         int cells[49];
         for (int i = 0; i < 49; ++i)
             cells[i] = i % 7 == 3 || i / 7 == 3 ? 2 : 1;

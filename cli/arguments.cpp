@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include "image/operations.h"
+#include "steps.h"
 
 #include <charconv>
 #include <cmath>
@@ -21,33 +22,7 @@ constexpr std::uint64_t MAX_KERNEL_FILE_BYTES = 1 << 20;
 constexpr const char* KERNEL_FORM =
     "it must hold exactly 51 integers: 49 cells row by row, the division factor, the bias";
 
-constexpr int MAX_UNDO_LEVELS = 4;
 constexpr int MAX_THREADS = 1024;
-
-// The command line's own steps, with the value each takes; the image
-// operations' steps come from the operation table.
-enum class EValue { None, Integer, Rectangle };
-
-struct CStepRule {
-    const char* pszName;
-    EStepKind kind;
-    EValue value;
-    int nMin;
-    int nMax;
-};
-
-constexpr CStepRule STEP_RULES[] = {
-    {"select-all", EStepKind::SelectAll, EValue::None, 0, 0},
-    {"undo", EStepKind::Undo, EValue::None, 0, 0},
-    {"redo", EStepKind::Redo, EValue::None, 0, 0},
-    {"render", EStepKind::Render, EValue::None, 0, 0},
-    {"levels", EStepKind::Levels, EValue::Integer, 0, MAX_UNDO_LEVELS},
-    {"select", EStepKind::Select, EValue::Rectangle, 0, 0},
-};
-
-// The step kinds of the operation families are the families themselves.
-static_assert(int(EStepKind::Kernel) == int(EOperationFamily::Kernel));
-static_assert(int(EStepKind::Kernel) + 1 == int(EStepKind::Select));
 
 struct CCommandRule {
     const char* pszName;
@@ -155,20 +130,14 @@ std::pair<int, int> FixedRange(const std::string& name)
     return range;
 }
 
-// Parses the value of a step of the operation table; an empty message
-// means success.
-std::string ParseOperationStep(const std::string& argument, const std::string& name, bool hasValue,
+// Parses the value of a step of the operation table whose first row is
+// first; an empty message means success.
+std::string ParseOperationStep(const std::string& argument, const COperation& first, bool hasValue,
                                const std::string& value, CStep& step)
 {
-    const COperation* first = nullptr;
-    for (const COperation& operation : Operations())
-        if (name == operation.pszStep) {
-            first = &operation;
-            break;
-        }
-    const COperationParameter& parameter = first->parameter;
-    step.kind = EStepKind(int(first->family));
-    step.pOperation = first;
+    const std::string name = first.pszStep;
+    const COperationParameter& parameter = first.parameter;
+    step.pOperation = &first;
     if (parameter.kind == EParameter::None)
         return hasValue ? "step '" + name + "' takes no value" : std::string();
     if (!hasValue || value.empty())
@@ -177,24 +146,21 @@ std::string ParseOperationStep(const std::string& argument, const std::string& n
     switch (parameter.kind) {
     case EParameter::Integer: {
         const std::optional<int> number = ParseInteger(value);
-        const bool checked = parameter.check == ERangeCheck::OnEntry;
-        if (!number || (checked && (*number < parameter.fMin || *number > parameter.fMax)))
-            return "bad value in '" + argument + "': expected an integer from "
-                   + (checked ? RangeNumber(parameter.fMin) : std::to_string(INT32_MIN)) + " to "
-                   + (checked ? RangeNumber(parameter.fMax) : std::to_string(INT32_MAX));
+        if (!number || !parameter.Accepts(*number))
+            return "bad value in '" + argument + "': expected an integer from " + RangeNumber(parameter.fMin) + " to "
+                   + RangeNumber(parameter.fMax);
         step.nValue = *number;
         return {};
     }
-    case EParameter::MaskKind:
+    case EParameter::Mask:
     case EParameter::WindowSize: {
         // The row of the step word whose fixed argument is the value.
         const std::optional<int> number = ParseInteger(value);
-        for (const COperation& operation : Operations())
-            if (number && name == operation.pszStep && operation.parameter.nFixed == *number) {
-                step.pOperation = &operation;
-                step.nValue = *number;
-                return {};
-            }
+        if (const COperation* row = number ? FindOperation(name, *number) : nullptr) {
+            step.pOperation = row;
+            step.nValue = *number;
+            return {};
+        }
         if (parameter.kind == EParameter::WindowSize)
             return "bad value in '" + argument + "': the window size is " + FixedChoices(name);
         const auto [low, high] = FixedRange(name);
@@ -206,14 +172,13 @@ std::string ParseOperationStep(const std::string& argument, const std::string& n
         const char* begin = value.data();
         const char* end = begin + value.size();
         const auto [stop, error] = std::from_chars(begin, end, number);
-        // The comparison is false for not-a-number.
-        if (error != std::errc() || stop != end || !(number >= parameter.fMin && number <= parameter.fMax))
+        if (error != std::errc() || stop != end || !parameter.Accepts(number))
             return "bad value in '" + argument + "': expected a number from " + RangeNumber(parameter.fMin) + " to "
                    + RangeNumber(parameter.fMax);
-        step.fGamma = float(number);
+        step.fValue = float(number);
         return {};
     }
-    case EParameter::KernelFile: {
+    case EParameter::Kernel: {
         std::string text;
         if (std::string problem = ReadKernelFile(value, text); !problem.empty())
             return problem;
@@ -232,14 +197,6 @@ std::string ParseOperationStep(const std::string& argument, const std::string& n
     return {};
 }
 
-bool IsOperationStep(const std::string& name)
-{
-    for (const COperation& operation : Operations())
-        if (name == operation.pszStep)
-            return true;
-    return false;
-}
-
 // Parses one step argument; an empty message means success.
 std::string ParseStep(const std::string& argument, CStep& step)
 {
@@ -248,38 +205,35 @@ std::string ParseStep(const std::string& argument, CStep& step)
     const bool hasValue = equals != std::string::npos;
     const std::string value = hasValue ? argument.substr(equals + 1) : std::string();
     step.strText = argument;
-    if (IsOperationStep(name))
-        return ParseOperationStep(argument, name, hasValue, value, step);
+    if (const COperation* first = FindOperation(name))
+        return ParseOperationStep(argument, *first, hasValue, value, step);
 
-    const CStepRule* rule = nullptr;
-    for (const CStepRule& candidate : STEP_RULES)
-        if (name == candidate.pszName)
-            rule = &candidate;
-    if (!rule)
+    const CCommandLineStep* own = FindCommandLineStep(name);
+    if (!own)
         return "unknown step '" + argument + "'";
-    step.kind = rule->kind;
-    if (rule->value == EValue::None)
+    step.pOwn = own;
+    if (own->value == EStepValue::None)
         return hasValue ? "step '" + name + "' takes no value" : std::string();
     if (!hasValue || value.empty())
         return "step '" + name + "' needs a value: " + name + "=...";
 
-    switch (rule->value) {
-    case EValue::Integer: {
+    switch (own->value) {
+    case EStepValue::Integer: {
         const std::optional<int> number = ParseInteger(value);
-        if (!number || *number < rule->nMin || *number > rule->nMax)
-            return "bad value in '" + argument + "': expected an integer from " + std::to_string(rule->nMin) + " to "
-                   + std::to_string(rule->nMax);
+        if (!number || *number < own->nMin || *number > own->nMax)
+            return "bad value in '" + argument + "': expected an integer from " + std::to_string(own->nMin) + " to "
+                   + std::to_string(own->nMax);
         step.nValue = *number;
         return {};
     }
-    case EValue::Rectangle: {
+    case EStepValue::Rectangle: {
         const std::optional<RECT> rect = ParseRectangle(value);
         if (!rect)
             return "bad value in '" + argument + "': expected four integers L,T,R,B";
         step.rect = *rect;
         return {};
     }
-    case EValue::None: break;
+    case EStepValue::None: break;
     }
     return {};
 }
@@ -451,28 +405,43 @@ std::string OperationUsage()
         previous = &operation;
         if (repeated)
             continue;
-        const std::string named = step + "=" + parameter.pszValueName;
+        const std::string named = step + "=" + parameter.ValueName();
         switch (parameter.kind) {
         case EParameter::None: add(simple, step); break;
         case EParameter::Integer:
         case EParameter::Real:
             add(simple, named + " (" + RangeNumber(parameter.fMin) + ".." + RangeNumber(parameter.fMax) + ")");
             break;
-        case EParameter::MaskKind: {
+        case EParameter::Mask: {
             const auto [low, high] = FixedRange(step);
             add(masks, named + " (" + std::to_string(low) + ".." + std::to_string(high) + ")");
             break;
         }
         case EParameter::WindowSize:
             add(windows, named);
-            windowChoices = " (" + std::string(parameter.pszValueName) + " is " + FixedChoices(step) + ")";
+            windowChoices = " (" + std::string(parameter.ValueName()) + " is " + FixedChoices(step) + ")";
             break;
-        case EParameter::KernelFile:
+        case EParameter::Kernel:
             add(kernel, named + " (49 cells row by row, division factor, bias: 51 integers)");
             break;
         }
     }
     return "  " + simple + "\n  " + masks + "\n  " + windows + windowChoices + "\n  " + kernel + "\n";
+}
+
+// The help's line of the command line's own steps.
+std::string OwnStepUsage()
+{
+    std::string line;
+    for (const CCommandLineStep& step : CommandLineSteps()) {
+        line += line.empty() ? "  " : " | ";
+        line += step.pszName;
+        if (step.value != EStepValue::None)
+            line += std::string("=") + step.pszValueName;
+        if (step.value == EStepValue::Integer)
+            line += " (" + std::to_string(step.nMin) + ".." + std::to_string(step.nMax) + ")";
+    }
+    return line + "\n";
 }
 
 } // namespace
@@ -488,7 +457,6 @@ std::string UsageText()
            "  imagora-cli info INPUT\n"
            "  imagora-cli --help | --version\n"
            "steps (run in order on one image):\n"
-           + OperationUsage()
-           + "  select=L,T,R,B | select-all | levels=N (0..4) | undo | redo | render\n"
-             "exit status: 0 done, 1 a step failed, 2 usage error, 3 input not loaded, 4 output not saved\n";
+           + OperationUsage() + OwnStepUsage()
+           + "exit status: 0 done, 1 a step failed, 2 usage error, 3 input not loaded, 4 output not saved\n";
 }

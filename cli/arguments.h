@@ -5,6 +5,7 @@
 #include "platform/wintypes.h"
 
 struct COperation;
+struct CCommandLineStep;
 
 #include <array>
 #include <optional>
@@ -13,42 +14,19 @@ struct COperation;
 
 enum class ECommand { Help, Version, Apply, Split, Combine, Histogram, CountColors, Info };
 
-// The kind of a step: first one per family of the operation table, in the
-// order of EOperationFamily, then the command line's own steps.
-enum class EStepKind {
-    Negate,
-    Greyscale,
-    Contrast,
-    Gamma,
-    Noise,
-    Convert24,
-    Sharpen,
-    Sobel,
-    Roberts,
-    Prewitt,
-    Mean,
-    Median,
-    Kernel,
-    Select,
-    SelectAll,
-    Levels,
-    Undo,
-    Redo,
-    Render,
-};
-
 // The 49 kernel cells row by row as the dialog grid shows them, then the
 // division factor, then the bias.
 using CKernelValues = std::array<int, 51>;
 
+// One step of apply: a row of the operation table, or one of the command
+// line's own steps (steps.h), with its value.
 struct CStep {
-    EStepKind kind = EStepKind::Negate;
-    // The operation of the table the step runs; null for the command
-    // line's own steps.
     const COperation* pOperation = nullptr;
-    // contrast percent, noise percent, mask kind, window size or undo levels
+    const CCommandLineStep* pOwn = nullptr;
+    // An integer value (contrast percent, noise percent), the row's fixed
+    // argument (mask index, window size) or the undo levels
     int nValue = 0;
-    float fGamma = 1.0f;
+    float fValue = 1.0f; // a real value (gamma)
     // select: the rectangle as typed, before normalising and clipping
     RECT rect{};
     CKernelValues kernel{};

@@ -83,9 +83,8 @@ int RunApply(const CCommandLine& line, std::ostream& err)
     CDibImage image;
     // Undo snapshots serve only a later undo or redo step; without one, each
     // operation would copy the whole picture for nothing.
-    const bool undoes = std::any_of(line.steps.begin(), line.steps.end(), [](const CStep& step) {
-        return step.kind == EStepKind::Undo || step.kind == EStepKind::Redo;
-    });
+    const bool undoes = std::any_of(line.steps.begin(), line.steps.end(),
+                                    [](const CStep& step) { return step.pOwn && step.pOwn->bUsesHistory; });
     if (!undoes)
         image.SetUndoLevels(0);
     if (!LoadImage(image, line.paths[0]))

@@ -25,23 +25,75 @@ UINT Check(int result, UINT failureId)
 UINT RunOperationStep(CDibImage& image, const CStep& step)
 {
     const COperation& operation = *step.pOperation;
-    COperationArgs args;
-    args.nValue = step.nValue;
-    args.fValue = step.fGamma;
     int cells[49];
     std::copy_n(step.kernel.begin(), 49, cells);
     CKernel7x7 kernel = CKernel7x7::FromGrid(cells, step.kernel[49], step.kernel[50]);
-    if (operation.parameter.kind == EParameter::KernelFile)
-        args.pFilter = &kernel;
+    const COperationArgs args{.nValue = step.nValue,
+                              .fValue = step.fValue,
+                              .pFilter = operation.parameter.kind == EParameter::Kernel ? &kernel : nullptr};
     return Check(RunOperation(operation, image, args), operation.nFailureId);
 }
 
-void Select(CDibImage& image, const RECT& rect)
+UINT Select(CDibImage& image, const RECT& rect)
 {
     image.SetSelection(new CImageSelection(rect));
+    return SUCCEEDED;
 }
 
+constexpr int MAX_UNDO_LEVELS = 4;
+
+constexpr CCommandLineStep STEPS[] = {
+    {.pszName = "select",
+     .value = EStepValue::Rectangle,
+     .pszValueName = "L,T,R,B",
+     .run = [](CDibImage& i, const CStep& s,
+               std::string*) { return Select(i, ClipSelection(s.rect, i.GetWidth(), i.GetHeight())); }},
+    {.pszName = "select-all",
+     .run =
+         [](CDibImage& i, const CStep&, std::string*) {
+             return Select(i, RECT{0, 0, i.GetWidth(), i.GetHeight()});
+         }},
+    {.pszName = "levels",
+     .value = EStepValue::Integer,
+     .pszValueName = "N",
+     .nMin = 0,
+     .nMax = MAX_UNDO_LEVELS,
+     .run =
+         [](CDibImage& i, const CStep& s, std::string*) {
+             i.SetUndoLevels(s.nValue);
+             return SUCCEEDED;
+         }},
+    {.pszName = "undo",
+     .bUsesHistory = true,
+     .run = [](CDibImage& i, const CStep&, std::string*) { return Check(i.Undo(), IDS_FAIL_UNDO); }},
+    {.pszName = "redo",
+     .bUsesHistory = true,
+     .run = [](CDibImage& i, const CStep&, std::string*) { return Check(i.Redo(), IDS_FAIL_REDO); }},
+    {.pszName = "render",
+     .run =
+         [](CDibImage& i, const CStep&, std::string* reason) {
+             if (RenderTo24Bit(i))
+                 return SUCCEEDED;
+             if (reason)
+                 *reason = RenderFailureReason(i);
+             return IDP_COMMAND_FAILURE;
+         }},
+};
+
 } // namespace
+
+std::span<const CCommandLineStep> CommandLineSteps()
+{
+    return STEPS;
+}
+
+const CCommandLineStep* FindCommandLineStep(std::string_view name)
+{
+    for (const CCommandLineStep& step : STEPS)
+        if (name == step.pszName)
+            return &step;
+    return nullptr;
+}
 
 RECT ClipSelection(const RECT& band, LONG width, LONG height)
 {
@@ -125,21 +177,7 @@ UINT RunStep(CDibImage& image, const CStep& step, std::string* reason)
 {
     if (step.pOperation)
         return RunOperationStep(image, step);
-    switch (step.kind) {
-    case EStepKind::Select:
-        Select(image, ClipSelection(step.rect, image.GetWidth(), image.GetHeight()));
-        return SUCCEEDED;
-    case EStepKind::SelectAll: Select(image, RECT{0, 0, image.GetWidth(), image.GetHeight()}); return SUCCEEDED;
-    case EStepKind::Levels: image.SetUndoLevels(step.nValue); return SUCCEEDED;
-    case EStepKind::Undo: return Check(image.Undo(), IDS_FAIL_UNDO);
-    case EStepKind::Redo: return Check(image.Redo(), IDS_FAIL_REDO);
-    case EStepKind::Render:
-        if (RenderTo24Bit(image))
-            return SUCCEEDED;
-        if (reason)
-            *reason = RenderFailureReason(image);
-        return IDP_COMMAND_FAILURE;
-    default: break;
-    }
+    if (step.pOwn)
+        return step.pOwn->run(image, step, reason);
     return IDP_COMMAND_FAILURE;
 }

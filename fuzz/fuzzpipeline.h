@@ -202,7 +202,7 @@ inline void RunSomeOperation(CDibImage& image, CChoices& choices)
     case EParameter::Real:
         args.fValue = float(parameter.fMin + (parameter.fMax - parameter.fMin) * choices.Next(1001) / 1000.0);
         break;
-    case EParameter::KernelFile: {
+    case EParameter::Kernel: {
         std::array<int, 49> cells{};
         for (int& cell : cells)
             cell = int(choices.Next(2001)) - 1000;
@@ -211,7 +211,7 @@ inline void RunSomeOperation(CDibImage& image, CChoices& choices)
         break;
     }
     case EParameter::None:
-    case EParameter::MaskKind:
+    case EParameter::Mask:
     case EParameter::WindowSize: break;
     }
     RunOperation(operation, image, args);

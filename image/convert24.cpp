@@ -1,8 +1,6 @@
 // Converting index pictures to 24 bits.
-#include "dibimage.h"
 #include "opframe.h"
-
-#include "../res/resource.h"
+#include "selectionops.h"
 
 #include <memory>
 
@@ -23,16 +21,16 @@ struct CFreePaletteEntries {
 
 } // namespace
 
-int CDibImage::ConvertTo24Bit()
+int ConvertSelectionTo24Bit(CDibImage& image, UINT undoId)
 {
-    if (!m_hDib)
+    if (!image.m_hDib)
         return 0;
     // A 24-bit picture needs no conversion, whether or not it has a palette.
-    if (Is24Bit())
+    if (image.Is24Bit())
         return 1;
-    if (!m_hPalette)
+    if (!image.m_hPalette)
         return 0;
-    std::unique_ptr<LOGPALETTE, CFreePaletteEntries> entries(CopyPaletteEntries(m_hPalette));
+    std::unique_ptr<LOGPALETTE, CFreePaletteEntries> entries(CopyPaletteEntries(image.m_hPalette));
     if (!entries)
         return 0;
     // Index i stands for palette entry i; an index beyond the palette (a
@@ -49,7 +47,7 @@ int CDibImage::ConvertTo24Bit()
     const auto prepare = [&working](const CSelectionBounds& bounds) {
         return working.CreateBlank(bounds.width, bounds.height, 24) != FALSE;
     };
-    return RunOperationFrame(*this, IDS_UNDO_CONVERT24, prepare, [&](const CSelectionBounds& bounds) {
+    return RunOperationFrame(image, undoId, prepare, [&](const CSelectionBounds& bounds) {
         // Every point is read from this picture and written to the working
         // picture on its own, and the walk fails exactly when the bounds
         // hold a point that cannot be read (a depth without pixel access or
@@ -57,15 +55,15 @@ int CDibImage::ConvertTo24Bit()
         // written, and the working picture is filled row by row: the same
         // result as a walk of columns outer, rows inner.
         if (!bounds.IsEmpty()) {
-            const CWalkExtent extent = RowWalkExtent(bounds, m_nWidth, m_nHeight);
-            if (extent.m_bReachesOutside || !CanAccessPixels())
+            const CWalkExtent extent = RowWalkExtent(bounds, image.m_nWidth, image.m_nHeight);
+            if (extent.m_bReachesOutside || !image.CanAccessPixels())
                 return false;
         }
-        const int bitsPerPixel = m_nBitsPerPixel;
+        const int bitsPerPixel = image.m_nBitsPerPixel;
         if (!bounds.IsEmpty() && bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8)
             return false;
         if (!bounds.IsEmpty()) {
-            CGlobalLock sourceLock(m_hDib);
+            CGlobalLock sourceLock(image.m_hDib);
             CGlobalLock targetLock(working.m_hDib);
             const BYTE* sourceBits = GetDibBits(sourceLock.Bytes());
             BYTE* targetBits = GetDibBits(targetLock.Bytes());
@@ -73,7 +71,7 @@ int CDibImage::ConvertTo24Bit()
                 0, bounds.height,
                 [&](int first, int last) {
                     for (int y = first; y < last; ++y) {
-                        const BYTE* from = PictureRow(*this, sourceBits, std::int64_t(bounds.top) + y);
+                        const BYTE* from = PictureRow(image, sourceBits, std::int64_t(bounds.top) + y);
                         BYTE* to = PictureRow(working, targetBits, y);
                         switch (bitsPerPixel) {
                         case 1: ExpandRow<1>(from, bounds.left, bounds.width, colours, to); break;
@@ -89,7 +87,7 @@ int CDibImage::ConvertTo24Bit()
         // working picture), its palette is rebuilt.
         CImageSelection* selection = nullptr;
         HDIB dib = working.Detach(&selection);
-        AttachWithSelection(dib, selection);
+        image.AttachWithSelection(dib, selection);
         return true;
     });
 }

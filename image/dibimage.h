@@ -183,13 +183,16 @@ public:
     // Window capture (capture.cpp): on success the image holds the capture.
     void CaptureWindow(CWnd* window, const RECT* rect = nullptr);
 
-    // Point operations (pointops.cpp).
+    // The operations of the operation table (operations.h), each of which
+    // runs its row (operations.cpp; the median methods, median.cpp, run the
+    // filter engine): point operations, neighbourhood filters, noise.
+    // AdjustContrast and GammaCorrect apply any value; AddNoise takes 1 to
+    // 100 and refuses the rest.
     int Negate();
     int ConvertToGreyscale();
     int AdjustContrast(int percent);
     int GammaCorrect(float gamma);
-
-    // Neighbourhood filters (neighbourhood.cpp, kernels.cpp, mean.cpp, median.cpp).
+    // The filter engine over the selection, recording "Filter".
     int ApplyNeighbourhoodFilter(CPixelFilter& filter);
     int Sharpen(int kind);
     int SobelFilter(int kind);
@@ -201,8 +204,6 @@ public:
     int MedianFilter3x3();
     int MedianFilter5x5();
     int MedianFilter7x7();
-
-    // Noise (noise.cpp).
     int AddNoise(int percent);
 
     // Channels (channels.cpp).
@@ -214,7 +215,8 @@ public:
     // past the picture), the counts then not those of the selection.
     int ComputeHistogram(int* red, int redCount, int* green, int greenCount, int* blue, int blueCount) const;
 
-    // Colour depth and count (convert24.cpp, colourcount.cpp).
+    // Colour depth (a row of the table, operations.cpp) and count
+    // (colourcount.cpp).
     int ConvertTo24Bit();
     // The number of distinct pixel values in the selection (0 without a
     // pixel block or for an empty selection); COUNT_FAILED when they cannot

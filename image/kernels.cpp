@@ -1,4 +1,4 @@
-// The convolution of the 3x3 and 7x7 kernels and the built-in masks. The row
+// The convolution of the 3x3 and 7x7 kernels and the masks. The row
 // form has a plain form for every width of sum and vector forms written with
 // Highway for the 16-bit and the 32-bit sums, which Highway compiles once per
 // instruction set (vectorforms.h); the plain forms sit in the first section,
@@ -9,6 +9,7 @@
 #include "neighbourhood.h"
 
 #include "pixels.h"
+#include "selectionops.h"
 #include "vectorforms.h"
 
 #include <algorithm>
@@ -370,45 +371,6 @@ bool PlanFinish(int divisor, int bias, std::int64_t largest, CFinish& finish)
 
 } // namespace convolution
 
-namespace {
-
-using convolution::CTap;
-
-// The built-in masks as they act on the image: rows y - 1, y, y + 1 from top
-// to bottom, each with the weights of columns x - 1, x, x + 1.
-constexpr CBuiltInMask kBuiltInMasks[] = {
-    {EMaskFamily::Sharpen, 0, "Balanced 0", {{-1, -1, -1}, {-1, 9, -1}, {-1, -1, -1}}},
-    {EMaskFamily::Sharpen, 1, "Balanced 1", {{0, -1, 0}, {-1, 5, -1}, {0, -1, 0}}},
-    {EMaskFamily::Sharpen, 2, "Unbalanced", {{0, -1, 0}, {-1, 6, -1}, {0, -1, 0}}},
-    {EMaskFamily::Sobel, 0, "Horizontal", {{-1, -2, -1}, {0, 0, 0}, {1, 2, 1}}},
-    {EMaskFamily::Sobel, 1, "Vertical", {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}}},
-    {EMaskFamily::Roberts, 0, "135\u00BA", {{1, 0, 0}, {0, -1, 0}, {0, 0, 0}}},
-    {EMaskFamily::Roberts, 1, "45\u00BA", {{0, -1, 0}, {1, 0, 0}, {0, 0, 0}}},
-    {EMaskFamily::Prewitt, 0, "North", {{1, 1, -1}, {1, -2, -1}, {1, 1, -1}}},
-    {EMaskFamily::Prewitt, 1, "Northeast", {{1, -1, -1}, {1, -2, -1}, {1, 1, 1}}},
-    {EMaskFamily::Prewitt, 2, "East", {{-1, -1, -1}, {1, -2, 1}, {1, 1, 1}}},
-    {EMaskFamily::Prewitt, 3, "Southeast", {{-1, -1, 1}, {-1, -2, 1}, {1, 1, 1}}},
-    {EMaskFamily::Prewitt, 4, "South", {{-1, 1, 1}, {-1, -2, 1}, {-1, 1, 1}}},
-    {EMaskFamily::Prewitt, 5, "Southwest", {{1, 1, 1}, {-1, -2, 1}, {-1, -1, 1}}},
-    {EMaskFamily::Prewitt, 6, "West", {{1, 1, 1}, {1, -2, 1}, {-1, -1, -1}}},
-    {EMaskFamily::Prewitt, 7, "Northwest", {{1, 1, 1}, {1, -2, -1}, {1, -1, -1}}},
-};
-
-} // namespace
-
-std::span<const CBuiltInMask> BuiltInMasks()
-{
-    return kBuiltInMasks;
-}
-
-const CBuiltInMask* FindBuiltInMask(EMaskFamily family, int kind)
-{
-    for (const CBuiltInMask& mask : kBuiltInMasks)
-        if (mask.family == family && mask.kind == kind)
-            return &mask;
-    return nullptr;
-}
-
 DWORD ConvolvePixel(const int* coef, int size, int divisor, int bias, const CDibImage& work, BYTE* pixels, int x, int y)
 {
     const int half = size / 2;
@@ -502,39 +464,12 @@ void CKernel3x3::FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScra
     ConvolveRow(m_nCoef, 3, m_nDivisor, m_nBias, source, y, dest);
 }
 
-// ---- The built-in masks as image operations ----
+// ---- The masks of the operation table ----
 
-namespace {
-
-// A kind the table does not list leaves the kernel at the identity.
-int ApplyBuiltInMask(CDibImage& image, EMaskFamily family, int kind)
+int MaskSelection(CDibImage& image, UINT undoId, const int (&rows)[3][3])
 {
-    CKernel3x3 kernel;
-    if (const CBuiltInMask* mask = FindBuiltInMask(family, kind))
-        kernel = CKernel3x3::FromRows(mask->rows);
-    return image.ApplyNeighbourhoodFilter(kernel);
-}
-
-} // namespace
-
-int CDibImage::Sharpen(int kind)
-{
-    return ApplyBuiltInMask(*this, EMaskFamily::Sharpen, kind);
-}
-
-int CDibImage::SobelFilter(int kind)
-{
-    return ApplyBuiltInMask(*this, EMaskFamily::Sobel, kind);
-}
-
-int CDibImage::RobertsFilter(int kind)
-{
-    return ApplyBuiltInMask(*this, EMaskFamily::Roberts, kind);
-}
-
-int CDibImage::PrewittFilter(int kind)
-{
-    return ApplyBuiltInMask(*this, EMaskFamily::Prewitt, kind);
+    CKernel3x3 kernel = CKernel3x3::FromRows(rows);
+    return FilterSelection(image, undoId, kernel);
 }
 
 #endif // HWY_ONCE

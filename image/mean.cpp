@@ -258,22 +258,4 @@ template class CMeanFilter<3>;
 template class CMeanFilter<5>;
 template class CMeanFilter<7>;
 
-int CDibImage::MeanFilter3x3()
-{
-    CMeanFilter3x3 filter;
-    return ApplyNeighbourhoodFilter(filter);
-}
-
-int CDibImage::MeanFilter5x5()
-{
-    CMeanFilter5x5 filter;
-    return ApplyNeighbourhoodFilter(filter);
-}
-
-int CDibImage::MeanFilter7x7()
-{
-    CMeanFilter7x7 filter;
-    return ApplyNeighbourhoodFilter(filter);
-}
-
 #endif // HWY_ONCE

@@ -2,8 +2,7 @@
 
 #include "opframe.h"
 #include "parallel.h"
-
-#include "../res/resource.h"
+#include "selectionops.h"
 
 #include <hwy/cache_control.h>
 
@@ -366,16 +365,16 @@ bool FilterByPixels(CDibImage& image, CPixelFilter& filter, CDibImage& work, con
 
 } // namespace
 
-int CDibImage::ApplyNeighbourhoodFilter(CPixelFilter& filter)
+int FilterSelection(CDibImage& image, UINT undoId, CPixelFilter& filter)
 {
     // Parameters that cannot be applied (a divisor of 0) are refused before
     // anything changes, history included.
-    if (!m_hDib || !filter.IsValid())
+    if (!image.m_hDib || !filter.IsValid())
         return 0;
     if (filter.HasRowPath()) {
-        CRowWalk walk(*this, filter);
+        CRowWalk walk(image, filter);
         return RunOperationFrame(
-            *this, IDS_UNDO_FILTER, [&](const CSelectionBounds& bounds) { return walk.Prepare(bounds); },
+            image, undoId, [&](const CSelectionBounds& bounds) { return walk.Prepare(bounds); },
             [&](const CSelectionBounds&) { return walk.Run(); });
     }
     // The copy of a picture that is not 24-bit stays black; the walk then
@@ -383,10 +382,10 @@ int CDibImage::ApplyNeighbourhoodFilter(CPixelFilter& filter)
     // not be made at all ends the call before it.
     CDibImage work;
     const auto copy = [&](const CSelectionBounds&) {
-        CopySelectionTo(work);
+        image.CopySelectionTo(work);
         return work.m_hDib && work.m_pSelection;
     };
-    return RunOperationFrame(*this, IDS_UNDO_FILTER, copy, [&](const CSelectionBounds& bounds) {
-        return FilterByPixels(*this, filter, work, bounds);
+    return RunOperationFrame(image, undoId, copy, [&](const CSelectionBounds& bounds) {
+        return FilterByPixels(image, filter, work, bounds);
     });
 }

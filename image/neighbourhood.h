@@ -1,7 +1,7 @@
-// Neighbourhood filters: the abstract filter CPixelFilter that
-// CDibImage::ApplyNeighbourhoodFilter runs over the selection, the 3x3 and
-// 7x7 convolution kernels, the mean and median filters and the built-in
-// 3x3 masks.
+// Neighbourhood filters: the abstract filter CPixelFilter that the engine
+// (FilterSelection, CDibImage::ApplyNeighbourhoodFilter) runs over the
+// selection, the 3x3 and 7x7 convolution kernels, and the mean and median
+// filters. The built-in 3x3 masks are rows of the operation table.
 #pragma once
 
 #include "dibimage.h"
@@ -158,24 +158,6 @@ public:
 DWORD ConvolvePixel(const int* coef, int size, int divisor, int bias, const CDibImage& work, BYTE* pixels, int x,
                     int y);
 void ConvolveRow(const int* coef, int size, int divisor, int bias, const CPixelRows& source, int y, BYTE* dest);
-
-// ---- Built-in 3x3 masks ----
-
-enum class EMaskFamily { Sharpen, Sobel, Roberts, Prewitt };
-
-// A built-in mask as it acts on the image: rows y - 1 to y + 1, each with the
-// weights of columns x - 1 to x + 1.
-struct CBuiltInMask {
-    EMaskFamily family;
-    int kind;
-    const char* pszName;
-    int rows[3][3];
-};
-
-// Every built-in mask, in menu order.
-std::span<const CBuiltInMask> BuiltInMasks();
-// The mask of a family and kind, or null when the table lists none.
-const CBuiltInMask* FindBuiltInMask(EMaskFamily family, int kind);
 
 // ---- Mean and median ----
 

@@ -16,9 +16,8 @@
 #include "dibimage.h"
 #include "opframe.h"
 #include "parallel.h"
+#include "selectionops.h"
 #include "vectorforms.h"
-
-#include "../res/resource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -612,24 +611,25 @@ int DrawNoiseValue()
     return NextNoiseValue(noisekernels::g_noiseState);
 }
 
-int CDibImage::AddNoise(int percent)
+int NoiseSelection(CDibImage& image, UINT undoId, int percent)
 {
-    if (percent < 1 || percent > 100 || !m_hDib)
+    if (!image.m_hDib)
         return 0;
-    // A point is picked when its first draw lies below the threshold.
-    const int threshold = (percent * 32767) / 100;
+    // A point is picked when its first draw lies below the threshold (the
+    // operation's range, 1 to 100, keeps it within the draws' 15 bits).
+    const int threshold = int(std::clamp<std::int64_t>(std::int64_t(percent) * 32767 / 100, 0, 32767));
     noisekernels::CNoisePlan plan;
     const auto prepare = [&](const CSelectionBounds& bounds) {
-        return noisekernels::PlanNoise(*this, bounds, threshold, plan);
+        return noisekernels::PlanNoise(image, bounds, threshold, plan);
     };
-    return RunOperationFrame(*this, IDS_UNDO_NOISE, prepare, [&](const CSelectionBounds& bounds) {
-        const bool writable = HasPixels24(*this);
-        CGlobalLock lock(writable ? m_hDib : nullptr);
+    return RunOperationFrame(image, undoId, prepare, [&](const CSelectionBounds& bounds) {
+        const bool writable = HasPixels24(image);
+        CGlobalLock lock(writable ? image.m_hDib : nullptr);
         BYTE* bits = lock ? GetDibBits(lock.Bytes()) : nullptr;
         if (bits && plan.bVector) {
             const noisekernels::CNoiseArea area{bits,
-                                                m_nStride,
-                                                m_nHeight,
+                                                image.m_nStride,
+                                                image.m_nHeight,
                                                 bounds.left,
                                                 bounds.top,
                                                 bounds.width,
@@ -645,14 +645,14 @@ int CDibImage::AddNoise(int percent)
         std::uint32_t state = GetNoiseState();
         bool failed = false;
         for (std::int64_t y = bounds.top; y < bottom && !failed; ++y) {
-            const bool rowInside = bits && y >= 0 && y < m_nHeight;
-            BYTE* row = rowInside ? PictureRow(*this, bits, y) : nullptr;
+            const bool rowInside = bits && y >= 0 && y < image.m_nHeight;
+            BYTE* row = rowInside ? PictureRow(image, bits, y) : nullptr;
             for (std::int64_t x = bounds.left; x < right; ++x) {
                 if (NextNoiseValue(state) >= threshold)
                     continue;
                 // Every point of the bounds lies inside the rectangular selection.
                 const int offset = (NextNoiseValue(state) * 256) / 32767 - 128;
-                if (!row || x < 0 || x >= m_nWidth) {
+                if (!row || x < 0 || x >= image.m_nWidth) {
                     failed = true;
                     break;
                 }

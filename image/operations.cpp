@@ -1,166 +1,261 @@
 #include "operations.h"
 
 #include "neighbourhood.h"
+#include "selectionops.h"
 
-#include "../res/commands.h"
 #include "../res/resource.h"
 
 namespace {
 
-using Family = EOperationFamily;
-using Depth = EDepthRule;
 using Args = const COperationArgs&;
+using Row = const COperation&;
 
-constexpr COperationParameter NoValue()
+// A window filter over the selection.
+template <class Filter>
+int FilterWindow(CDibImage& image, Row row, Args)
 {
-    return {};
+    Filter filter;
+    return FilterSelection(image, row.nUndoId, filter);
 }
 
-// A whole number from the one-value dialog (caption, label, opening 100).
-constexpr COperationParameter Percent(int min, int max, ERangeCheck check, UINT caption, UINT label)
+int ApplyRowMask(CDibImage& image, Row row, Args)
 {
-    COperationParameter parameter;
-    parameter.kind = EParameter::Integer;
-    parameter.fMin = min;
-    parameter.fMax = max;
-    parameter.check = check;
-    parameter.pszValueName = "P";
-    parameter.nCaptionId = caption;
-    parameter.nLabelId = label;
-    parameter.fDefault = 100;
-    // The one-value dialog takes every percentage up to 500.
-    parameter.fDialogMin = 0;
-    parameter.fDialogMax = 500;
-    return parameter;
+    return MaskSelection(image, row.nUndoId, row.mask);
 }
 
-constexpr COperationParameter Gamma()
-{
-    COperationParameter parameter;
-    parameter.kind = EParameter::Real;
-    parameter.fMin = parameter.fDialogMin = 0.0;
-    parameter.fMax = parameter.fDialogMax = 10.0;
-    parameter.pszValueName = "G";
-    parameter.nCaptionId = IDS_GAMMA_CAPTION;
-    parameter.nLabelId = IDS_GAMMA_LABEL;
-    parameter.fDefault = 1.0;
-    return parameter;
-}
-
-constexpr COperationParameter Fixed(EParameter kind, int value, const char* name)
-{
-    COperationParameter parameter;
-    parameter.kind = kind;
-    parameter.nFixed = value;
-    parameter.pszValueName = name;
-    return parameter;
-}
-
-constexpr COperationParameter MaskKind(int kind)
-{
-    return Fixed(EParameter::MaskKind, kind, "K");
-}
-
-constexpr COperationParameter WindowSize(int size)
-{
-    return Fixed(EParameter::WindowSize, size, "N");
-}
-
-constexpr COperationParameter KernelFile()
-{
-    COperationParameter parameter;
-    parameter.kind = EParameter::KernelFile;
-    parameter.pszValueName = "FILE";
-    return parameter;
-}
-
-// One row per menu command. Contrast takes 0 to 500 wherever it is typed;
-// noise takes what the dialog lets through (0 to 500) and refuses itself
-// what lies outside 1 to 100.
+// One row per operation; several rows of one step word differ by their
+// fixed argument. The masks are written as they act on the picture: rows
+// y - 1, y, y + 1 from top to bottom, each with the weights of columns
+// x - 1, x, x + 1.
 constexpr COperation OPERATIONS[] = {
-    {"negate", NoValue(), Family::Negate, ID_IMAGE_NEGATIVE, IDS_UNDO_NEGATE, IDS_FAIL_NEGATE, Depth::TwentyFourBit,
-     [](CDibImage& i, Args) { return i.Negate(); }},
-    {"greyscale", NoValue(), Family::Greyscale, ID_IMAGE_GREYSCALE, IDS_UNDO_GREYSCALE, IDS_FAIL_GREYSCALE,
-     Depth::TwentyFourBit, [](CDibImage& i, Args) { return i.ConvertToGreyscale(); }},
-    {"contrast", Percent(0, 500, ERangeCheck::OnEntry, IDS_CONTRAST_CAPTION, IDS_CONTRAST_LABEL), Family::Contrast,
-     ID_IMAGE_CONTRAST, IDS_UNDO_CONTRAST, IDS_FAIL_CONTRAST, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.AdjustContrast(a.nValue); }},
-    {"gamma", Gamma(), Family::Gamma, ID_IMAGE_GAMMA, IDS_UNDO_GAMMA, IDS_FAIL_GAMMA, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.GammaCorrect(a.fValue); }},
-    {"noise", Percent(1, 100, ERangeCheck::ByOperation, IDS_NOISE_CAPTION, IDS_NOISE_LABEL), Family::Noise,
-     ID_FILTER_NOISE, IDS_UNDO_NOISE, IDS_FAIL_NOISE, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.AddNoise(a.nValue); }},
-    {"convert24", NoValue(), Family::Convert24, ID_IMAGE_CONVERT24, IDS_UNDO_CONVERT24, IDS_FAIL_CONVERT24,
-     Depth::IndexedUncompressed, [](CDibImage& i, Args) { return i.ConvertTo24Bit(); }},
+    {.pszStep = "negate",
+     .nUndoId = IDS_UNDO_NEGATE,
+     .nFailureId = IDS_FAIL_NEGATE,
+     .call = [](CDibImage& i, Row r, Args) { return NegateSelection(i, r.nUndoId); }},
+    {.pszStep = "greyscale",
+     .nUndoId = IDS_UNDO_GREYSCALE,
+     .nFailureId = IDS_FAIL_GREYSCALE,
+     .call = [](CDibImage& i, Row r, Args) { return GreySelection(i, r.nUndoId); }},
+    {.pszStep = "contrast",
+     .parameter = {.kind = EParameter::Integer, .fMin = 0, .fMax = 500, .fInitial = 100, .pszName = "P"},
+     .nUndoId = IDS_UNDO_CONTRAST,
+     .nFailureId = IDS_FAIL_CONTRAST,
+     .call = [](CDibImage& i, Row r, Args a) { return ContrastSelection(i, r.nUndoId, a.nValue); }},
+    {.pszStep = "gamma",
+     .parameter = {.kind = EParameter::Real, .fMin = 0, .fMax = 10, .fInitial = 1, .pszName = "G"},
+     .nUndoId = IDS_UNDO_GAMMA,
+     .nFailureId = IDS_FAIL_GAMMA,
+     .call = [](CDibImage& i, Row r, Args a) { return GammaSelection(i, r.nUndoId, a.fValue); }},
+    {.pszStep = "noise",
+     .parameter = {.kind = EParameter::Integer, .fMin = 1, .fMax = 100, .fInitial = 100, .pszName = "P"},
+     .nUndoId = IDS_UNDO_NOISE,
+     .nFailureId = IDS_FAIL_NOISE,
+     .call = [](CDibImage& i, Row r, Args a) { return NoiseSelection(i, r.nUndoId, a.nValue); }},
+    {.pszStep = "convert24",
+     .nUndoId = IDS_UNDO_CONVERT24,
+     .nFailureId = IDS_FAIL_CONVERT24,
+     .depth = EDepthRule::IndexedUncompressed,
+     .call = [](CDibImage& i, Row r, Args) { return ConvertSelectionTo24Bit(i, r.nUndoId); }},
 
-    {"sharpen", MaskKind(0), Family::Sharpen, ID_SHARPEN_BALANCED0, IDS_UNDO_FILTER, IDS_FAIL_FILTER,
-     Depth::TwentyFourBit, [](CDibImage& i, Args a) { return i.Sharpen(a.nValue); }},
-    {"sharpen", MaskKind(1), Family::Sharpen, ID_SHARPEN_BALANCED1, IDS_UNDO_FILTER, IDS_FAIL_FILTER,
-     Depth::TwentyFourBit, [](CDibImage& i, Args a) { return i.Sharpen(a.nValue); }},
-    {"sharpen", MaskKind(2), Family::Sharpen, ID_SHARPEN_UNBALANCED, IDS_UNDO_FILTER, IDS_FAIL_FILTER,
-     Depth::TwentyFourBit, [](CDibImage& i, Args a) { return i.Sharpen(a.nValue); }},
-    {"sobel", MaskKind(0), Family::Sobel, ID_SOBEL_HORIZONTAL, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.SobelFilter(a.nValue); }},
-    {"sobel", MaskKind(1), Family::Sobel, ID_SOBEL_VERTICAL, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.SobelFilter(a.nValue); }},
-    {"roberts", MaskKind(0), Family::Roberts, ID_ROBERTS_135, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.RobertsFilter(a.nValue); }},
-    {"roberts", MaskKind(1), Family::Roberts, ID_ROBERTS_45, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.RobertsFilter(a.nValue); }},
-    {"prewitt", MaskKind(0), Family::Prewitt, ID_PREWITT_NORTH, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.PrewittFilter(a.nValue); }},
-    {"prewitt", MaskKind(1), Family::Prewitt, ID_PREWITT_NORTHEAST, IDS_UNDO_FILTER, IDS_FAIL_FILTER,
-     Depth::TwentyFourBit, [](CDibImage& i, Args a) { return i.PrewittFilter(a.nValue); }},
-    {"prewitt", MaskKind(2), Family::Prewitt, ID_PREWITT_EAST, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.PrewittFilter(a.nValue); }},
-    {"prewitt", MaskKind(3), Family::Prewitt, ID_PREWITT_SOUTHEAST, IDS_UNDO_FILTER, IDS_FAIL_FILTER,
-     Depth::TwentyFourBit, [](CDibImage& i, Args a) { return i.PrewittFilter(a.nValue); }},
-    {"prewitt", MaskKind(4), Family::Prewitt, ID_PREWITT_SOUTH, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.PrewittFilter(a.nValue); }},
-    {"prewitt", MaskKind(5), Family::Prewitt, ID_PREWITT_SOUTHWEST, IDS_UNDO_FILTER, IDS_FAIL_FILTER,
-     Depth::TwentyFourBit, [](CDibImage& i, Args a) { return i.PrewittFilter(a.nValue); }},
-    {"prewitt", MaskKind(6), Family::Prewitt, ID_PREWITT_WEST, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args a) { return i.PrewittFilter(a.nValue); }},
-    {"prewitt", MaskKind(7), Family::Prewitt, ID_PREWITT_NORTHWEST, IDS_UNDO_FILTER, IDS_FAIL_FILTER,
-     Depth::TwentyFourBit, [](CDibImage& i, Args a) { return i.PrewittFilter(a.nValue); }},
+    {.pszStep = "sharpen",
+     .parameter = {.kind = EParameter::Mask, .nFixed = 0},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{-1, -1, -1}, {-1, 9, -1}, {-1, -1, -1}},
+     .call = ApplyRowMask},
+    {.pszStep = "sharpen",
+     .parameter = {.kind = EParameter::Mask, .nFixed = 1},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{0, -1, 0}, {-1, 5, -1}, {0, -1, 0}},
+     .call = ApplyRowMask},
+    {.pszStep = "sharpen",
+     .parameter = {.kind = EParameter::Mask, .nFixed = 2},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{0, -1, 0}, {-1, 6, -1}, {0, -1, 0}},
+     .call = ApplyRowMask},
+    {.pszStep = "sobel",
+     .parameter = {.kind = EParameter::Mask, .nFixed = 0},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{-1, -2, -1}, {0, 0, 0}, {1, 2, 1}},
+     .call = ApplyRowMask},
+    {.pszStep = "sobel",
+     .parameter = {.kind = EParameter::Mask, .nFixed = 1},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}},
+     .call = ApplyRowMask},
+    {.pszStep = "roberts",
+     .parameter = {.kind = EParameter::Mask, .nFixed = 0},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{1, 0, 0}, {0, -1, 0}, {0, 0, 0}},
+     .call = ApplyRowMask},
+    {.pszStep = "roberts",
+     .parameter = {.kind = EParameter::Mask, .nFixed = 1},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{0, -1, 0}, {1, 0, 0}, {0, 0, 0}},
+     .call = ApplyRowMask},
+    {.pszStep = "prewitt", // North
+     .parameter = {.kind = EParameter::Mask, .nFixed = 0},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{1, 1, -1}, {1, -2, -1}, {1, 1, -1}},
+     .call = ApplyRowMask},
+    {.pszStep = "prewitt", // Northeast
+     .parameter = {.kind = EParameter::Mask, .nFixed = 1},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{1, -1, -1}, {1, -2, -1}, {1, 1, 1}},
+     .call = ApplyRowMask},
+    {.pszStep = "prewitt", // East
+     .parameter = {.kind = EParameter::Mask, .nFixed = 2},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{-1, -1, -1}, {1, -2, 1}, {1, 1, 1}},
+     .call = ApplyRowMask},
+    {.pszStep = "prewitt", // Southeast
+     .parameter = {.kind = EParameter::Mask, .nFixed = 3},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{-1, -1, 1}, {-1, -2, 1}, {1, 1, 1}},
+     .call = ApplyRowMask},
+    {.pszStep = "prewitt", // South
+     .parameter = {.kind = EParameter::Mask, .nFixed = 4},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{-1, 1, 1}, {-1, -2, 1}, {-1, 1, 1}},
+     .call = ApplyRowMask},
+    {.pszStep = "prewitt", // Southwest
+     .parameter = {.kind = EParameter::Mask, .nFixed = 5},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{1, 1, 1}, {-1, -2, 1}, {-1, -1, 1}},
+     .call = ApplyRowMask},
+    {.pszStep = "prewitt", // West
+     .parameter = {.kind = EParameter::Mask, .nFixed = 6},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{1, 1, 1}, {1, -2, 1}, {-1, -1, -1}},
+     .call = ApplyRowMask},
+    {.pszStep = "prewitt", // Northwest
+     .parameter = {.kind = EParameter::Mask, .nFixed = 7},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .mask = {{1, 1, 1}, {1, -2, -1}, {1, -1, -1}},
+     .call = ApplyRowMask},
 
-    {"mean", WindowSize(3), Family::Mean, ID_MEAN_3X3, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args) { return i.MeanFilter3x3(); }},
-    {"mean", WindowSize(5), Family::Mean, ID_MEAN_5X5, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args) { return i.MeanFilter5x5(); }},
-    {"mean", WindowSize(7), Family::Mean, ID_MEAN_7X7, IDS_UNDO_FILTER, IDS_FAIL_FILTER, Depth::TwentyFourBit,
-     [](CDibImage& i, Args) { return i.MeanFilter7x7(); }},
-    {"median", WindowSize(3), Family::Median, ID_MEDIAN_3X3, IDS_UNDO_FILTER, IDS_FAIL_MEDIAN, Depth::TwentyFourBit,
-     [](CDibImage& i, Args) { return i.MedianFilter3x3(); }},
-    {"median", WindowSize(5), Family::Median, ID_MEDIAN_5X5, IDS_UNDO_FILTER, IDS_FAIL_MEDIAN, Depth::TwentyFourBit,
-     [](CDibImage& i, Args) { return i.MedianFilter5x5(); }},
-    {"median", WindowSize(7), Family::Median, ID_MEDIAN_7X7, IDS_UNDO_FILTER, IDS_FAIL_MEDIAN, Depth::TwentyFourBit,
-     [](CDibImage& i, Args) { return i.MedianFilter7x7(); }},
+    {.pszStep = "mean",
+     .parameter = {.kind = EParameter::WindowSize, .nFixed = 3},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .call = FilterWindow<CMeanFilter3x3>},
+    {.pszStep = "mean",
+     .parameter = {.kind = EParameter::WindowSize, .nFixed = 5},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .call = FilterWindow<CMeanFilter5x5>},
+    {.pszStep = "mean",
+     .parameter = {.kind = EParameter::WindowSize, .nFixed = 7},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .call = FilterWindow<CMeanFilter7x7>},
+    {.pszStep = "median",
+     .parameter = {.kind = EParameter::WindowSize, .nFixed = 3},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_MEDIAN,
+     .call = FilterWindow<CMedianFilter3x3>},
+    {.pszStep = "median",
+     .parameter = {.kind = EParameter::WindowSize, .nFixed = 5},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_MEDIAN,
+     .call = FilterWindow<CMedianFilter5x5>},
+    {.pszStep = "median",
+     .parameter = {.kind = EParameter::WindowSize, .nFixed = 7},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_MEDIAN,
+     .call = FilterWindow<CMedianFilter7x7>},
 
-    {"kernel", KernelFile(), Family::Kernel, ID_FILTER_USER_DEFINED, IDS_UNDO_FILTER, IDS_FAIL_FILTER,
-     Depth::TwentyFourBit, [](CDibImage& i, Args a) { return a.pFilter ? i.ApplyNeighbourhoodFilter(*a.pFilter) : 0; }},
+    {.pszStep = "kernel",
+     .parameter = {.kind = EParameter::Kernel},
+     .nUndoId = IDS_UNDO_FILTER,
+     .nFailureId = IDS_FAIL_FILTER,
+     .call = [](CDibImage& i, Row r, Args a) { return a.pFilter ? FilterSelection(i, r.nUndoId, *a.pFilter) : 0; }},
 };
 
+// A mask method of the image: the row of kind, or, for a kind the table
+// does not list, the identity mask under the family's undo text, which
+// still takes its snapshot and rewrites the selection unchanged.
+int RunMaskFamily(CDibImage& image, std::string_view step, int kind)
+{
+    if (const COperation* row = FindOperation(step, kind))
+        return RunOperation(*row, image);
+    static constexpr int kIdentity[3][3] = {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}};
+    const COperation* family = FindOperation(step);
+    return family ? MaskSelection(image, family->nUndoId, kIdentity) : 0;
+}
+
+int RunRow(CDibImage& image, const COperation* row, COperationArgs args = {})
+{
+    return row ? RunOperation(*row, image, args) : 0;
+}
+
+// The row's call with the value as it is: for the methods that apply any
+// value (every contrast factor, every exponent), where the row's range is
+// what the program lets a user type.
+int CallRow(CDibImage& image, const COperation* row, const COperationArgs& args)
+{
+    return row ? row->call(image, *row, args) : 0;
+}
+
 } // namespace
+
+const char* COperationParameter::ValueName() const
+{
+    if (pszName)
+        return pszName;
+    switch (kind) {
+    case EParameter::Mask: return "K";
+    case EParameter::WindowSize: return "N";
+    case EParameter::Kernel: return "FILE";
+    default: return "V";
+    }
+}
 
 std::span<const COperation> Operations()
 {
     return OPERATIONS;
 }
 
-const COperation* FindOperationByCommand(UINT commandId)
+const COperation* FindOperation(std::string_view step)
 {
     for (const COperation& operation : OPERATIONS)
-        if (operation.nCommandId == commandId)
+        if (step == operation.pszStep)
+            return &operation;
+    return nullptr;
+}
+
+const COperation* FindOperation(std::string_view step, int fixed)
+{
+    for (const COperation& operation : OPERATIONS)
+        if (step == operation.pszStep && operation.parameter.nFixed == fixed)
             return &operation;
     return nullptr;
 }
 
 int RunOperation(const COperation& operation, CDibImage& image, COperationArgs args)
 {
-    if (HasFixedArgument(operation.parameter.kind))
-        args.nValue = operation.parameter.nFixed;
-    return operation.run(image, args);
+    const COperationParameter& parameter = operation.parameter;
+    if (parameter.kind == EParameter::Integer && !parameter.Accepts(args.nValue))
+        return 0;
+    if (parameter.kind == EParameter::Real && !parameter.Accepts(args.fValue))
+        return 0;
+    if (HasFixedArgument(parameter.kind))
+        args.nValue = parameter.nFixed;
+    return operation.call(image, operation, args);
 }
 
 bool OperationApplies(const COperation& operation, const CDibImage& image)
@@ -171,4 +266,78 @@ bool OperationApplies(const COperation& operation, const CDibImage& image)
     case EDepthRule::Any: return true;
     }
     return false;
+}
+
+// ---- The image's operation methods: each runs its row ----
+
+int CDibImage::Negate()
+{
+    return RunRow(*this, FindOperation("negate"));
+}
+
+int CDibImage::ConvertToGreyscale()
+{
+    return RunRow(*this, FindOperation("greyscale"));
+}
+
+int CDibImage::AdjustContrast(int percent)
+{
+    return CallRow(*this, FindOperation("contrast"), {.nValue = percent});
+}
+
+int CDibImage::GammaCorrect(float gamma)
+{
+    return CallRow(*this, FindOperation("gamma"), {.fValue = gamma});
+}
+
+int CDibImage::AddNoise(int percent)
+{
+    // Noise takes 1 to 100 only: the row's range refuses the rest.
+    return RunRow(*this, FindOperation("noise"), {.nValue = percent});
+}
+
+int CDibImage::ConvertTo24Bit()
+{
+    return RunRow(*this, FindOperation("convert24"));
+}
+
+int CDibImage::Sharpen(int kind)
+{
+    return RunMaskFamily(*this, "sharpen", kind);
+}
+
+int CDibImage::SobelFilter(int kind)
+{
+    return RunMaskFamily(*this, "sobel", kind);
+}
+
+int CDibImage::RobertsFilter(int kind)
+{
+    return RunMaskFamily(*this, "roberts", kind);
+}
+
+int CDibImage::PrewittFilter(int kind)
+{
+    return RunMaskFamily(*this, "prewitt", kind);
+}
+
+int CDibImage::MeanFilter3x3()
+{
+    return RunRow(*this, FindOperation("mean", 3));
+}
+
+int CDibImage::MeanFilter5x5()
+{
+    return RunRow(*this, FindOperation("mean", 5));
+}
+
+int CDibImage::MeanFilter7x7()
+{
+    return RunRow(*this, FindOperation("mean", 7));
+}
+
+int CDibImage::ApplyNeighbourhoodFilter(CPixelFilter& filter)
+{
+    // Every neighbourhood filter records "Filter", the kernel's row's text.
+    return CallRow(*this, FindOperation("kernel"), {.pFilter = &filter});
 }

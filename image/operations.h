@@ -1,66 +1,49 @@
 // The table of the pixel-changing operations: what each is called on the
-// command line, which command runs it, what it records and reports, the
-// value it takes and the pictures it applies to, and its call into
-// CDibImage. The document's commands and enable rules, the command line's
-// steps and help, the fuzz target and the benchmarks all read this table,
-// so an operation is listed here once and nowhere else.
+// command line, the value it takes and the one range of that value, the
+// name it records in the undo history and the text that reports its
+// failure, the pictures it applies to, and its call. The document's
+// commands and enable rules (through app/'s table of menu commands), the
+// command line's steps and help, the fuzz target and the benchmarks all read
+// this table, so an operation is listed here once and nowhere else in the
+// core.
 #pragma once
 
 #include "dibimage.h"
 
 #include <span>
-
-// The families of operations, one per command-line step word.
-enum class EOperationFamily {
-    Negate,
-    Greyscale,
-    Contrast,
-    Gamma,
-    Noise,
-    Convert24,
-    Sharpen,
-    Sobel,
-    Roberts,
-    Prewitt,
-    Mean,
-    Median,
-    Kernel,
-};
+#include <string_view>
 
 // The value an operation takes.
 enum class EParameter {
     None,       // nothing
-    Integer,    // a whole number asked for in the one-value dialog
-    Real,       // a real number asked for in the real-number dialog
-    MaskKind,   // a fixed mask index: the row always passes nFixed
-    WindowSize, // a fixed window size: the row always passes nFixed
-    KernelFile, // a 7x7 kernel with divisor and bias, typed in its dialog or read from a file
-};
-
-// Where a value outside [fMin, fMax] is refused.
-enum class ERangeCheck {
-    OnEntry,     // where it is typed: the dialog, the command-line parser
-    ByOperation, // by the operation itself, which fails with its failure text
+    Integer,    // a whole number within the row's range
+    Real,       // a real number within the row's range
+    Mask,       // nothing: the row applies its own 3x3 mask; the step names the row by nFixed
+    WindowSize, // nothing: the row's window is nFixed wide; the step names the row by it
+    Kernel,     // a 7x7 kernel with divisor and bias, typed in its dialog or read from a file
 };
 
 struct COperationParameter {
     EParameter kind = EParameter::None;
-    // MaskKind, WindowSize: the argument of this row.
+    // Mask, WindowSize: the row's own argument, the value of its step
+    // ("sobel=1", "median=5").
     int nFixed = 0;
-    // Integer, Real: the values the operation applies and the help shows,
-    // and where values outside them are refused.
+    // Integer, Real: the one range of the value. The command line refuses a
+    // value outside it as a usage error, the dialog refuses it (unless its
+    // row in app/'s table states a wider dialog), and RunOperation refuses
+    // it as the operation's failure.
     double fMin = 0;
     double fMax = 0;
-    ERangeCheck check = ERangeCheck::OnEntry;
-    // The name of the value in the help text ("P" of "contrast=P").
-    const char* pszValueName = "";
-    // Integer, Real: the dialog that asks for the value: caption, label,
-    // opening value and the range it accepts.
-    UINT nCaptionId = 0;
-    UINT nLabelId = 0;
-    double fDefault = 0;
-    double fDialogMin = 0;
-    double fDialogMax = 0;
+    // Integer, Real: the value the dialog opens with.
+    double fInitial = 0;
+    // The value's name in the help text ("P" of "contrast=P"); rows of the
+    // other kinds have a name by their kind ("K", "N", "FILE").
+    const char* pszName = nullptr;
+
+    // True when value lies within [fMin, fMax] (false for not-a-number).
+    bool Accepts(double value) const { return value >= fMin && value <= fMax; }
+    // The name of the value in the help text.
+    const char* ValueName() const;
 };
 
 // The pictures an operation applies to; its command is enabled for them.
@@ -72,31 +55,43 @@ enum class EDepthRule {
 
 // What the caller hands an operation: the typed value, or the kernel.
 struct COperationArgs {
-    int nValue = 0;                  // Integer, and the row's own MaskKind or WindowSize
+    int nValue = 0;                  // Integer, and the row's own Mask or WindowSize argument
     float fValue = 0;                // Real
-    CPixelFilter* pFilter = nullptr; // KernelFile: the CKernel7x7 to apply
+    CPixelFilter* pFilter = nullptr; // Kernel: the CKernel7x7 to apply
 };
 
+struct COperation;
+
+// The call of a row: runs the operation on image, recording row.nUndoId in
+// the history; 1 on success, 0 on failure.
+using OperationCall = int (*)(CDibImage& image, const COperation& row, const COperationArgs& args);
+
 struct COperation {
-    const char* pszStep; // the command-line step word
-    COperationParameter parameter;
-    EOperationFamily family;
-    UINT nCommandId; // the menu command
-    UINT nUndoId;    // the name the operation records in the undo history
-    UINT nFailureId; // the text that reports its failure
-    EDepthRule depth;
-    int (*run)(CDibImage& image, const COperationArgs& args);
+    const char* pszStep = nullptr; // the command-line step word
+    COperationParameter parameter{};
+    UINT nUndoId = 0;    // the name the operation records in the undo history
+    UINT nFailureId = 0; // the text that reports its failure
+    EDepthRule depth = EDepthRule::TwentyFourBit;
+    // Mask rows: the mask as it acts on the picture, rows y - 1 to y + 1
+    // from top to bottom, each with the weights of columns x - 1 to x + 1.
+    int mask[3][3] = {};
+    OperationCall call = nullptr;
 };
 
 // Every operation, in the order of the command line's help: point
 // operations, noise and the conversion, the masks, the windows, the kernel.
 std::span<const COperation> Operations();
 
-// The operation of a menu command, or null.
-const COperation* FindOperationByCommand(UINT commandId);
+// The first row of step word step, or null.
+const COperation* FindOperation(std::string_view step);
+// The row of step word step whose fixed argument (mask index, window size)
+// is fixed, or null.
+const COperation* FindOperation(std::string_view step, int fixed);
 
-// Runs operation on image with args; a row with a fixed argument passes its
-// own. Returns the operation's result (1 success, 0 failure).
+// Runs operation on image with args: a value outside the row's range is
+// refused (0, nothing changed, nothing recorded); a row with a fixed
+// argument passes its own. Returns the operation's result (1 success, 0
+// failure).
 int RunOperation(const COperation& operation, CDibImage& image, COperationArgs args = {});
 
 // True when operation applies to image's picture (its command is enabled).
@@ -105,5 +100,5 @@ bool OperationApplies(const COperation& operation, const CDibImage& image);
 // True for the parameter kinds whose rows each pass a fixed argument.
 constexpr bool HasFixedArgument(EParameter kind)
 {
-    return kind == EParameter::MaskKind || kind == EParameter::WindowSize;
+    return kind == EParameter::Mask || kind == EParameter::WindowSize;
 }

@@ -5,9 +5,12 @@
 #include "dibimage.h"
 #include "parallel.h"
 #include "pixels.h"
+#include "rowkernels.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
+#include <optional>
 
 // Start of picture row y within the locked pixel rows of image: row y of the
 // picture is block row height - 1 - y.
@@ -198,4 +201,32 @@ int RunRowOperation(CDibImage& image, UINT undoId, RowFn rows)
         BYTE* bits = GetDibBits(lock.Bytes());
         return WalkSelectedRows(image, bounds, bits, true, rows);
     });
+}
+
+// A point operation that maps each channel through the same table: every
+// channel c of every selected pixel becomes table.m_value[c]. The mapping's
+// tables are made before anything changes; without memory for them the call
+// fails as it stands.
+inline int RunChannelTable(CDibImage& image, UINT undoId, const CChannelTable& table)
+{
+    if (!image.GetDibHandle())
+        return 0;
+    std::optional<rowkernels::CByteMap> map;
+    try {
+        map.emplace(table.m_value);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return RunRowOperation(image, undoId, [&map](BYTE* pixels, std::int64_t count) { map->Apply(pixels, count * 3); });
+}
+
+// A point operation given by what it does to one channel: every channel c
+// of every selected pixel becomes channel(c), clipped to 0..255.
+template <class ChannelFn>
+int RunChannelOperation(CDibImage& image, UINT undoId, ChannelFn channel)
+{
+    CChannelTable table{};
+    for (int c = 0; c < 256; ++c)
+        table.m_value[c] = BYTE(ClampChannel(channel(c)));
+    return RunChannelTable(image, undoId, table);
 }

@@ -1,13 +1,10 @@
 // The point operations: each selected pixel changes from its own colour.
-#include "dibimage.h"
+#include "selectionops.h"
+
 #include "opframe.h"
 #include "rowkernels.h"
 
-#include "../res/resource.h"
-
 #include <cmath>
-#include <new>
-#include <optional>
 
 namespace {
 
@@ -45,40 +42,31 @@ CChannelTable ContrastTable(int percent)
 
 } // namespace
 
-int CDibImage::Negate()
+int NegateSelection(CDibImage& image, UINT undoId)
 {
     // 255 - c for every channel of every selected pixel: the bytes of a row
     // are its channels.
-    return RunRowOperation(*this, IDS_UNDO_NEGATE,
+    return RunRowOperation(image, undoId,
                            [](BYTE* pixels, std::int64_t count) { rowkernels::InvertBytes(pixels, count * 3); });
 }
 
-int CDibImage::ConvertToGreyscale()
+int GreySelection(CDibImage& image, UINT undoId)
 {
-    return RunRowOperation(*this, IDS_UNDO_GREYSCALE,
+    return RunRowOperation(image, undoId,
                            [](BYTE* pixels, std::int64_t count) { rowkernels::GreyPixels(pixels, count); });
 }
 
-int CDibImage::AdjustContrast(int percent)
+int ContrastSelection(CDibImage& image, UINT undoId, int percent)
 {
     const CChannelTable table = ContrastTable(percent);
-    return RunRowOperation(*this, IDS_UNDO_CONTRAST, [&table, percent](BYTE* pixels, std::int64_t count) {
+    return RunRowOperation(image, undoId, [&table, percent](BYTE* pixels, std::int64_t count) {
         rowkernels::ScaleBytesAbout128(pixels, count * 3, percent, table.m_value);
     });
 }
 
-int CDibImage::GammaCorrect(float gamma)
+int GammaSelection(CDibImage& image, UINT undoId, float gamma)
 {
-    if (!GetDibHandle())
+    if (!image.GetDibHandle())
         return 0;
-    // The map's tables are made before anything changes; without memory for
-    // them the call fails as it stands.
-    std::optional<rowkernels::CByteMap> map;
-    try {
-        map.emplace(GammaTable(double(gamma)).m_value);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    return RunRowOperation(*this, IDS_UNDO_GAMMA,
-                           [&map](BYTE* pixels, std::int64_t count) { map->Apply(pixels, count * 3); });
+    return RunChannelTable(image, undoId, GammaTable(double(gamma)));
 }

@@ -104,28 +104,13 @@ std::string OperationName(const COperation& operation)
     return name;
 }
 
-// The mask a mask row runs.
-const CBuiltInMask* MaskOf(const COperation& operation)
-{
-    static constexpr std::pair<EOperationFamily, EMaskFamily> FAMILIES[] = {
-        {EOperationFamily::Sharpen, EMaskFamily::Sharpen},
-        {EOperationFamily::Sobel, EMaskFamily::Sobel},
-        {EOperationFamily::Roberts, EMaskFamily::Roberts},
-        {EOperationFamily::Prewitt, EMaskFamily::Prewitt},
-    };
-    for (const auto& [family, mask] : FAMILIES)
-        if (family == operation.family)
-            return FindBuiltInMask(mask, operation.parameter.nFixed);
-    return nullptr;
-}
-
 void ListOperations()
 {
     for (const COperation& operation : Operations()) {
-        std::printf("%s %s", OperationName(operation).c_str(),
-                    operation.parameter.kind == EParameter::MaskKind ? "mask" : "other");
-        if (const CBuiltInMask* mask = MaskOf(operation))
-            for (const auto& row : mask->rows)
+        const bool mask = operation.parameter.kind == EParameter::Mask;
+        std::printf("%s %s", OperationName(operation).c_str(), mask ? "mask" : "other");
+        if (mask)
+            for (const auto& row : operation.mask)
                 for (int weight : row)
                     std::printf(" %d", weight);
         std::printf("\n");
@@ -147,7 +132,7 @@ void TimeOperation(const COperation& operation, const CDibImage& original, int r
     for (int i = 0; i < 49; ++i)
         cells[i] = i % 7 == 3 || i / 7 == 3 ? 2 : 1;
     CKernel7x7 kernel = CKernel7x7::FromGrid(cells, 61, 0);
-    if (parameter.kind == EParameter::KernelFile)
+    if (parameter.kind == EParameter::Kernel)
         args.pFilter = &kernel;
     TimeOn(OperationName(operation), original, runs, [&](CDibImage& image) { RunOperation(operation, image, args); });
 }
@@ -163,7 +148,7 @@ bool RunOp(const std::string& op, const COptions& options, const CDibImage& orig
     if (op == "masks") {
         // All built-in masks, one after the other, on fresh copies.
         for (const COperation& operation : Operations())
-            if (operation.parameter.kind == EParameter::MaskKind)
+            if (operation.parameter.kind == EParameter::Mask)
                 TimeOperation(operation, original, runs);
         return true;
     }

@@ -2,9 +2,11 @@
 // select step, in process.
 #include "cli/arguments.h"
 #include "cli/steps.h"
+#include "image/operations.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -29,12 +31,28 @@ std::string WriteKernelFile(const std::string& name, const std::string& text)
     return path;
 }
 
+// The step word a parsed step runs, with the fixed argument of a mask or
+// window row ("sobel=1").
+std::string StepName(const CStep& step)
+{
+    if (step.pOwn)
+        return step.pOwn->pszName;
+    if (!step.pOperation)
+        return "(none)";
+    std::string name = step.pOperation->pszStep;
+    if (HasFixedArgument(step.pOperation->parameter.kind)) {
+        name += '=';
+        name += std::to_string(step.pOperation->parameter.nFixed);
+    }
+    return name;
+}
+
 TEST(CliArguments, ApplyLineParsesEveryStepInOrder)
 {
     const std::string kernel = WriteKernelFile("identity.kernel", KernelText(49) + "2 -7\n");
     const CParseResult parsed =
         ParseCommandLine({"apply",           "--threads",    "3",         "in.bmp",   "out.bmp",   "negate",
-                          "greyscale",       "contrast=150", "gamma=0.5", "noise=-4", "convert24", "sharpen=2",
+                          "greyscale",       "contrast=150", "gamma=0.5", "noise=40", "convert24", "sharpen=2",
                           "sobel=1",         "roberts=0",    "prewitt=7", "mean=5",   "median=7",  "kernel=" + kernel,
                           "select=5,-2,1,9", "select-all",   "levels=0",  "undo",     "redo",      "render"});
     ASSERT_TRUE(parsed.bOk) << parsed.strError;
@@ -43,17 +61,18 @@ TEST(CliArguments, ApplyLineParsesEveryStepInOrder)
     EXPECT_EQ(line.nThreads, 3);
     EXPECT_EQ(line.paths, (std::vector<std::string>{"in.bmp", "out.bmp"}));
 
-    const std::vector<EStepKind> kinds = {
-        EStepKind::Negate,    EStepKind::Greyscale, EStepKind::Contrast, EStepKind::Gamma,   EStepKind::Noise,
-        EStepKind::Convert24, EStepKind::Sharpen,   EStepKind::Sobel,    EStepKind::Roberts, EStepKind::Prewitt,
-        EStepKind::Mean,      EStepKind::Median,    EStepKind::Kernel,   EStepKind::Select,  EStepKind::SelectAll,
-        EStepKind::Levels,    EStepKind::Undo,      EStepKind::Redo,     EStepKind::Render};
-    ASSERT_EQ(line.steps.size(), kinds.size());
-    for (std::size_t i = 0; i < kinds.size(); ++i)
-        EXPECT_EQ(line.steps[i].kind, kinds[i]) << "step " << i;
+    const std::vector<std::string> names = {"negate",    "greyscale", "contrast", "gamma",     "noise",
+                                            "convert24", "sharpen=2", "sobel=1",  "roberts=0", "prewitt=7",
+                                            "mean=5",    "median=7",  "kernel",   "select",    "select-all",
+                                            "levels",    "undo",      "redo",     "render"};
+    std::vector<std::string> parsedNames;
+    for (const CStep& step : line.steps)
+        parsedNames.push_back(StepName(step));
+    EXPECT_EQ(parsedNames, names);
+    ASSERT_EQ(line.steps.size(), names.size());
     EXPECT_EQ(line.steps[2].nValue, 150);
-    EXPECT_FLOAT_EQ(line.steps[3].fGamma, 0.5f);
-    EXPECT_EQ(line.steps[4].nValue, -4); // AddNoise decides about the range
+    EXPECT_FLOAT_EQ(line.steps[3].fValue, 0.5f);
+    EXPECT_EQ(line.steps[4].nValue, 40);
     EXPECT_EQ(line.steps[9].nValue, 7);
     EXPECT_EQ(line.steps[11].nValue, 7);
     EXPECT_EQ(line.steps[12].kernel[0], -3);
@@ -142,6 +161,86 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"apply", "--select", "1,2,3,4", "in.bmp", "out.bmp"},
                                 "unknown option '--select'"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// ---- The edges of every range ----
+
+// Each range's two ends, which must be accepted, and the values just beyond
+// them, which must be refused as usage errors that name the range: for the
+// value of each step (the operations' and the command line's own) and for
+// --threads.
+struct RangeEdge {
+    const char* name; // the step word, or the option
+    const char* low;
+    const char* high;
+    const char* belowLow;
+    const char* aboveHigh;
+    const char* range; // how the refusal states the range
+};
+
+void PrintTo(const RangeEdge& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+const RangeEdge kRangeEdges[] = {
+    {"contrast", "0", "500", "-1", "501", "from 0 to 500"},
+    {"gamma", "0", "10", "-0.001", "10.001", "from 0 to 10"},
+    {"noise", "1", "100", "0", "101", "from 1 to 100"},
+    {"sharpen", "0", "2", "-1", "3", "from 0 to 2"},
+    {"sobel", "0", "1", "-1", "2", "from 0 to 1"},
+    {"roberts", "0", "1", "-1", "2", "from 0 to 1"},
+    {"prewitt", "0", "7", "-1", "8", "from 0 to 7"},
+    {"mean", "3", "7", "1", "9", "3, 5 or 7"},
+    {"median", "3", "7", "1", "9", "3, 5 or 7"},
+    {"levels", "0", "4", "-1", "5", "from 0 to 4"},
+    {"--threads", "0", "1024", "-1", "1025", "from 0 to 1024"},
+};
+
+// The command line with one value for the row's step or option.
+std::vector<std::string> LineWith(const RangeEdge& row, const std::string& value)
+{
+    if (std::string(row.name) == "--threads")
+        return {"apply", "--threads", value, "in.bmp", "out.bmp", "negate"};
+    return Apply({std::string(row.name) + "=" + value});
+}
+
+class CliRangeEdges : public testing::TestWithParam<RangeEdge> {};
+
+TEST_P(CliRangeEdges, EndsAreAcceptedAndTheValuesBeyondRefused)
+{
+    const RangeEdge& row = GetParam();
+    for (const char* value : {row.low, row.high}) {
+        const CParseResult parsed = ParseCommandLine(LineWith(row, value));
+        EXPECT_TRUE(parsed.bOk) << row.name << " " << value << ": " << parsed.strError;
+    }
+    for (const char* value : {row.belowLow, row.aboveHigh}) {
+        const CParseResult parsed = ParseCommandLine(LineWith(row, value));
+        EXPECT_FALSE(parsed.bOk) << row.name << " " << value;
+        EXPECT_NE(parsed.strError.find(row.range), std::string::npos) << parsed.strError;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, CliRangeEdges, testing::ValuesIn(kRangeEdges),
+                         [](const testing::TestParamInfo<RangeEdge>& row) {
+                             return std::string(row.param.name[0] == '-' ? row.param.name + 2 : row.param.name);
+                         });
+
+// Every step that takes a value from a range has its row above, so that a
+// new operation's range is checked at both ends too.
+TEST(CliRangeEdges, EveryRangedStepHasItsRow)
+{
+    std::vector<std::string> ranged;
+    for (const COperation& operation : Operations())
+        if (operation.parameter.kind != EParameter::None && operation.parameter.kind != EParameter::Kernel)
+            ranged.push_back(operation.pszStep);
+    for (const CCommandLineStep& step : CommandLineSteps())
+        if (step.value == EStepValue::Integer)
+            ranged.push_back(step.pszName);
+    for (const std::string& name : ranged)
+        EXPECT_TRUE(std::any_of(std::begin(kRangeEdges), std::end(kRangeEdges),
+                                [&](const RangeEdge& row) { return name == row.name; }))
+            << "kRangeEdges lacks a row for the step '" << name << "'";
+}
 
 struct KernelCase {
     const char* name;

@@ -240,8 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepFailureCase{"greyscale_8_bit", "in8.bmp", {"greyscale"}, "Failed to convert the image to greyscale"},
         StepFailureCase{"contrast_8_bit", "in8.bmp", {"contrast=120"}, "Failed to adjust contrast"},
         StepFailureCase{"gamma_8_bit", "in8.bmp", {"gamma=2"}, "Failed to adjust gamma correction"},
-        StepFailureCase{"noise_zero", "in.bmp", {"noise=0"}, "Failed to add noise"},
-        StepFailureCase{"noise_above_100", "in.bmp", {"noise=101"}, "Failed to add noise"},
+        StepFailureCase{"noise_8_bit", "in8.bmp", {"noise=40"}, "Failed to add noise"},
         StepFailureCase{"sharpen_8_bit", "in8.bmp", {"sharpen=0"}, "Failed to filter the image"},
         StepFailureCase{"prewitt_8_bit", "in8.bmp", {"prewitt=3"}, "Failed to filter the image"},
         StepFailureCase{"mean_8_bit", "in8.bmp", {"mean=5"}, "Failed to filter the image"},
@@ -251,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepFailureCase{"undo_with_levels_zero", "in.bmp", {"levels=0", "negate", "undo"}, "Failed to undo changes"},
         StepFailureCase{"redo_without_history", "in.bmp", {"negate", "redo"}, "Failed to redo changes"},
         StepFailureCase{
-            "failure_after_good_steps", "in.bmp", {"negate", "convert24", "noise=500"}, "Failed to add noise"}),
+            "failure_after_good_steps", "in.bmp", {"negate", "convert24", "redo"}, "Failed to redo changes"}),
     [](const testing::TestParamInfo<StepFailureCase>& info) { return std::string(info.param.name); });
 
 // A division factor of 0 could divide no sum: the kernel file is refused

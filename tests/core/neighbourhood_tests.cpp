@@ -3,16 +3,12 @@
 #include "imagefixtures.h"
 
 #include "image/neighbourhood.h"
+#include "image/operations.h"
+#include "platform/stringtable.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
-
-// Test ids name the mask; failures print its name, not its bytes.
-void PrintTo(const CBuiltInMask& mask, std::ostream* out)
-{
-    *out << mask.pszName;
-}
 
 using fixtures::AllPixels;
 using fixtures::PixelAt;
@@ -33,48 +29,57 @@ std::vector<int> Flatten(const int (&rows)[3][3])
     return weights;
 }
 
-int RunFamily(CDibImage& image, EMaskFamily family, int kind)
+// The mask rows of the operation table.
+std::vector<const COperation*> MaskRows()
 {
-    switch (family) {
-    case EMaskFamily::Sharpen: return image.Sharpen(kind);
-    case EMaskFamily::Sobel: return image.SobelFilter(kind);
-    case EMaskFamily::Roberts: return image.RobertsFilter(kind);
-    case EMaskFamily::Prewitt: return image.PrewittFilter(kind);
-    }
-    return -1;
+    std::vector<const COperation*> rows;
+    for (const COperation& operation : Operations())
+        if (operation.parameter.kind == EParameter::Mask)
+            rows.push_back(&operation);
+    return rows;
 }
 
-// ---- Every built-in mask against the oracle ----
-
-class BuiltInMaskTest : public testing::TestWithParam<CBuiltInMask> {};
-
-TEST_P(BuiltInMaskTest, MatchesReferenceOnRandomPictures)
+// "sobel1": the step word and the row's fixed argument.
+std::string MaskName(const COperation* row)
 {
-    const CBuiltInMask& mask = GetParam();
-    CKernel3x3 kernel = CKernel3x3::FromRows(mask.rows);
-    EXPECT_EQ(oracle::CompareWithEngine(kernel, oracle::Kernel(Flatten(mask.rows), 3, 1, 0), 11), "");
+    return std::string(row->pszStep) + std::to_string(row->parameter.nFixed);
 }
 
-TEST_P(BuiltInMaskTest, MenuMethodRunsTheMask)
+} // namespace
+
+// Test ids and failures name the row, not its address.
+void PrintTo(const COperation* row, std::ostream* out)
 {
-    const CBuiltInMask& mask = GetParam();
+    *out << MaskName(row);
+}
+
+namespace {
+
+// ---- Every mask of the table against the oracle ----
+
+class MaskRowTest : public testing::TestWithParam<const COperation*> {};
+
+TEST_P(MaskRowTest, MatchesReferenceOnRandomPictures)
+{
+    const COperation& row = *GetParam();
+    CKernel3x3 kernel = CKernel3x3::FromRows(row.mask);
+    EXPECT_EQ(oracle::CompareWithEngine(kernel, oracle::Kernel(Flatten(row.mask), 3, 1, 0), 11), "");
+}
+
+TEST_P(MaskRowTest, RowRunsItsMaskUnderItsUndoText)
+{
+    const COperation& row = *GetParam();
     std::mt19937 random(5);
-    CDibImage viaMethod;
-    const RECT rect = oracle::MakeRandomPicture(viaMethod, random, 7, 6);
-    const std::vector<DWORD> expected = oracle::Expected(viaMethod, rect, oracle::Kernel(Flatten(mask.rows), 3, 1, 0));
-    ASSERT_EQ(RunFamily(viaMethod, mask.family, mask.kind), 1);
-    EXPECT_EQ(AllPixels(viaMethod), expected);
-    EXPECT_EQ(viaMethod.GetUndoDescription(), "Filter");
+    CDibImage image;
+    const RECT rect = oracle::MakeRandomPicture(image, random, 7, 6);
+    const std::vector<DWORD> expected = oracle::Expected(image, rect, oracle::Kernel(Flatten(row.mask), 3, 1, 0));
+    ASSERT_EQ(RunOperation(row, image), 1);
+    EXPECT_EQ(AllPixels(image), expected);
+    EXPECT_EQ(image.GetUndoDescription(), LoadStringText(row.nUndoId));
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, BuiltInMaskTest, testing::ValuesIn(BuiltInMasks().begin(), BuiltInMasks().end()),
-                         [](const testing::TestParamInfo<CBuiltInMask>& info) {
-                             std::string name;
-                             for (const char* p = info.param.pszName; *p; ++p)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return std::to_string(info.index) + "_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Masks, MaskRowTest, testing::ValuesIn(MaskRows()),
+                         [](const testing::TestParamInfo<const COperation*>& row) { return MaskName(row.param); });
 
 TEST(UserKernel3x3, LargeCoefficientsAndNegativeDivisorsMatchReference)
 {
@@ -344,7 +349,7 @@ TEST(Kernel3x3, FilterPixelWithoutLockedPixelsAndOnNonTwentyFourBitWork)
 {
     CDibImage work;
     ASSERT_TRUE(fixtures::Make24(work, 3, 3, [](int x, int y) { return Grey(10 * x + y); }));
-    CKernel3x3 kernel = CKernel3x3::FromRows(BuiltInMasks()[3].rows);
+    CKernel3x3 kernel = CKernel3x3::FromRows(FindOperation("sobel", 0)->mask);
     EXPECT_EQ(kernel.FilterPixel(work, nullptr, 1, 1), Grey(8));
 
     CDibImage indexed;

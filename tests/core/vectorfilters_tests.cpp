@@ -7,6 +7,7 @@
 // several thread counts. Bytes, results and history must be identical.
 #include "image/dibimage.h"
 #include "image/neighbourhood.h"
+#include "image/operations.h"
 #include "image/parallel.h"
 #include "image/vectorforms.h"
 #include "imagefixtures.h"
@@ -148,12 +149,15 @@ TEST_P(VectorFilter, ConvolutionRowsMatchPlainForm)
 TEST_P(VectorFilter, BuiltInMasksRowsMatchPlainForm)
 {
     std::mt19937 random(72);
-    for (const CBuiltInMask& mask : BuiltInMasks()) {
-        const CKernel3x3 kernel = CKernel3x3::FromRows(mask.rows);
+    for (const COperation& operation : Operations()) {
+        if (operation.parameter.kind != EParameter::Mask)
+            continue;
+        const CKernel3x3 kernel = CKernel3x3::FromRows(operation.mask);
+        const std::string name = operation.pszStep + std::to_string(operation.parameter.nFixed);
         for (LONG width : kWidths) {
             const CSourceRows rows(width, 3, 1, [&](int, std::int64_t) { return std::uint8_t(random()); });
             for (int y = 0; y < 3; ++y)
-                ExpectRowSameAsPlain(kernel, rows.Rows(), y, mask.pszName);
+                ExpectRowSameAsPlain(kernel, rows.Rows(), y, name);
         }
     }
 }

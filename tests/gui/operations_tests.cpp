@@ -1,10 +1,13 @@
 // The operation table walked end to end: each row's menu command through
-// the document and its step through imagora-cli's parser and dispatcher
-// give the block that the operation this test names for the command gives
-// when called directly on the same picture and selection. A command or a
-// step wired to another operation, or to another argument, shows here.
+// the document (its value typed into its dialog) and its step through
+// imagora-cli's parser and dispatcher give the block that the row gives
+// when run directly on the same picture and selection, under the row's undo
+// text; every row has one command, and that command one item on the menu.
+// The commands the design fixes are pinned to the image methods they run,
+// so a command wired to another operation or argument shows here.
 #include "apptest.h"
 
+#include "../../app/operationcommands.h"
 #include "../../cli/arguments.h"
 #include "../../cli/steps.h"
 #include "../../image/neighbourhood.h"
@@ -12,6 +15,10 @@
 #include "../../image/operations.h"
 #include "../../platform/stringtable.h"
 #include "../../res/dialogs.h"
+#include "../../res/menus.h"
+
+#include <cmath>
+#include <sstream>
 
 #include <array>
 #include <fstream>
@@ -36,51 +43,95 @@ int RunKernel(CDibImage& image)
     return image.ApplyNeighbourhoodFilter(kernel);
 }
 
-// What each command must do, said here and not read from the table: the
-// operation and its argument, and the value typed into its dialog.
-struct CExpected {
+// What the commands of the design do, said here and not read from the
+// table: the image method and its argument, with the value that the
+// derived test types into the dialog (TypedValue: 166, 3.25, 34).
+struct CPinned {
     UINT nCommand;
-    const char* pszValue; // typed into the dialog and given to the step; "" for none
     int (*direct)(CDibImage&);
 };
 
-const CExpected EXPECTED[] = {
-    {ID_IMAGE_NEGATIVE, "", [](CDibImage& i) { return i.Negate(); }},
-    {ID_IMAGE_GREYSCALE, "", [](CDibImage& i) { return i.ConvertToGreyscale(); }},
-    {ID_IMAGE_CONTRAST, "170", [](CDibImage& i) { return i.AdjustContrast(170); }},
-    {ID_IMAGE_GAMMA, "0.5", [](CDibImage& i) { return i.GammaCorrect(0.5f); }},
-    {ID_FILTER_NOISE, "40", [](CDibImage& i) { return i.AddNoise(40); }},
-    {ID_IMAGE_CONVERT24, "", [](CDibImage& i) { return i.ConvertTo24Bit(); }},
-    {ID_SHARPEN_BALANCED0, "", [](CDibImage& i) { return i.Sharpen(0); }},
-    {ID_SHARPEN_BALANCED1, "", [](CDibImage& i) { return i.Sharpen(1); }},
-    {ID_SHARPEN_UNBALANCED, "", [](CDibImage& i) { return i.Sharpen(2); }},
-    {ID_SOBEL_HORIZONTAL, "", [](CDibImage& i) { return i.SobelFilter(0); }},
-    {ID_SOBEL_VERTICAL, "", [](CDibImage& i) { return i.SobelFilter(1); }},
-    {ID_ROBERTS_135, "", [](CDibImage& i) { return i.RobertsFilter(0); }},
-    {ID_ROBERTS_45, "", [](CDibImage& i) { return i.RobertsFilter(1); }},
-    {ID_PREWITT_NORTH, "", [](CDibImage& i) { return i.PrewittFilter(0); }},
-    {ID_PREWITT_NORTHEAST, "", [](CDibImage& i) { return i.PrewittFilter(1); }},
-    {ID_PREWITT_EAST, "", [](CDibImage& i) { return i.PrewittFilter(2); }},
-    {ID_PREWITT_SOUTHEAST, "", [](CDibImage& i) { return i.PrewittFilter(3); }},
-    {ID_PREWITT_SOUTH, "", [](CDibImage& i) { return i.PrewittFilter(4); }},
-    {ID_PREWITT_SOUTHWEST, "", [](CDibImage& i) { return i.PrewittFilter(5); }},
-    {ID_PREWITT_WEST, "", [](CDibImage& i) { return i.PrewittFilter(6); }},
-    {ID_PREWITT_NORTHWEST, "", [](CDibImage& i) { return i.PrewittFilter(7); }},
-    {ID_MEAN_3X3, "", [](CDibImage& i) { return i.MeanFilter3x3(); }},
-    {ID_MEAN_5X5, "", [](CDibImage& i) { return i.MeanFilter5x5(); }},
-    {ID_MEAN_7X7, "", [](CDibImage& i) { return i.MeanFilter7x7(); }},
-    {ID_MEDIAN_3X3, "", [](CDibImage& i) { return i.MedianFilter3x3(); }},
-    {ID_MEDIAN_5X5, "", [](CDibImage& i) { return i.MedianFilter5x5(); }},
-    {ID_MEDIAN_7X7, "", [](CDibImage& i) { return i.MedianFilter7x7(); }},
-    {ID_FILTER_USER_DEFINED, "", RunKernel},
+const CPinned PINNED[] = {
+    {ID_IMAGE_NEGATIVE, [](CDibImage& i) { return i.Negate(); }},
+    {ID_IMAGE_GREYSCALE, [](CDibImage& i) { return i.ConvertToGreyscale(); }},
+    {ID_IMAGE_CONTRAST, [](CDibImage& i) { return i.AdjustContrast(166); }},
+    {ID_IMAGE_GAMMA, [](CDibImage& i) { return i.GammaCorrect(3.25f); }},
+    {ID_FILTER_NOISE, [](CDibImage& i) { return i.AddNoise(34); }},
+    {ID_IMAGE_CONVERT24, [](CDibImage& i) { return i.ConvertTo24Bit(); }},
+    {ID_SHARPEN_BALANCED0, [](CDibImage& i) { return i.Sharpen(0); }},
+    {ID_SHARPEN_BALANCED1, [](CDibImage& i) { return i.Sharpen(1); }},
+    {ID_SHARPEN_UNBALANCED, [](CDibImage& i) { return i.Sharpen(2); }},
+    {ID_SOBEL_HORIZONTAL, [](CDibImage& i) { return i.SobelFilter(0); }},
+    {ID_SOBEL_VERTICAL, [](CDibImage& i) { return i.SobelFilter(1); }},
+    {ID_ROBERTS_135, [](CDibImage& i) { return i.RobertsFilter(0); }},
+    {ID_ROBERTS_45, [](CDibImage& i) { return i.RobertsFilter(1); }},
+    {ID_PREWITT_NORTH, [](CDibImage& i) { return i.PrewittFilter(0); }},
+    {ID_PREWITT_NORTHEAST, [](CDibImage& i) { return i.PrewittFilter(1); }},
+    {ID_PREWITT_EAST, [](CDibImage& i) { return i.PrewittFilter(2); }},
+    {ID_PREWITT_SOUTHEAST, [](CDibImage& i) { return i.PrewittFilter(3); }},
+    {ID_PREWITT_SOUTH, [](CDibImage& i) { return i.PrewittFilter(4); }},
+    {ID_PREWITT_SOUTHWEST, [](CDibImage& i) { return i.PrewittFilter(5); }},
+    {ID_PREWITT_WEST, [](CDibImage& i) { return i.PrewittFilter(6); }},
+    {ID_PREWITT_NORTHWEST, [](CDibImage& i) { return i.PrewittFilter(7); }},
+    {ID_MEAN_3X3, [](CDibImage& i) { return i.MeanFilter3x3(); }},
+    {ID_MEAN_5X5, [](CDibImage& i) { return i.MeanFilter5x5(); }},
+    {ID_MEAN_7X7, [](CDibImage& i) { return i.MeanFilter7x7(); }},
+    {ID_MEDIAN_3X3, [](CDibImage& i) { return i.MedianFilter3x3(); }},
+    {ID_MEDIAN_5X5, [](CDibImage& i) { return i.MedianFilter5x5(); }},
+    {ID_MEDIAN_7X7, [](CDibImage& i) { return i.MedianFilter7x7(); }},
+    {ID_FILTER_USER_DEFINED, RunKernel},
 };
 
-const CExpected* ExpectedFor(UINT command)
+const CPinned* PinnedFor(UINT command)
 {
-    for (const CExpected& expected : EXPECTED)
-        if (expected.nCommand == command)
-            return &expected;
+    for (const CPinned& pinned : PINNED)
+        if (pinned.nCommand == command)
+            return &pinned;
     return nullptr;
+}
+
+// The value typed into a row's dialog and given to its step: a third of the
+// way into its range, which is neither an end nor the dialog's opening
+// value; a real value a multiple of 1/4, which every parser reads exactly.
+std::string TypedValue(const COperationParameter& parameter)
+{
+    const double third = parameter.fMin + (parameter.fMax - parameter.fMin) / 3;
+    std::ostringstream text;
+    if (parameter.kind == EParameter::Integer)
+        text << int(std::floor(third));
+    else if (parameter.kind == EParameter::Real)
+        text << std::floor(third * 4) / 4;
+    return text.str();
+}
+
+// What the test hands the row directly: the typed value, or the kernel.
+COperationArgs DirectArgs(const COperation& row, CKernel7x7& kernel)
+{
+    const std::string typed = TypedValue(row.parameter);
+    return {.nValue = row.parameter.kind == EParameter::Integer ? std::stoi(typed) : 0,
+            .fValue = row.parameter.kind == EParameter::Real ? std::stof(typed) : 0.0f,
+            .pFilter = row.parameter.kind == EParameter::Kernel ? &kernel : nullptr};
+}
+
+// "sobel=1", "contrast": the row as the command line names it.
+std::string RowName(const COperation& row)
+{
+    std::string name = row.pszStep;
+    if (HasFixedArgument(row.parameter.kind)) {
+        name += '=';
+        name += std::to_string(row.parameter.nFixed);
+    }
+    return name;
+}
+
+// How many items of the menu items (and their sub-menus) carry id.
+int MenuItemsOf(std::span<const CMenuItem> items, UINT id)
+{
+    int count = 0;
+    for (const CMenuItem& item : items)
+        count += item.nKind == CMenuItem::Popup ? MenuItemsOf(item.items, id)
+                                                : int(item.nKind == CMenuItem::Command && item.nID == id);
+    return count;
 }
 
 // A picture where every mask and window gives its own result: uneven
@@ -135,17 +186,14 @@ bool SameBlock(const CDibImage& first, const CDibImage& second)
 }
 
 // The step argument of a row: its word, and its value or fixed argument.
-std::string StepText(const COperation& operation, const CExpected& expected, const std::string& kernelFile)
+std::string StepText(const COperation& operation, const std::string& kernelFile)
 {
     const COperationParameter& parameter = operation.parameter;
-    std::string text = operation.pszStep;
-    if (HasFixedArgument(parameter.kind))
-        text += "=" + std::to_string(parameter.nFixed);
-    else if (parameter.kind == EParameter::KernelFile)
-        text += "=" + kernelFile;
-    else if (parameter.kind != EParameter::None)
-        text += std::string("=") + expected.pszValue;
-    return text;
+    if (parameter.kind == EParameter::Kernel)
+        return std::string(operation.pszStep) + "=" + kernelFile;
+    if (parameter.kind == EParameter::Integer || parameter.kind == EParameter::Real)
+        return std::string(operation.pszStep) + "=" + TypedValue(parameter);
+    return RowName(operation);
 }
 
 std::string WriteKernelFile()
@@ -169,22 +217,58 @@ protected:
     }
 };
 
-TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunItsOperation)
+// Every row of the operation table has one command in app/'s table, and
+// that command one item in the menu of an image window; every command of
+// that table runs a row.
+TEST_F(OperationTableTest, EveryRowHasOneCommandWithOneMenuItem)
+{
+    const std::span<const CMenuItem> menu = GetMenuResource(IDR_IMAGETYPE);
+    for (const COperation& row : Operations()) {
+        int commands = 0;
+        for (const COperationCommand& command : OperationCommands())
+            commands += int(OperationOf(command) == &row);
+        EXPECT_EQ(commands, 1) << "the row '" << RowName(row) << "' needs one command in app/operationcommands.cpp";
+        if (const COperationCommand* command = FindOperationCommand(row)) {
+            EXPECT_EQ(MenuItemsOf(menu, command->nCommandId), 1)
+                << "the command " << command->nCommandId << " of '" << RowName(row)
+                << "' needs one item in menu 129 (res/menus.cpp)";
+        }
+    }
+    for (const COperationCommand& command : OperationCommands()) {
+        EXPECT_NE(OperationOf(command), nullptr)
+            << "the command " << command.nCommandId << " names '" << command.pszStep << "' (" << command.nFixed
+            << "), which the operation table lacks";
+        EXPECT_EQ(FindOperationCommand(command.nCommandId), &command)
+            << "the command id " << command.nCommandId << " twice";
+    }
+    for (const CPinned& pinned : PINNED)
+        EXPECT_NE(FindOperationCommand(pinned.nCommand), nullptr) << "no row runs the command " << pinned.nCommand;
+}
+
+TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunTheRow)
 {
     const std::string kernelFile = WriteKernelFile();
-    ASSERT_EQ(std::size(EXPECTED), Operations().size()) << "a row this test does not name, or one it lacks";
     for (const COperation& operation : Operations()) {
-        const CExpected* expected = ExpectedFor(operation.nCommandId);
-        ASSERT_NE(expected, nullptr) << operation.pszStep << ": command " << operation.nCommandId;
-        const std::string step = StepText(operation, *expected, kernelFile);
+        const COperationCommand* command = FindOperationCommand(operation);
+        ASSERT_NE(command, nullptr) << RowName(operation);
+        const std::string step = StepText(operation, kernelFile);
         SCOPED_TRACE(step);
         const bool indexed = operation.depth == EDepthRule::IndexedUncompressed;
 
+        CKernel7x7 kernel = CKernel7x7::FromGrid(KernelCells(), KERNEL_DIVISOR, KERNEL_BIAS);
         CDibImage direct;
         MakePicture(direct, indexed);
         SetNoiseState(1);
-        ASSERT_EQ(expected->direct(direct), 1);
+        ASSERT_EQ(RunOperation(operation, direct, DirectArgs(operation, kernel)), 1);
         EXPECT_EQ(direct.GetUndoDescription(), LoadStringText(operation.nUndoId));
+        // The commands of the design give what their image method gives.
+        if (const CPinned* pinned = PinnedFor(command->nCommandId)) {
+            CDibImage method;
+            MakePicture(method, indexed);
+            SetNoiseState(1);
+            ASSERT_EQ(pinned->direct(method), 1);
+            EXPECT_TRUE(SameBlock(method, direct)) << "the row differs from the method its command runs";
+        }
 
         // The menu command, with the value typed into its dialog.
         CDibImage picture;
@@ -194,11 +278,12 @@ TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunItsOperation)
             return true;
         });
         ASSERT_NE(document, nullptr);
+        const std::string typed = TypedValue(operation.parameter);
         CDialog::SetModalHook([&](CDialog& dialog) {
-            if (*expected->pszValue)
-                dialog.SetDlgItemText(IDC_VALUE, expected->pszValue);
+            if (!typed.empty())
+                dialog.SetDlgItemText(IDC_VALUE, typed);
             const std::array<int, 49> cells = KernelCells();
-            if (operation.parameter.kind == EParameter::KernelFile) {
+            if (operation.parameter.kind == EParameter::Kernel) {
                 for (int i = 0; i < 49; ++i)
                     dialog.SetDlgItemText(IDC_FILTER_FIRST + i, std::to_string(cells[std::size_t(i)]));
                 dialog.SetDlgItemText(IDC_FILTER_DIVISOR, std::to_string(KERNEL_DIVISOR));
@@ -206,9 +291,9 @@ TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunItsOperation)
             }
             return dialog.ClickOK() ? IDOK : IDCANCEL;
         });
-        EXPECT_TRUE(Query(operation.nCommandId).m_bEnabled);
+        EXPECT_TRUE(Query(command->nCommandId).m_bEnabled);
         SetNoiseState(1);
-        ASSERT_TRUE(Send(operation.nCommandId));
+        ASSERT_TRUE(Send(command->nCommandId));
         CDialog::SetModalHook(nullptr);
         EXPECT_TRUE(m_boxes.texts.empty()) << m_boxes.Last();
         EXPECT_TRUE(SameBlock(document->m_image, direct)) << "the command's result differs";
@@ -239,9 +324,12 @@ TEST_F(OperationTableTest, CommandsAreEnabledByTheirDepthRule)
             return true;
         });
         ASSERT_NE(document, nullptr);
-        for (const COperation& operation : Operations())
-            EXPECT_EQ(Query(operation.nCommandId).m_bEnabled, (operation.depth == EDepthRule::TwentyFourBit) != indexed)
-                << operation.pszStep;
+        for (const COperationCommand& command : OperationCommands()) {
+            const COperation* row = OperationOf(command);
+            ASSERT_NE(row, nullptr) << command.pszStep;
+            EXPECT_EQ(Query(command.nCommandId).m_bEnabled, (row->depth == EDepthRule::TwentyFourBit) != indexed)
+                << RowName(*row);
+        }
         document->OnCloseDocument();
     }
 }

@@ -53,15 +53,14 @@ for page in "$usr"/share/man/man1/*.1.gz; do
   check "manual page $(basename "$page") without groff warnings" test -z "$warnings"
 done
 
-# The names imagora-cli parses, from its tables: its own steps in
-# cli/arguments.cpp, the operations' steps (each word once) in the operation
-# table of image/operations.cpp.
-commands=$(sed -n 's/^ *{"\([a-z-]*\)", ECommand::.*/\1/p' "$source/cli/arguments.cpp")
-steps=$( {
-  sed -n 's/^ *{"\([a-z0-9-]*\)", EStepKind::[A-Za-z0-9]*, EValue::\([A-Za-z]*\).*/\1 \2/p' "$source/cli/arguments.cpp"
-  sed -n 's/^ *{"\([a-z0-9-]*\)", \([A-Za-z]*\)(.*/\1 \2/p' "$source/image/operations.cpp" | sed 's/ NoValue$/ None/'
-} | awk '!seen[$1]++')
-[ -n "$commands" ] && [ -n "$steps" ] || fail "the command and step tables of cli/arguments.cpp and image/operations.cpp"
+# The names imagora-cli parses, as its help lists them (the help is made
+# from its tables): the commands of the usage lines, and the steps (each
+# word once, with "=" where a value follows).
+help="$("$usr/bin/imagora-cli" --help)"
+commands=$(sed -n 's/^  imagora-cli \([a-z][a-z-]*\).*/\1/p' <<<"$help")
+steps=$(sed -n '/^steps/,/^exit status/{/^  /p}' <<<"$help" | sed 's/ | /\n/g' \
+  | sed -n 's/^ *\([a-z0-9-]*\)\(=\?\).*/\1 \2/p' | sed 's/ $/ None/; s/ =$/ Value/' | awk '!seen[$1]++')
+[ -n "$commands" ] && [ -n "$steps" ] || fail "the commands and steps of imagora-cli --help"
 page="$(gzip -dc "$usr/share/man/man1/imagora-cli.1.gz" | sed 's/\\-/-/g')"
 for command in $commands; do
   grep -q "^\.B imagora-cli $command\$" <<<"$page" || fail "manual page: synopsis of $command"

@@ -1,0 +1,83 @@
+#include "operationcommands.h"
+
+#include "../res/commands.h"
+#include "../res/resource.h"
+
+namespace {
+
+constexpr COperationCommand COMMANDS[] = {
+    {.pszStep = "negate", .nCommandId = ID_IMAGE_NEGATIVE},
+    {.pszStep = "greyscale", .nCommandId = ID_IMAGE_GREYSCALE},
+    {.pszStep = "contrast",
+     .nCommandId = ID_IMAGE_CONTRAST,
+     .nCaptionId = IDS_CONTRAST_CAPTION,
+     .nLabelId = IDS_CONTRAST_LABEL},
+    {.pszStep = "gamma", .nCommandId = ID_IMAGE_GAMMA, .nCaptionId = IDS_GAMMA_CAPTION, .nLabelId = IDS_GAMMA_LABEL},
+    {.pszStep = "convert24", .nCommandId = ID_IMAGE_CONVERT24},
+    // The noise dialog takes every percentage up to 500, as the contrast
+    // dialog does; noise itself refuses what lies outside 1 to 100, with
+    // its failure text and the picture unchanged.
+    {.pszStep = "noise",
+     .nCommandId = ID_FILTER_NOISE,
+     .nCaptionId = IDS_NOISE_CAPTION,
+     .nLabelId = IDS_NOISE_LABEL,
+     .dialogRange = CValueRange{0, 500}},
+    {.pszStep = "mean", .nFixed = 3, .nCommandId = ID_MEAN_3X3},
+    {.pszStep = "mean", .nFixed = 5, .nCommandId = ID_MEAN_5X5},
+    {.pszStep = "mean", .nFixed = 7, .nCommandId = ID_MEAN_7X7},
+    {.pszStep = "median", .nFixed = 3, .nCommandId = ID_MEDIAN_3X3},
+    {.pszStep = "median", .nFixed = 5, .nCommandId = ID_MEDIAN_5X5},
+    {.pszStep = "median", .nFixed = 7, .nCommandId = ID_MEDIAN_7X7},
+    {.pszStep = "sharpen", .nFixed = 0, .nCommandId = ID_SHARPEN_BALANCED0},
+    {.pszStep = "sharpen", .nFixed = 1, .nCommandId = ID_SHARPEN_BALANCED1},
+    {.pszStep = "sharpen", .nFixed = 2, .nCommandId = ID_SHARPEN_UNBALANCED},
+    {.pszStep = "prewitt", .nFixed = 0, .nCommandId = ID_PREWITT_NORTH},
+    {.pszStep = "prewitt", .nFixed = 1, .nCommandId = ID_PREWITT_NORTHEAST},
+    {.pszStep = "prewitt", .nFixed = 2, .nCommandId = ID_PREWITT_EAST},
+    {.pszStep = "prewitt", .nFixed = 3, .nCommandId = ID_PREWITT_SOUTHEAST},
+    {.pszStep = "prewitt", .nFixed = 4, .nCommandId = ID_PREWITT_SOUTH},
+    {.pszStep = "prewitt", .nFixed = 5, .nCommandId = ID_PREWITT_SOUTHWEST},
+    {.pszStep = "prewitt", .nFixed = 6, .nCommandId = ID_PREWITT_WEST},
+    {.pszStep = "prewitt", .nFixed = 7, .nCommandId = ID_PREWITT_NORTHWEST},
+    {.pszStep = "sobel", .nFixed = 0, .nCommandId = ID_SOBEL_HORIZONTAL},
+    {.pszStep = "sobel", .nFixed = 1, .nCommandId = ID_SOBEL_VERTICAL},
+    {.pszStep = "roberts", .nFixed = 0, .nCommandId = ID_ROBERTS_135},
+    {.pszStep = "roberts", .nFixed = 1, .nCommandId = ID_ROBERTS_45},
+    {.pszStep = "kernel", .nCommandId = ID_FILTER_USER_DEFINED},
+};
+
+} // namespace
+
+std::span<const COperationCommand> OperationCommands()
+{
+    return COMMANDS;
+}
+
+const COperation* OperationOf(const COperationCommand& command)
+{
+    const COperation* first = FindOperation(command.pszStep);
+    if (first && HasFixedArgument(first->parameter.kind))
+        return FindOperation(command.pszStep, command.nFixed);
+    return first;
+}
+
+const COperationCommand* FindOperationCommand(UINT id)
+{
+    for (const COperationCommand& command : COMMANDS)
+        if (command.nCommandId == id)
+            return &command;
+    return nullptr;
+}
+
+const COperationCommand* FindOperationCommand(const COperation& row)
+{
+    for (const COperationCommand& command : COMMANDS)
+        if (OperationOf(command) == &row)
+            return &command;
+    return nullptr;
+}
+
+CValueRange DialogRange(const COperationCommand& command, const COperation& row)
+{
+    return command.dialogRange.value_or(CValueRange{row.parameter.fMin, row.parameter.fMax});
+}

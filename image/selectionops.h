@@ -1,0 +1,29 @@
+// The operations of the operation table as free functions: each runs one
+// operation through the operation frame on the image's selection and records
+// the undo text it is handed (the row's), so that the row is the one place
+// that names it. Each returns 1 on success and 0 on failure; the file named
+// beside a group holds its kernel.
+#pragma once
+
+#include "dibimage.h"
+
+// pointops.cpp: each channel c of every selected pixel becomes 255 - c;
+// each pixel (v, v, v) with v = (R + G + B) / 3; each channel scaled about
+// 128 by percent / 100 (any factor); each channel 255 x (c / 255)^gamma.
+int NegateSelection(CDibImage& image, UINT undoId);
+int GreySelection(CDibImage& image, UINT undoId);
+int ContrastSelection(CDibImage& image, UINT undoId, int percent);
+int GammaSelection(CDibImage& image, UINT undoId, float gamma);
+
+// noise.cpp: noise of percent (1 to 100) from the program's generator.
+int NoiseSelection(CDibImage& image, UINT undoId, int percent);
+
+// convert24.cpp: a 1-, 4- or 8-bit picture becomes the 24-bit picture of
+// its selection's bounding rectangle (a 24-bit picture succeeds unchanged).
+int ConvertSelectionTo24Bit(CDibImage& image, UINT undoId);
+
+// neighbourhood.cpp: filter over the selection, as working copy of it.
+int FilterSelection(CDibImage& image, UINT undoId, CPixelFilter& filter);
+// kernels.cpp: the 3x3 mask whose rows act on picture rows y - 1 to y + 1
+// (top to bottom), each on columns x - 1 to x + 1; divisor 1, bias 0.
+int MaskSelection(CDibImage& image, UINT undoId, const int (&rows)[3][3]);
