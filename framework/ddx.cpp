@@ -1,6 +1,7 @@
 #include "ddx.h"
 
 #include "../platform/stringtable.h"
+#include "../res/resource.h"
 #include "combobox.h"
 #include "dialog.h"
 #include "msgbox.h"
@@ -17,11 +18,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr UINT kParseIntMessage = 61712;
-constexpr UINT kParseRealMessage = 61713;
-constexpr UINT kIntRangeMessage = 61714;
-constexpr UINT kRealRangeMessage = 61715;
 
 // Fields count their first 31 characters only.
 constexpr std::size_t kMaxFieldChars = 31;
@@ -214,7 +210,7 @@ void DDX_Text(CDataExchange* pDX, int id, int& value)
     }
     const std::optional<int> read = ParseDialogInt(pDX->m_pDlgWnd->GetDlgItemText(id));
     if (!read)
-        pDX->Fail(LoadStringText(kParseIntMessage));
+        pDX->Fail(LoadStringText(IDP_PARSE_INT));
     value = *read;
 }
 
@@ -227,7 +223,7 @@ void DDX_Text(CDataExchange* pDX, int id, float& value)
     }
     const std::optional<float> read = ParseDialogFloat(pDX->m_pDlgWnd->GetDlgItemText(id));
     if (!read)
-        pDX->Fail(LoadStringText(kParseRealMessage));
+        pDX->Fail(LoadStringText(IDP_PARSE_REAL));
     value = *read;
 }
 
@@ -259,7 +255,8 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue)
     if (!pDX->m_bSaveAndValidate)
         return;
     if (value < minValue || value > maxValue)
-        pDX->Fail(FormatString(LoadStringText(kIntRangeMessage), std::to_string(minValue), std::to_string(maxValue)));
+        pDX->Fail(
+            FormatString(LoadStringText(IDP_PARSE_INT_RANGE), std::to_string(minValue), std::to_string(maxValue)));
 }
 
 void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue)
@@ -267,6 +264,6 @@ void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxV
     if (!pDX->m_bSaveAndValidate)
         return;
     if (value < minValue || value > maxValue)
-        pDX->Fail(
-            FormatString(LoadStringText(kRealRangeMessage), FormatDialogFloat(minValue), FormatDialogFloat(maxValue)));
+        pDX->Fail(FormatString(LoadStringText(IDP_PARSE_REAL_RANGE), FormatDialogFloat(minValue),
+                               FormatDialogFloat(maxValue)));
 }

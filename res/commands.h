@@ -1,6 +1,13 @@
 // Command ids of the menus, keys and buttons, and the ids of the frame
-// resources that carry them.
+// resources that carry them. A command's status-bar prompt is the string
+// table's text under its id, so command ids and text ids share one space.
+//
+// Free ids: a new command takes ID_NEXT_FREE (program commands run from
+// 32768 to 57343) and moves the mark up; the ResourceIds tests check that
+// no command of the menus, keys and tables lies at or above it.
 #pragma once
+
+constexpr unsigned ID_NEXT_FREE = 33317;
 
 // Frame and template resources.
 constexpr unsigned IDR_MAINFRAME = 128; // menu 128, accelerators 128, title string 128
@@ -28,6 +35,11 @@ constexpr unsigned ID_APP_ABOUT = 57664;
 constexpr unsigned ID_APP_EXIT = 57665;
 constexpr unsigned ID_VIEW_TOOLBAR = 59392;
 constexpr unsigned ID_VIEW_STATUS_BAR = 59393;
+
+// Status-bar key indicators (their texts are under these ids).
+constexpr unsigned ID_INDICATOR_CAPS = 59137;
+constexpr unsigned ID_INDICATOR_NUM = 59138;
+constexpr unsigned ID_INDICATOR_SCRL = 59139;
 
 // Tools of the tool palette.
 constexpr unsigned ID_TOOL_MAGNIFY = 10001;

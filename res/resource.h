@@ -1,13 +1,42 @@
-// String-table ids used by name in the code: undo descriptions, failure
-// messages, captions, labels and the framework's own texts.
+// The ids of the string table's texts (res/stringtable.cpp, which is keyed
+// by these names): undo descriptions, failure messages, captions, labels and
+// the framework's own texts. The ids of command prompts are the commands'
+// own (res/commands.h); those of the file-error texts are platform/'s
+// (platform/file.h).
+//
+// Free ids: a new text of the program takes IDS_NEXT_FREE (texts 128 to
+// 999) and a new undo description IDS_UNDO_NEXT_FREE (1001 to 9999); the
+// one taking it moves the mark up. The ResourceIds tests check that no text
+// lies at or above a mark within its range, nor under a command's id unless
+// it is that command's prompt.
 #pragma once
 
+constexpr unsigned IDS_NEXT_FREE = 196;
+constexpr unsigned IDS_UNDO_NEXT_FREE = 1022;
+
+// Undo descriptions. 1000 is the table's note on them; the names from 1001
+// that no operation records yet are reserved for the operations they name.
+constexpr unsigned IDS_UNDO_NOTE = 1000;
+constexpr unsigned IDS_UNDO_BRIGHTNESS = 1001;
+constexpr unsigned IDS_UNDO_RED = 1002;
+constexpr unsigned IDS_UNDO_GREEN = 1003;
+constexpr unsigned IDS_UNDO_BLUE = 1004;
 constexpr unsigned IDS_UNDO_GREYSCALE = 1005;
 constexpr unsigned IDS_UNDO_NEGATE = 1006;
+constexpr unsigned IDS_UNDO_PASTE = 1007;
+constexpr unsigned IDS_UNDO_SET_COLOR = 1008;
+constexpr unsigned IDS_UNDO_FLIP = 1009;
 constexpr unsigned IDS_UNDO_FILTER = 1010;
 constexpr unsigned IDS_UNDO_GAMMA = 1011;
 constexpr unsigned IDS_UNDO_CONTRAST = 1012;
+constexpr unsigned IDS_UNDO_MIDTONE = 1013;
+constexpr unsigned IDS_UNDO_SATURATION = 1014;
+constexpr unsigned IDS_UNDO_HUE = 1015;
+constexpr unsigned IDS_UNDO_HSL = 1016;
 constexpr unsigned IDS_UNDO_NOISE = 1017;
+constexpr unsigned IDS_UNDO_HIGHLIGHT = 1018;
+constexpr unsigned IDS_UNDO_SHADOW = 1019;
+constexpr unsigned IDS_UNDO_MIRROR = 1020;
 constexpr unsigned IDS_UNDO_CONVERT24 = 1021;
 
 constexpr unsigned IDS_FAIL_GREYSCALE = 148;
@@ -56,6 +85,10 @@ constexpr unsigned IDP_ASK_TO_SAVE = 61699;
 constexpr unsigned IDP_FAILED_TO_CREATE_DOC = 61700;
 constexpr unsigned IDP_UNREGISTER_DONE = 61707;
 constexpr unsigned IDP_UNREGISTER_FAILED = 61708;
+constexpr unsigned IDP_PARSE_INT = 61712;
+constexpr unsigned IDP_PARSE_REAL = 61713;
+constexpr unsigned IDP_PARSE_INT_RANGE = 61714;
+constexpr unsigned IDP_PARSE_REAL_RANGE = 61715;
 constexpr unsigned IDS_REPLACE_EXISTING = 62010;
 constexpr unsigned IDS_FOLDER_MISSING = 62011;
 

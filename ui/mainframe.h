@@ -6,6 +6,7 @@
 
 #include "../framework/desktopwindow.h"
 #include "../framework/mdiframewnd.h"
+#include "../res/commands.h"
 #include "colorpalettebar.h"
 #include "histogrambar.h"
 
@@ -21,11 +22,6 @@ class QToolBar;
 constexpr int TOOL_MAGNIFY = 0;
 constexpr int TOOL_RECT_SELECTION = 1;
 constexpr int TOOL_SELECT_COLOR = 2;
-
-// Status-bar key indicators (their string ids).
-constexpr UINT ID_INDICATOR_CAPS = 59137;
-constexpr UINT ID_INDICATOR_NUM = 59138;
-constexpr UINT ID_INDICATOR_SCRL = 59139;
 
 class CMainFrame : public CMDIFrameWnd {
 public:
