@@ -149,6 +149,8 @@ TEST(MedianFilter, EqualSumsKeepTheVisitingOrder)
     EXPECT_EQ(PixelAt(column, 0, 0), Rgb(0, 30, 0));
 }
 
+// One filter serves pixel after pixel: a corner after the centre sees its
+// own four samples only, nothing of the centre's nine.
 TEST(MedianFilter, FilterPixelReusesItsSamplesAndReadsWithoutLockedPixels)
 {
     CDibImage work;
@@ -156,8 +158,8 @@ TEST(MedianFilter, FilterPixelReusesItsSamplesAndReadsWithoutLockedPixels)
     CMedianFilter3x3 filter;
     EXPECT_EQ(filter.FilterPixel(work, nullptr, 1, 1), Grey(40));
     EXPECT_EQ(filter.FilterPixel(work, nullptr, 0, 0), Grey(30));
-    // The corner visit stored four samples and cleared the rest.
-    EXPECT_EQ(filter.m_nSamples[4], 0u);
+    EXPECT_EQ(filter.FilterPixel(work, nullptr, 1, 1), Grey(40));
+    EXPECT_EQ(filter.FilterPixel(work, nullptr, 2, 2), Grey(70));
 }
 
 // ---- CompareChannelSum ----

@@ -208,7 +208,7 @@ TEST_F(AppTest, CloseAllStopsAtTheCancelOfTheSecondQuestion)
     m_boxes.answers = {IDNO, IDCANCEL};
     EXPECT_TRUE(Send(ID_WINDOW_CLOSE_ALL));
     EXPECT_EQ(m_boxes.texts, (std::vector<std::string>{"Save changes to one.bmp?", "Save changes to two.bmp?"}));
-    EXPECT_EQ(m_boxes.types.front(), MB_YESNOCANCEL | MB_ICONEXCLAMATION);
+    EXPECT_EQ(m_boxes.types, (std::vector<UINT>(2, MB_YESNOCANCEL | MB_ICONEXCLAMATION)));
     const std::vector<CDocument*> open = Documents();
     ASSERT_EQ(open.size(), 2u);
     EXPECT_EQ(open[0], documents[1]);

@@ -29,8 +29,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Failures show texts as text, quoted, not as the bytes of the object.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 // Message boxes: every text is recorded; answers come from a queue, then
 // the default.

@@ -344,6 +344,7 @@ TEST_F(DocumentTest, CountColorsShowsTheNumberAndChangesNothing)
 {
     CPictavoDoc* document = OpenGradient();
     ASSERT_TRUE(Send(ID_IMAGE_COUNT_COLORS));
+    ASSERT_EQ(m_boxes.types.size(), 1u);
     EXPECT_EQ(m_boxes.Last(), "The number of unique colors in the selection is 12");
     EXPECT_EQ(m_boxes.types.back(), MB_OK | MB_ICONEXCLAMATION);
     EXPECT_FALSE(document->IsModified());

@@ -406,11 +406,9 @@ TEST_F(AppTest, WhatAHandlerThrowsBecomesAMessageAndTheProgramGoesOn)
 {
     ASSERT_TRUE(Start());
     RunReportingErrors([] { throw std::runtime_error("broken"); });
-    EXPECT_EQ(m_boxes.Last(), "Command failed.");
-    EXPECT_EQ(m_boxes.types.back(), MB_OK | MB_ICONEXCLAMATION);
     RunReportingErrors([] { throw CFileException(CFileException::diskFull, ENOSPC, "/pics/a.bmp"); });
-    EXPECT_EQ(m_boxes.Last(), "Disk full while accessing /pics/a.bmp.");
-    EXPECT_EQ(m_boxes.types.back(), MB_OK | MB_ICONSTOP);
+    EXPECT_EQ(m_boxes.texts, (std::vector<std::string>{"Command failed.", "Disk full while accessing /pics/a.bmp."}));
+    EXPECT_EQ(m_boxes.types, (std::vector<UINT>{MB_OK | MB_ICONEXCLAMATION, MB_OK | MB_ICONSTOP}));
 }
 
 TEST_F(AppTest, CommandsThatNeedANewDocumentSayWhenTheTemplateCannotMakeOne)

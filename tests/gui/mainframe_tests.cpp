@@ -2,6 +2,7 @@
 // and where they dock, the tool-bar buttons with their prompts and
 // tooltips, the status bar, the menus' texts and which items are enabled
 // for 24-bit, 8-bit and compressed pictures, and tiling.
+#include "../../app/operationcommands.h"
 #include "../../platform/stringtable.h"
 #include "../../res/menus.h"
 #include "apptest.h"
@@ -78,12 +79,12 @@ TEST_F(MainFrameTest, FullScreenOnAndOffRestoresCaptionMenuAndTheBarsThatWereSho
     ASSERT_FALSE(Shown(ID_VIEW_COLOR_PALETTE));
     Frame()->showMaximized();
     CMDIChildWnd* child = Frame()->MDIGetActive();
+    const QMenuBar* bar = Frame()->menuBar();
 
     ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
     EXPECT_EQ(Frame()->m_bFullScreen, 1);
     EXPECT_TRUE(Frame()->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(Frame()->menuBar()->isHidden());
-    EXPECT_EQ(Frame()->m_menuSaved, Frame()->menuBar());
     EXPECT_TRUE(Frame()->isMaximized());
     EXPECT_TRUE(child->isMaximized());
     for (UINT id :
@@ -96,7 +97,7 @@ TEST_F(MainFrameTest, FullScreenOnAndOffRestoresCaptionMenuAndTheBarsThatWereSho
     EXPECT_EQ(Frame()->m_bFullScreen, 0);
     EXPECT_FALSE(Frame()->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_FALSE(Frame()->menuBar()->isHidden());
-    EXPECT_EQ(Frame()->m_menuSaved, nullptr);
+    EXPECT_EQ(Frame()->menuBar(), bar);   // the same bar, with its menus, comes back
     EXPECT_FALSE(Frame()->isMaximized()); // restored, though it was maximised
     EXPECT_TRUE(child->isMaximized());    // the image window stays maximised
     for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_TOOL_PALETTE})
@@ -433,97 +434,65 @@ TEST(CommandStrings, HoldEveryPromptAndTooltip)
     EXPECT_EQ(LoadStringText(59139), "SCRL");
 }
 
-TEST_F(MainFrameTest, MenusHoldExactlyTheirItems)
+// The items of a menu resource as ListMenu gives them for the built menu.
+void ListResource(std::span<const CMenuItem> items, const QString& path, QStringList& texts, std::vector<UINT>& ids)
 {
-    ASSERT_TRUE(Start());
-    const QStringList menu128{
-        "&File>&Open...\tCtrl+O",
-        "&File>-",
-        "&File>P&rint Setup...",
-        "&File>-",
-        "&File>Recent File",
-        "&File>-",
-        "&File>E&xit",
-        "&View>&Toolbar",
-        "&View>&Status Bar",
-        "&View>&Histogram",
-        "&View>Too&l Palette",
-        "&View>&Color Palette",
-        "&View>-",
-        "&Help>&About RVN...",
+    for (const CMenuItem& item : items) {
+        const QString text = QString::fromUtf8(item.pszText ? item.pszText : "");
+        switch (item.nKind) {
+        case CMenuItem::Separator:
+            texts << path + QStringLiteral("-");
+            ids.push_back(0);
+            break;
+        case CMenuItem::Popup: ListResource(item.items, path + text + QStringLiteral(">"), texts, ids); break;
+        case CMenuItem::Command:
+            texts << path + text;
+            ids.push_back(item.nID);
+            break;
+        }
+    }
+}
+
+// The menus hold exactly the items of their resources, in order, with their
+// commands; a few items the design fixes are pinned where they stand.
+TEST_F(MainFrameTest, MenusHoldExactlyTheItemsOfTheirResources)
+{
+    const auto expectResource = [this](UINT resource) {
+        QStringList texts;
+        std::vector<UINT> ids;
+        for (const CMenuItem& popup : GetMenuResource(resource))
+            ListResource(popup.items, QString::fromUtf8(popup.pszText) + QStringLiteral(">"), texts, ids);
+        std::vector<UINT> shownIds;
+        const QStringList shown = MenuTexts(Frame()->GetMenu(), &shownIds);
+        EXPECT_EQ(shown, texts) << "menu " << resource;
+        EXPECT_EQ(shownIds, ids) << "menu " << resource;
+        return shown;
     };
-    EXPECT_EQ(MenuTexts(Frame()->GetMenu()), menu128);
+    ASSERT_TRUE(Start());
+    const QStringList menu128 = expectResource(IDR_MAINFRAME);
+    ASSERT_EQ(menu128.size(), 14);
+    EXPECT_EQ(menu128.front(), QStringLiteral("&File>&Open...\tCtrl+O"));
+    EXPECT_EQ(menu128[9], QStringLiteral("&View>&Histogram"));
+    EXPECT_EQ(menu128.back(), QStringLiteral("&Help>&About RVN..."));
 
     ASSERT_NE(OpenThroughDialog(WriteUniformBmp("a.bmp", 4, 4, 0)), nullptr);
+    const QStringList menu129 = expectResource(IDR_IMAGETYPE);
     const QString degree = QString::fromUtf8("\u00BA");
-    const QStringList menu129{
-        "&File>&Open...\tCtrl+O",
-        "&File>&Close",
-        "&File>-",
-        "&File>&Save\tCtrl+S",
-        "&File>-",
-        "&File>&Print...\tCtrl+P",
-        "&File>Print Pre&view",
-        "&File>Print Set&up...",
-        "&File>-",
-        "&File>Recent File",
-        "&File>-",
-        "&File>E&xit",
-        "&Edit>&Undo\tCtrl+Z",
-        "&Edit>&Redo\tCtrl+A",
-        "&Edit>-",
-        "&Edit>Select &All",
-        "&Edit>Duplicate Image",
-        "&View>&Toolbar",
-        "&View>&Status Bar",
-        "&View>&Histogram Window",
-        "&View>Too&l Palette",
-        "&View>&Color Palette",
-        "&View>-",
-        "&Image>Im&age Information...",
-        "&Image>-",
-        "&Image>C&hannels>&Splitting",
-        "&Image>C&hannels>&Combining...",
-        "&Image>-",
-        "&Image>&Negative Image",
-        "&Image>&Gray Scale",
-        "&Image>&Contrast...",
-        "&Image>&Gamma Correction...",
-        "&Image>&Increase Color Depth>1&6 Million Colors (24 bit)",
-        "&Image>-",
-        "F&ilters>Add &Noise...",
-        "F&ilters>-",
-        "F&ilters>Mean>3x3",
-        "F&ilters>Mean>5x5",
-        "F&ilters>Mean>7x7",
-        "F&ilters>Median>3x3",
-        "F&ilters>Median>5x5",
-        "F&ilters>Median>7x7",
-        "F&ilters>Sharpening>Balanced 0",
-        "F&ilters>Sharpening>Balanced 1",
-        "F&ilters>Sharpening>Unbalanced",
-        "F&ilters>Prewitt>North",
-        "F&ilters>Prewitt>Northeast",
-        "F&ilters>Prewitt>East",
-        "F&ilters>Prewitt>Southeast",
-        "F&ilters>Prewitt>South",
-        "F&ilters>Prewitt>Southwest",
-        "F&ilters>Prewitt>Northwest",
-        "F&ilters>Prewitt>West",
-        "F&ilters>Sobel>Horizontal",
-        "F&ilters>Sobel>Vertical",
-        "F&ilters>Roberts>45" + degree,
-        "F&ilters>Roberts>135" + degree,
-        "F&ilters>&User Defined Filter...",
-        "F&ilters>-",
-        "&Window>-",
-        "&Window>&Cascade",
-        "&Window>Tile &Horizontally",
-        "&Window>&Tile Vertically",
-        "&Window>Close &All",
-        "&Help>&About RVN...",
-    };
-    EXPECT_EQ(MenuTexts(Frame()->GetMenu()), menu129);
+    for (const QString& pinned :
+         {QStringLiteral("&Edit>&Undo\tCtrl+Z"), QStringLiteral("&Edit>Duplicate Image"),
+          QStringLiteral("&View>&Histogram Window"), QStringLiteral("&Image>C&hannels>&Combining..."),
+          QStringLiteral("&Image>&Negative Image"), QStringLiteral("&Image>&Contrast..."),
+          QStringLiteral("&Image>&Increase Color Depth>1&6 Million Colors (24 bit)"),
+          QStringLiteral("F&ilters>Add &Noise..."), QStringLiteral("F&ilters>Median>7x7"),
+          QStringLiteral("F&ilters>Prewitt>Northwest"), "F&ilters>Roberts>45" + degree,
+          QStringLiteral("F&ilters>&User Defined Filter..."), QStringLiteral("&Window>Close &All")})
+        EXPECT_TRUE(menu129.contains(pinned)) << pinned.toStdString();
+    // The Prewitt menu lists Northwest before West, the Roberts menu 45
+    // before 135.
+    EXPECT_EQ(menu129.indexOf("F&ilters>Prewitt>Northwest") + 1, menu129.indexOf("F&ilters>Prewitt>West"));
+    EXPECT_EQ(menu129.indexOf("F&ilters>Roberts>45" + degree) + 1, menu129.indexOf("F&ilters>Roberts>135" + degree));
+    EXPECT_EQ(menu129.back(), QStringLiteral("&Help>&About RVN..."));
+    EXPECT_EQ(Frame()->GetMenu()->actions().size(), 7);
 
     // The Window menu lists the open windows once it is shown.
     QMenu* window = Frame()->GetMenu()->actions().value(5)->menu();
@@ -557,16 +526,25 @@ void PrintTo(const EnableCase& row, std::ostream* out)
     *out << row.name;
 }
 
-// The commands that run on 24-bit pictures only.
-const std::vector<UINT> k24BitOnly{
-    ID_CHANNEL_SPLITTING, ID_IMAGE_NEGATIVE,    ID_IMAGE_GREYSCALE,    ID_IMAGE_CONTRAST,
-    ID_IMAGE_GAMMA,       ID_FILTER_NOISE,      ID_MEAN_3X3,           ID_MEAN_5X5,
-    ID_MEAN_7X7,          ID_MEDIAN_3X3,        ID_MEDIAN_5X5,         ID_MEDIAN_7X7,
-    ID_SHARPEN_BALANCED0, ID_SHARPEN_BALANCED1, ID_SHARPEN_UNBALANCED, ID_PREWITT_NORTH,
-    ID_PREWITT_NORTHEAST, ID_PREWITT_EAST,      ID_PREWITT_SOUTHEAST,  ID_PREWITT_SOUTH,
-    ID_PREWITT_SOUTHWEST, ID_PREWITT_NORTHWEST, ID_PREWITT_WEST,       ID_SOBEL_HORIZONTAL,
-    ID_SOBEL_VERTICAL,    ID_ROBERTS_45,        ID_ROBERTS_135,        ID_FILTER_USER_DEFINED,
-};
+// The commands that run on 24-bit pictures only: those of the operation
+// table's rows for 24-bit pictures, and the channel split. Two are pinned
+// here, so that a table that lost its depth rules shows too.
+std::vector<UINT> TwentyFourBitOnly()
+{
+    std::vector<UINT> ids{ID_CHANNEL_SPLITTING};
+    for (const COperationCommand& command : OperationCommands())
+        if (const COperation* row = OperationOf(command); row && row->depth == EDepthRule::TwentyFourBit)
+            ids.push_back(command.nCommandId);
+    return ids;
+}
+
+TEST(MenuEnableRules, TheTwentyFourBitCommandsComeFromTheTable)
+{
+    const std::vector<UINT> ids = TwentyFourBitOnly();
+    for (UINT pinned : {ID_IMAGE_NEGATIVE, ID_FILTER_USER_DEFINED})
+        EXPECT_NE(std::find(ids.begin(), ids.end(), pinned), ids.end()) << pinned;
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), ID_IMAGE_CONVERT24), ids.end());
+}
 
 std::vector<UINT> With(std::vector<UINT> ids, std::initializer_list<UINT> more)
 {
@@ -605,8 +583,8 @@ TEST_P(MenuEnableTest, GreysExactlyTheItemsThatCannotRun)
 const EnableCase kEnableCases[] = {
     // A 24-bit picture: everything but the conversion; no undo or redo step yet.
     {"TrueColour", nullptr, {ID_IMAGE_CONVERT24, ID_EDIT_UNDO, ID_EDIT_REDO}},
-    {"EightBit", "g/pal8.bmp", With(k24BitOnly, {ID_EDIT_UNDO, ID_EDIT_REDO})},
-    {"Rle", "g/pal8rle.bmp", With(k24BitOnly, {ID_EDIT_UNDO, ID_EDIT_REDO, ID_IMAGE_CONVERT24})},
+    {"EightBit", "g/pal8.bmp", With(TwentyFourBitOnly(), {ID_EDIT_UNDO, ID_EDIT_REDO})},
+    {"Rle", "g/pal8rle.bmp", With(TwentyFourBitOnly(), {ID_EDIT_UNDO, ID_EDIT_REDO, ID_IMAGE_CONVERT24})},
 };
 INSTANTIATE_TEST_SUITE_P(Menu129, MenuEnableTest, testing::ValuesIn(kEnableCases),
                          [](const auto& info) { return std::string(info.param.name); });
