@@ -58,10 +58,10 @@ bool TurnTopDownRows(BYTE* block, const CDibLayout& layout)
         BYTE* first = rows + top * layout.nStride;
         BYTE* second = rows + bottom * layout.nStride;
         for (std::uint64_t at = 0; at < layout.nStride; at += sizeof piece) {
-            const std::size_t count = std::size_t(std::min<std::uint64_t>(sizeof piece, layout.nStride - at));
-            std::memcpy(piece, first + at, count);
-            std::memcpy(first + at, second + at, count);
-            std::memcpy(second + at, piece, count);
+            const std::size_t bytes = std::size_t(std::min<std::uint64_t>(sizeof piece, layout.nStride - at));
+            std::memcpy(piece, first + at, bytes);
+            std::memcpy(first + at, second + at, bytes);
+            std::memcpy(second + at, piece, bytes);
         }
     }
     const LONG height = layout.nRows;

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"select_option_on_apply",
                                 {"apply", "--select", "1,2,3,4", "in.bmp", "out.bmp"},
                                 "unknown option '--select'"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedCase>& row) { return std::string(row.param.name); });
 
 // ---- The edges of every range ----
 
@@ -285,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // 19 letters and a two-byte character across the cut at 20 bytes.
                     KernelCase{"long_word_cut_before_a_character", KernelText(50, " abcdefghijklmnopqrs\xC3\xA9tude"),
                                "holds 'abcdefghijklmnopqrs...', which is not an integer"}),
-    [](const testing::TestParamInfo<KernelCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KernelCase>& row) { return std::string(row.param.name); });
 
 // A kernel file is read whole, so its last numbers count however far they
 // lie; only regular files of at most 1 MiB are read, and a FIFO or a folder
@@ -338,6 +338,6 @@ INSTANTIATE_TEST_SUITE_P(Bands, CliSelectClip,
                                          ClipCase{"inverted_beyond", {30, 20, -4, -2}, {0, 0, 10, 8}},
                                          ClipCase{"wholly_right_selects_nothing", {12, 2, 15, 4}, {12, 2, 10, 4}},
                                          ClipCase{"wholly_above_selects_nothing", {1, -9, 4, -3}, {1, 0, 4, -3}}),
-                         [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ClipCase>& row) { return std::string(row.param.name); });
 
 } // namespace

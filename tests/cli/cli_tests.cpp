@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
         StepFailureCase{"redo_without_history", "in.bmp", {"negate", "redo"}, "Failed to redo changes"},
         StepFailureCase{
             "failure_after_good_steps", "in.bmp", {"negate", "convert24", "redo"}, "Failed to redo changes"}),
-    [](const testing::TestParamInfo<StepFailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StepFailureCase>& row) { return std::string(row.param.name); });
 
 // A division factor of 0 could divide no sum: the kernel file is refused
 // with that reason before any picture is read.
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LoadFailureCase{"hostile_dimensions", "hostile.bmp", HostileHeader()},
                     LoadFailureCase{"bad_rle_stream", "b/badrle.bmp", ""},
                     LoadFailureCase{"other_extension", "picture.txt", ""}),
-    [](const testing::TestParamInfo<LoadFailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LoadFailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Cli, OtherExtensionIsRefusedEvenWithBmpContents)
 {
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
                             return disk + "/out.bmp";
                         },
                         "Disk full while accessing %s."}),
-    [](const testing::TestParamInfo<SaveFailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SaveFailureCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Cli, CombineToAnUnsavableOutputExitsFour)
 {

@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"topdown_h56_bitfields32", WithMasks(Shape(56, 32, BI_BITFIELDS, 0, -2), {0xFF0000, 0xFF00, 0xFF, 0}), 40, 0,
          52, 0x22},
     }),
-    [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FormCase>& row) { return std::string(row.param.name); });
 
 // ---- Refused files ----
 
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"rle8_stream_missing", Truncated(MakeBmp(Rle(BI_RLE8, 8, {3, 1, 0, 0, 3, 2, 0, 1})), 8)},
         {"rle4_stream_missing", Truncated(MakeBmp(Rle(BI_RLE4, 4, {3, 0x12, 0, 1})), 4)},
     }),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RefusedCase>& row) { return std::string(row.param.name); });
 
 TEST(BmpLoad, FileThatCannotBeOpenedLeavesTheImageAsItWas)
 {
@@ -811,8 +811,8 @@ INSTANTIATE_TEST_SUITE_P(Blocks, BmpWriterRefuses,
                              {"negative_width", BI_RGB, 0, -3},
                              {"unknown_compression", 4, 4, 1},
                          }),
-                         [](const testing::TestParamInfo<WriterRefusalCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<WriterRefusalCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 // ---- Extensions ----
@@ -857,9 +857,7 @@ INSTANTIATE_TEST_SUITE_P(Names, BmpExtensions,
                              {"no_extension", "bmp", false},
                              {"bmp_without_dot", "abmp", false},
                          }),
-                         [](const testing::TestParamInfo<ExtensionCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<ExtensionCase>& row) { return std::string(row.param.name); });
 
 // ---- Safe saving ----
 
@@ -1037,7 +1035,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"other_compression", BI_RGB, 1, 1, {1, 1}, INVALID, {}},
         {"zero_width", BI_RLE8, 0, 1, {0, 1}, INVALID, {}},
     }),
-    [](const testing::TestParamInfo<RleCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RleCase>& row) { return std::string(row.param.name); });
 
 // ---- Turning a top-down stream bottom-up ----
 
@@ -1103,7 +1101,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"rle4_absolute_run_cut_to_two_pixels", BI_RLE4, 1, 1, {0, 3, 0x56}},
         {"rle4_absolute_run_cut_to_five_pixels", BI_RLE4, 5, 1, {0, 7, 0x12, 0x34, 0x56}},
     }),
-    [](const testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TurnCase>& row) { return std::string(row.param.name); });
 
 // Streams of random codes: every one the decoder accepts turns.
 TEST(RleTurning, AnyAcceptedStreamTurns)

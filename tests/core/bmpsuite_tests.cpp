@@ -181,10 +181,10 @@ TEST_P(BmpSuite, LoadsOrRefusesCleanly)
     EXPECT_EQ(info.nCompression,
               headerSize == 40 ? reinterpret_cast<const BITMAPINFOHEADER*>(header)->biCompression : DWORD(BI_RGB));
     if (image.IsCompressed()) {
-        const auto* info = reinterpret_cast<const BITMAPINFOHEADER*>(header);
-        ASSERT_LE(bitsOffset + info->biSizeImage, block.size());
-        const ERleEnd end = DecodeRle(header + bitsOffset, info->biSizeImage, info->biCompression, info->biWidth,
-                                      info->biHeight, nullptr);
+        const auto* infoHeader = reinterpret_cast<const BITMAPINFOHEADER*>(header);
+        ASSERT_LE(bitsOffset + infoHeader->biSizeImage, block.size());
+        const ERleEnd end = DecodeRle(header + bitsOffset, infoHeader->biSizeImage, infoHeader->biCompression,
+                                      infoHeader->biWidth, infoHeader->biHeight, nullptr);
         EXPECT_TRUE(end == ERleEnd::endOfBitmap || end == ERleEnd::complete);
     } else {
         EXPECT_LE(bitsOffset + std::uint64_t(image.GetStride()) * std::uint64_t(image.GetHeight()), block.size());
@@ -207,8 +207,8 @@ TEST_P(BmpSuite, LoadsOrRefusesCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuite, testing::ValuesIn(SUITE_CASES),
-                         [](const testing::TestParamInfo<SuiteCase>& info) {
-                             std::string name = info.param.file;
+                         [](const testing::TestParamInfo<SuiteCase>& row) {
+                             std::string name = row.param.file;
                              std::replace_if(
                                  name.begin(), name.end(),
                                  [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
@@ -348,8 +348,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BmpSuiteColours,
                              {"rgb32_header_52", "q/rgb32h52.bmp", "g/rgb24.bmp"},
                              {"rgba32_header_56", "q/rgba32h56.bmp", "q/rgba32-2.bmp"},
                          }),
-                         [](const testing::TestParamInfo<SameColoursCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<SameColoursCase>& row) {
+                             return std::string(row.param.name);
                          });
 
 TEST(BmpSuiteColours16, SameWordsUnderExplicitMasks)

@@ -173,7 +173,7 @@ const SourceCase kRefusedSources[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Channels, CombineRefused, testing::ValuesIn(kRefusedSources),
-                         [](const testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SourceCase>& row) { return std::string(row.param.name); });
 
 TEST_F(Channels, CombineRefusesEmptySource)
 {

@@ -344,7 +344,7 @@ const CountCase kCountCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ColourDepth, CountColors, testing::ValuesIn(kCountCases),
-                         [](const testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CountCase>& row) { return std::string(row.param.name); });
 
 TEST(CountColorsLarge, AgreesWithSortedDistinctValues)
 {

@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaleCase{
                         "source_beyond_picture_leaves_background", 6, 4, 12, 8, {0, 0, 12, 8}, {-2, -1, 10, 7}, true},
                     ScaleCase{"unscaled_larger_than_picture", 6, 4, 10, 10, {1, 2, 10, 10}, {0, 0, 9, 8}, false}),
-    [](const testing::TestParamInfo<ScaleCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScaleCase>& row) { return std::string(row.param.name); });
 
 TEST(DibDraw, ClipBoxLimitsWhatIsWritten)
 {
@@ -533,7 +533,7 @@ TEST_P(DibDrawDepth, RendersTheRightColours)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, DibDrawDepth, testing::ValuesIn(DEPTH_CASES),
-                         [](const testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DepthCase>& row) { return std::string(row.param.name); });
 
 // ---- The BMP suite: each compressed or unusual file against a plain sibling ----
 
@@ -589,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SuiteCase{"thirtytwo_bit_fields", "g/rgb32bf.bmp", "g/rgb24.bmp"},
                     SuiteCase{"sixteen_bit_fields_default_masks", "g/rgb16bfdef.bmp", "g/rgb16.bmp"},
                     SuiteCase{"sixteen_565_with_table", "g/rgb16-565pal.bmp", "g/rgb16-565.bmp"}),
-    [](const testing::TestParamInfo<SuiteCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SuiteCase>& row) { return std::string(row.param.name); });
 
 // Pixels read off the suite's reference renderings.
 TEST(DibDrawSuiteReference, SpotPixelsMatchTheReferenceRenderings)

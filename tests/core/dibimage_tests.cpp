@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, DibGeometry,
                              {"info4", {false, 9, 1, 4, 0}, 16, 64, 104, 8},
                              {"core1", {true, 33, 1, 1, 0}, 2, 6, 18, 8},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DibPalette, TrueColourWithoutPaletteDisplayIsEmpty)
 {
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, PixelEncoding,
                              {"bit24_blue_first", 24, 5, {{0, 0xFF123456}}, 0, 0x12, 0, 0x123456},
                              {"bit24_last_of_padded_row", 24, 5, {{4, 0x0000AA}}, 14, 0xAA, 4, 0xAA},
                          }),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DibImage, PixelAccessRefusesOutsideAndCompressed)
 {

@@ -323,7 +323,7 @@ TEST_P(SaveFault, LeavesTheOldFileAndThePictureAsTheyWere)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SaveFault, testing::ValuesIn(FAULT_CASES),
-                         [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 // Once the disk has room again, the same image saves over the old file.
 TEST(SaveFaultRecovery, SaveSucceedsOnceTheDiskHasRoom)
@@ -666,7 +666,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, KilledSave,
                                          KillCase{"term_named", SIGTERM, true, 8, true},
                                          KillCase{"int_named", SIGINT, true, 8, true},
                                          KillCase{"hup_named", SIGHUP, true, 8, true}),
-                         [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<KillCase>& row) { return std::string(row.param.name); });
 
 } // namespace
 
@@ -749,7 +749,7 @@ INSTANTIATE_TEST_SUITE_P(SixtyBytes, HugeClaim,
                                          ClaimCase{"v5_header_100000_by_100000", 124, 100000, 100000, 24, BI_RGB},
                                          ClaimCase{"core_65535_by_65535", 12, 65535, 65535, 24, BI_RGB},
                                          ClaimCase{"width_times_stride_wraps_32_bits", 40, 0x40000000, 4, 32, BI_RGB}),
-                         [](const testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ClaimCase>& row) { return std::string(row.param.name); });
 
 } // namespace
 
@@ -928,9 +928,9 @@ TEST_P(OutOfMemory, EveryAllocationInTurnFailsWithNothingChanged)
 
 INSTANTIATE_TEST_SUITE_P(Families, OutOfMemory,
                          testing::Combine(testing::ValuesIn(MEMORY_CASES), testing::Values(1, 4)),
-                         [](const testing::TestParamInfo<std::tuple<MemoryCase, int>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_threads_"
-                                    + std::to_string(std::get<1>(info.param));
+                         [](const testing::TestParamInfo<std::tuple<MemoryCase, int>>& row) {
+                             return std::string(std::get<0>(row.param).name) + "_threads_"
+                                    + std::to_string(std::get<1>(row.param));
                          });
 
 // The colour count without memory for its working sets fails, never giving
@@ -1003,7 +1003,7 @@ TEST_P(RollBack, OnlyARecordedSnapshotIsRolledBack)
 // The families whose walk can reach past the picture (the channel and
 // history cases of the table take whole pictures).
 INSTANTIATE_TEST_SUITE_P(Families, RollBack, testing::ValuesIn(std::begin(MEMORY_CASES), std::begin(MEMORY_CASES) + 9),
-                         [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MemoryCase>& row) { return std::string(row.param.name); });
 
 class OutOfThreads : public testing::TestWithParam<MemoryCase> {
 protected:
@@ -1035,7 +1035,7 @@ TEST_P(OutOfThreads, RunsWithTheThreadsItHasAndGivesTheSameResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, OutOfThreads, testing::ValuesIn(MEMORY_CASES),
-                         [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MemoryCase>& row) { return std::string(row.param.name); });
 
 // The filter engine keeps working rows for each run of rows it hands out,
 // but never more runs than the selection's own size pays for: a thousand

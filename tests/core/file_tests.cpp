@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"through_a_file", "plain/inner", CFile::modeRead, CFileException::badPath},
         {"directory", "", CFile::modeRead, CFileException::accessDenied},
     }),
-    [](const testing::TestParamInfo<OpenFailureCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OpenFailureCase>& row) { return std::string(row.param.name); });
 
 TEST(File, FullDeviceThrowsDiskFullNamingTheFile)
 {
@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, FileErrnoCause,
                              {"file_too_large_is_not_a_full_disk", EFBIG, CFileException::genericException},
                              {"other", EXDEV, CFileException::genericException},
                          }),
-                         [](const testing::TestParamInfo<ErrnoCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ErrnoCase>& row) { return std::string(row.param.name); });
 
 // ---- CSafeFileWriter ----
 

@@ -148,6 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BlockCase{"rle_stream_claims_a_gigapixel", 40, 127, 8388608, 8, BI_RLE8, 0, 0, 1024 + 8000, false},
                     BlockCase{"rle_stream_of_plausible_size", 40, 127, 64, 8, BI_RLE8, 0, 0, 1024 + 2, true},
                     BlockCase{"header_size_past_the_block", 0x7FFFFFF0, 3, 2, 24, BI_RGB, 0, 0, 24, false}),
-    [](const testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BlockCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -158,7 +158,7 @@ TEST_P(GlobalReAllocKeeps, BytesAndZeroFillsGrowth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GlobalReAllocKeeps, testing::ValuesIn(RESIZE_CASES),
-                         [](const testing::TestParamInfo<CResizeCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CResizeCase>& row) { return row.param.name; });
 
 TEST(GlobalAlloc, ReusedRegionsComeBackZeroFilled)
 {
@@ -320,6 +320,6 @@ TEST_P(ManyPictures, CostAboutTheirSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ManyPictures, testing::ValuesIn(MANY_CASES),
-                         [](const testing::TestParamInfo<CManyCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<CManyCase>& row) { return row.param.name; });
 
 } // namespace

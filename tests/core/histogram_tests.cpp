@@ -172,6 +172,6 @@ const LargeCase kLargeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Histogram, HistogramLarge, testing::ValuesIn(kLargeCases),
-                         [](const testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LargeCase>& row) { return std::string(row.param.name); });
 
 } // namespace

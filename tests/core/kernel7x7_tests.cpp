@@ -146,7 +146,7 @@ TEST_P(UserKernelTest, GivesHandComputedPixelsAndAFilterEntry)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, UserKernelTest, testing::ValuesIn(kUserCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Kernel7x7, BoxMeanKeepsInsideAndDarkensTowardsTheEdges)
 {

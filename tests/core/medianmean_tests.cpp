@@ -49,7 +49,7 @@ TEST_P(MeanMedianOracleTest, MatchesReferenceOnRandomPictures)
 }
 
 INSTANTIATE_TEST_SUITE_P(Filters, MeanMedianOracleTest, testing::ValuesIn(kOracleCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Mean on uniform selections ----
 
@@ -100,7 +100,7 @@ TEST_P(MeanTest, UniformSelectionGivesHandComputedValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Uniform, MeanTest, testing::ValuesIn(kMeanCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Median picks whole colours ----
 
@@ -192,6 +192,6 @@ TEST_P(CompareTest, OrdersByChannelSum)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sums, CompareTest, testing::ValuesIn(kCompareCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -101,6 +101,6 @@ const NetworkCase kNetworks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Networks, MedianNetworkTest, testing::ValuesIn(kNetworks),
-                         [](const testing::TestParamInfo<NetworkCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<NetworkCase>& row) { return std::string(row.param.name); });
 
 } // namespace

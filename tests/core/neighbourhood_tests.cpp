@@ -159,7 +159,7 @@ TEST_P(UniformTest, GivesHandComputedValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, UniformTest, testing::ValuesIn(kUniformCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Half white, half black ----
 
@@ -195,7 +195,7 @@ TEST_P(SplitTest, ExactlyTheListedColumnsTurnWhite)
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, SplitTest, testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- The engine ----
 

@@ -90,7 +90,7 @@ const WrapCase kWrapCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Noise, NoiseWrap, testing::ValuesIn(kWrapCases),
-                         [](const testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WrapCase>& row) { return std::string(row.param.name); });
 
 class NoiseRefused : public Noise, public testing::WithParamInterface<int> {};
 
@@ -303,6 +303,6 @@ const CFormCase kFormCases[] = {{"Vectors1Thread", true, 1},
                                 {"Vectors7Threads", true, 7},
                                 {"Plain3Threads", false, 3}};
 INSTANTIATE_TEST_SUITE_P(Noise, NoiseForms, testing::ValuesIn(kFormCases),
-                         [](const testing::TestParamInfo<CFormCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CFormCase>& row) { return std::string(row.param.name); });
 
 } // namespace

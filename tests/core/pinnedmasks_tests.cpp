@@ -90,7 +90,7 @@ TEST_P(PinnedMaskTest, AroundABrighterAndADarkerCentre)
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, PinnedMaskTest, testing::ValuesIn(PINNED_MASKS),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Where the arithmetic changes width ----
 
@@ -148,6 +148,6 @@ TEST_P(ArithmeticWidthTest, WhitePictureGivesTheExactResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, ArithmeticWidthTest, testing::ValuesIn(WIDTH_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -83,7 +83,7 @@ const ChannelCase kChannelCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(PointOps, ChannelRule, testing::ValuesIn(kChannelCases),
-                         [](const testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ChannelCase>& row) { return std::string(row.param.name); });
 
 TEST(PointOps, GammaOneKeepsEveryValue)
 {
@@ -205,9 +205,7 @@ TEST_P(PointOperation, UndoLimitZeroStillChangesPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(PointOps, PointOperation, testing::ValuesIn(kOperations),
-                         [](const testing::TestParamInfo<OperationCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<OperationCase>& row) { return std::string(row.param.name); });
 
 // A selection that reaches outside the picture fails where the walk leaves
 // the picture: the image is rolled back, and the redo entry holds the state
@@ -375,6 +373,6 @@ TEST_P(PointOracle, LargePictureAtSeveralThreadCounts)
 }
 
 INSTANTIATE_TEST_SUITE_P(PointOps, PointOracle, testing::ValuesIn(kOracleCases),
-                         [](const testing::TestParamInfo<OracleCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<OracleCase>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, CpuMax,
                                          QuotaCase{"one_and_a_half_rounds_up", "150000 100000", 2},
                                          QuotaCase{"empty", "", 0}, QuotaCase{"garbage", "lots 100000", 0},
                                          QuotaCase{"zero_period", "100000 0", 0}),
-                         [](const testing::TestParamInfo<QuotaCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<QuotaCase>& row) { return std::string(row.param.name); });
 
 TEST(UsableProcessors, FollowTheAffinityMask)
 {

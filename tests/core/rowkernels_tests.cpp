@@ -126,6 +126,6 @@ TEST_P(RowKernels, PreparedMapsAndContrastFollowTheirDefinitions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, RowKernels, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Vector" : "Plain"; });
+                         [](const testing::TestParamInfo<bool>& row) { return row.param ? "Vector" : "Plain"; });
 
 } // namespace

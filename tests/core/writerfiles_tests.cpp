@@ -128,8 +128,8 @@ TEST_P(WriterFiles, LoadWithTheAgreedPictureAndSaveItBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WriterFiles, testing::ValuesIn(WRITER_FILES),
-                         [](const testing::TestParamInfo<WriterFile>& info) {
-                             std::string name = info.param.file;
+                         [](const testing::TestParamInfo<WriterFile>& row) {
+                             std::string name = row.param.file;
                              std::replace_if(
                                  name.begin(), name.end(),
                                  [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');

@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      ".../a-very-long-file-name.bmp"},
                       AbbreviateCase{"LongNameShownWhole", "/x/y/an-extremely-long-file-name-of-a-picture.bmp",
                                      "an-extremely-long-file-name-of-a-picture.bmp"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AppTest, CloseAllStopsAtTheCancelOfTheSecondQuestion)
 {

@@ -165,7 +165,7 @@ const IntCase kIntCases[] = {
     {"CharactersPast31Ignored", "7" + std::string(30, ' ') + "x", 7, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Dialog, IntFieldTest, testing::ValuesIn(kIntCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DialogIntParse, ClampsToThe32BitLimits)
 {
@@ -283,7 +283,7 @@ const FloatCase kFloatCases[] = {
     {"SignedZeroIsRefused", "-0", std::nullopt, kEnterNumber},
 };
 INSTANTIATE_TEST_SUITE_P(Dialog, FloatFieldTest, testing::ValuesIn(kFloatCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DialogTest, FloatDialogShowsSixDigitsAndFormatsBounds)
 {
@@ -386,7 +386,7 @@ const FilterRefusalCase kFilterRefusals[] = {
     {"BiasBeforeDivisor", {{IDC_FILTER_DIVISOR, "x"}, {IDC_FILTER_BIAS, "x"}}, IDC_FILTER_BIAS},
 };
 INSTANTIATE_TEST_SUITE_P(Dialog, UserFilterRefusalTest, testing::ValuesIn(kFilterRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Information, About and Channel Combining ----
 

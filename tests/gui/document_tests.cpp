@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"GammaHalf", ID_IMAGE_GAMMA, "0.5", true, "", "Gamma Correction"},
         ParameterCase{"NoiseZeroPassesTheDialogAndFails", ID_FILTER_NOISE, "0", false, "Failed to add noise", ""},
         ParameterCase{"Noise250PassesTheDialogAndFails", ID_FILTER_NOISE, "250", false, "Failed to add noise", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DocumentTest, UserFilterWithDivisorZeroFailsWithTheFilterMessage)
 {
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, FilterFailureTest,
                                            FailureCase{"Mean7x7", ID_MEAN_7X7, "Failed to filter the image"},
                                            FailureCase{"Median5x5", ID_MEDIAN_5X5, "Failed to do median filter"},
                                            FailureCase{"Sobel", ID_SOBEL_VERTICAL, "Failed to filter the image"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DocumentTest, EightBitPictureEnablesOnlyConversionCountAndInformation)
 {

@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(SavePaths, FileErrorTest,
                          ::testing::Values(FileErrorCase{"Save", ID_FILE_SAVE},
                                            FileErrorCase{"SaveAs", ID_FILE_SAVE_AS},
                                            FileErrorCase{"Close", ID_FILE_CLOSE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FileErrorText, NamesTheFileAndTheReason)
 {
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       "Office"},
                       CommandLineCase{"Unregister", {"-Unregister"}, CCommandLineInfo::AppUnregister, "", ""},
                       CommandLineCase{"UnregserverAnyCase", {"-UNREGSERVER"}, CCommandLineInfo::AppUnregister, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(AppTest, CommandLineFileIsOpenedAndABadOneEndsTheProgram)
 {

@@ -80,7 +80,7 @@ const ScaleCase kScales[] = {
     {"AllThree", true, true, true, {130, 130, 130}},
 };
 INSTANTIATE_TEST_SUITE_P(HistogramBar, HistogramScaleTest, testing::ValuesIn(kScales),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(HistogramGeometry, CountsRiseFromTheZeroLineAndTheMaximumReachesTen)
 {

@@ -168,7 +168,7 @@ constexpr FullScreenCase kFullScreenCases[] = {
     {"RestoredWithoutBars", false, false},
 };
 INSTANTIATE_TEST_SUITE_P(MainFrame, FullScreenTest, ::testing::ValuesIn(kFullScreenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MainFrameTest, EscapeInAnImageWindowTogglesFullScreenModeEitherWay)
 {
@@ -587,7 +587,7 @@ const EnableCase kEnableCases[] = {
     {"Rle", "g/pal8rle.bmp", With(TwentyFourBitOnly(), {ID_EDIT_UNDO, ID_EDIT_REDO, ID_IMAGE_CONVERT24})},
 };
 INSTANTIATE_TEST_SUITE_P(Menu129, MenuEnableTest, testing::ValuesIn(kEnableCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Windows ----
 

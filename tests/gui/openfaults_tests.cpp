@@ -121,4 +121,4 @@ TEST_P(OpenFaultTest, OpensOrFailsCleanly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenFaultTest, ::testing::ValuesIn(HostileFiles()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });

@@ -44,7 +44,7 @@ const ReadoutCase kReadouts[] = {
      0x00FFFFFF},
 };
 INSTANTIATE_TEST_SUITE_P(ColorPaletteBar, ReadoutTest, testing::ValuesIn(kReadouts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ColorPaletteBarSwatch, IsTheInsideOfTheFrameLessTwoPixels)
 {

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, SaveFaultDiskFull,
                          ::testing::Values(DiskFullCase{"Save", ID_FILE_SAVE, {}},
                                            DiskFullCase{"SaveAs", ID_FILE_SAVE_AS, {IDYES}},
                                            DiskFullCase{"SaveOnClose", ID_FILE_CLOSE, {IDYES}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SaveFaultTest, SaveAsOntoAReadOnlyFileFailsAndLeavesIt)
 {

@@ -195,6 +195,6 @@ constexpr FontCase kFonts[] = {
     {"LiberationSans", "Liberation Sans"},
 };
 INSTANTIATE_TEST_SUITE_P(Fonts, TextFitTest, testing::ValuesIn(kFonts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace

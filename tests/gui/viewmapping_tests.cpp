@@ -113,7 +113,7 @@ const ZoomClickCase kZoomClicks[] = {
     {"X15LeftGivesX16", Magnified(15), true, 32788, Magnified(16)},
 };
 INSTANTIATE_TEST_SUITE_P(View, ZoomClickTest, testing::ValuesIn(kZoomClicks),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ZoomCommands, KeepTheOtherFactorAndMarkTheCurrentStep)
 {
@@ -238,7 +238,7 @@ const BandCase kBands[] = {
     {"ZeroWidthIsAcceptedAndHoldsNoPixel", CViewZoom{}, 10, 10, {}, {3, 3}, {3, 8}, {3, 3, 3, 8}},
 };
 INSTANTIATE_TEST_SUITE_P(View, BandTest, testing::ValuesIn(kBands),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TileRects, HorizontalStacksWideWindowsVerticalPutsTallOnesSideBySide)
 {

@@ -330,7 +330,7 @@ TEST_P(BarPlaceTest, OnTheScreenAndApart)
     EXPECT_EQ(places.colours, row.colours);
 }
 INSTANTIATE_TEST_SUITE_P(Bars, BarPlaceTest, testing::ValuesIn(kBarPlaces),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ChildPlaces, NewWindowsCascadeInsideTheAreaAndStartAgainAtTheCorner)
 {
