@@ -169,6 +169,12 @@ struct FormCase {
     BYTE bottomRowByte;       // first pixel byte of the block
 };
 
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const FormCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class BmpForms : public testing::TestWithParam<FormCase> {};
 
 TEST_P(BmpForms, LoadGivesThePackedBottomUpBlock)
@@ -267,6 +273,12 @@ struct RefusedCase {
     const char* name;
     Bytes file;
 };
+
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const RefusedCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class BmpRefused : public testing::TestWithParam<RefusedCase> {};
 
@@ -782,6 +794,12 @@ struct WriterRefusalCase {
     LONG width;
 };
 
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const WriterRefusalCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class BmpWriterRefuses : public testing::TestWithParam<WriterRefusalCase> {};
 
 TEST_P(BmpWriterRefuses, NothingIsWritten)
@@ -822,6 +840,12 @@ struct ExtensionCase {
     const char* fileName;
     bool accepted;
 };
+
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const ExtensionCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class BmpExtensions : public testing::TestWithParam<ExtensionCase> {};
 
@@ -943,6 +967,12 @@ struct RleCase {
     ERleEnd end;
     Bytes pixels; // expected out, rows bottom-up; unwritten pixels stay 0xAA
 };
+
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const RleCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class RleDecoding : public testing::TestWithParam<RleCase> {};
 

@@ -32,6 +32,12 @@ struct SuiteCase {
     bool loads;
 };
 
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const SuiteCase& row, std::ostream* out)
+{
+    *out << row.file;
+}
+
 const SuiteCase SUITE_CASES[] = {
     // Good: all of them.
     {"g/pal1.bmp", true},
@@ -305,6 +311,12 @@ struct SameColoursCase {
     const char* file;
     const char* reference;
 };
+
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const SameColoursCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class BmpSuiteColours : public testing::TestWithParam<SameColoursCase> {};
 

@@ -150,6 +150,12 @@ struct SourceCase {
     bool index; // the odd source is an 8-bit picture of the same size
 };
 
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const SourceCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class CombineRefused : public testing::TestWithParam<SourceCase> {};
 
 TEST_P(CombineRefused, ReturnsZero)

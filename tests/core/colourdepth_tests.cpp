@@ -279,6 +279,12 @@ struct CountCase {
     int expected;
 };
 
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const CountCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class CountColors : public testing::TestWithParam<CountCase> {};
 
 TEST_P(CountColors, CountsDistinctValues)

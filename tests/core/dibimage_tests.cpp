@@ -52,6 +52,12 @@ struct GeometryCase {
     LONG stride;
 };
 
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const GeometryCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class DibGeometry : public testing::TestWithParam<GeometryCase> {};
 
 TEST_P(DibGeometry, HeaderReadersAndStride)
@@ -213,6 +219,12 @@ struct PixelCase {
     int readX;
     DWORD expectedRead;
 };
+
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const PixelCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class PixelEncoding : public testing::TestWithParam<PixelCase> {};
 

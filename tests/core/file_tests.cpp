@@ -114,6 +114,12 @@ struct OpenFailureCase {
     CFileException::Cause cause;
 };
 
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const OpenFailureCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class FileOpenFailure : public testing::TestWithParam<OpenFailureCase> {};
 
 TEST_P(FileOpenFailure, ReportsCauseAndName)
@@ -181,6 +187,12 @@ struct ErrnoCase {
     int error;
     CFileException::Cause cause;
 };
+
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const ErrnoCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class FileErrnoCause : public testing::TestWithParam<ErrnoCase> {};
 

@@ -134,6 +134,12 @@ struct LargeCase {
     RECT select;
 };
 
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const LargeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class HistogramLarge : public testing::TestWithParam<LargeCase> {
 protected:
     void TearDown() override

@@ -71,6 +71,12 @@ struct WrapCase {
     int expected;
 };
 
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const WrapCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class NoiseWrap : public Noise, public testing::WithParamInterface<WrapCase> {};
 
 TEST_P(NoiseWrap, ChannelsWrapModulo256)
@@ -252,6 +258,12 @@ struct CFormCase {
     bool vectors;
     int threads;
 };
+
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const CFormCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class NoiseForms : public testing::TestWithParam<CFormCase> {
 protected:

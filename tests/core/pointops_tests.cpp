@@ -28,6 +28,12 @@ struct ChannelCase {
     int output; // expected value of each channel
 };
 
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const ChannelCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class ChannelRule : public testing::TestWithParam<ChannelCase> {};
 
 TEST_P(ChannelRule, MapsChannel)
@@ -134,6 +140,12 @@ struct OperationCase {
     std::function<int(CDibImage&)> operation;
     const char* description;
 };
+
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const OperationCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const OperationCase kOperations[] = {
     {"Negate", [](CDibImage& image) { return image.Negate(); }, "Negate"},
@@ -292,6 +304,12 @@ struct OracleCase {
     UINT undoId;
     std::function<DWORD(DWORD)> reference;
 };
+
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const OracleCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const OracleCase kOracleCases[] = {
     {"Negate", [](CDibImage& image) { return image.Negate(); }, IDS_UNDO_NEGATE,
