@@ -31,10 +31,6 @@ struct CRegion {
 struct CGlobalBlock {
     std::uint8_t* pBytes = nullptr;
     std::uint64_t nSize = 0;
-    // Bytes the block can grow to in place: at least nSize for a large
-    // block, which lies in a mapped region of its own; 0 for a small block,
-    // which comes from the heap.
-    std::uint64_t nCapacity = 0;
     std::uint64_t nPageOffset = 0;
     CRegion region;
     // Neighbours in the list of blocks in mapped regions, and the region
@@ -347,7 +343,6 @@ bool AdoptRegion(CGlobalBlock* block, std::uint64_t bytes)
     }
     block->region = region;
     block->pBytes = region.pBase + offset;
-    block->nCapacity = region.nLength - offset;
     std::lock_guard<std::mutex> lock(cache.mutex);
     LinkMapped(cache, block);
     return true;
@@ -377,25 +372,6 @@ void ReleaseRegion(CGlobalBlock* block)
     evicted.Unmap();
     block->region = {};
     block->pBytes = nullptr;
-    block->nCapacity = 0;
-}
-
-// Shortens block's region to what bytes need when it holds more than twice
-// that, giving the rest back.
-void ShrinkRegion(CGlobalBlock* block, std::uint64_t bytes)
-{
-    const std::uint64_t offset = Placement(block->nPageOffset);
-    const std::uint64_t length = RegionLength(offset + bytes);
-    if (length >= block->region.nLength / 2)
-        return;
-    const CRegion tail{block->region.pBase + length, block->region.nLength - length, false};
-    {
-        std::lock_guard<std::mutex> lock(Cache().mutex);
-        block->region.nLength = length;
-        block->nListedLength = length;
-    }
-    block->nCapacity = length - offset;
-    UnmapRegion(tail);
 }
 
 void ReleaseStorage(CGlobalBlock* block)
@@ -459,63 +435,6 @@ HGLOBAL GlobalAllocUninitialised(std::uint64_t bytes, std::uint64_t pageOffset)
 std::uint64_t GlobalPageOffset(HGLOBAL block)
 {
     return block ? block->nPageOffset : 0;
-}
-
-HGLOBAL GlobalReAlloc(HGLOBAL block, std::uint64_t bytes)
-{
-    if (!block)
-        return GlobalAlloc(bytes);
-    NoteRequest(bytes);
-    if (!SizeFits(bytes) || InjectedFailure())
-        return nullptr;
-    const bool large = bytes >= kLargeBlock;
-    const bool mapped = block->region.pBase != nullptr;
-    if (!mapped && !large) {
-        auto* bytesNew = static_cast<std::uint8_t*>(std::realloc(block->pBytes, bytes ? bytes : 1));
-        if (!bytesNew)
-            return nullptr;
-        if (bytes > block->nSize)
-            std::memset(bytesNew + block->nSize, 0, bytes - block->nSize);
-        block->pBytes = bytesNew;
-        block->nSize = bytes;
-        return block;
-    }
-    if (mapped && large && bytes <= block->nCapacity) {
-        if (bytes > block->nSize)
-            std::memset(block->pBytes + block->nSize, 0, bytes - block->nSize);
-        ShrinkRegion(block, bytes);
-        block->nSize = bytes;
-        return block;
-    }
-    // Moving between heap and mapped storage, or into a larger region: copy
-    // into new storage.
-    CGlobalBlock fresh;
-    fresh.nPageOffset = block->nPageOffset;
-    if (large) {
-        if (!AdoptRegion(&fresh, bytes))
-            return nullptr;
-    } else {
-        fresh.pBytes = static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1));
-        if (!fresh.pBytes)
-            return nullptr;
-    }
-    const std::uint64_t kept = bytes < block->nSize ? bytes : block->nSize;
-    std::memcpy(fresh.pBytes, block->pBytes, kept);
-    if (bytes > kept)
-        std::memset(fresh.pBytes + kept, 0, bytes - kept);
-    ReleaseStorage(block);
-    if (large) {
-        // The list knows the region by the block that holds it.
-        std::lock_guard<std::mutex> lock(Cache().mutex);
-        UnlinkMapped(Cache(), &fresh);
-        block->region = fresh.region;
-        LinkMapped(Cache(), block);
-    }
-    block->region.bZero = false;
-    block->pBytes = fresh.pBytes;
-    block->nCapacity = fresh.nCapacity;
-    block->nSize = bytes;
-    return block;
 }
 
 void GlobalFree(HGLOBAL block)

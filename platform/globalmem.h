@@ -1,6 +1,6 @@
-// Movable memory blocks: owned, zero-filled, resizable byte blocks with
-// lock/unlock, standing in for the system's global memory. A handle is owned
-// by whoever holds it and released with GlobalFree.
+// Movable memory blocks: owned, zero-filled byte blocks with lock/unlock,
+// standing in for the system's global memory. A handle is owned by whoever
+// holds it and released with GlobalFree.
 #pragma once
 
 #include <cstddef>
@@ -20,11 +20,8 @@ HGLOBAL GlobalAlloc(std::uint64_t bytes, std::uint64_t pageOffset = 0);
 // overwrite every byte at once (a block copy). Null when memory runs out.
 HGLOBAL GlobalAllocUninitialised(std::uint64_t bytes, std::uint64_t pageOffset = 0);
 // The placement hint a block was made with (0 for null), for a copy that
-// should lie in its pages as the block does. GlobalReAlloc keeps it.
+// should lie in its pages as the block does.
 std::uint64_t GlobalPageOffset(HGLOBAL block);
-// Resizes a block, keeping its bytes and zero-filling growth; returns the
-// (possibly new) handle, or null with the old block left intact.
-HGLOBAL GlobalReAlloc(HGLOBAL block, std::uint64_t bytes);
 // Releases a block; null is accepted.
 void GlobalFree(HGLOBAL block);
 // Pins the block and gives a pointer to its first byte; null for a null handle.

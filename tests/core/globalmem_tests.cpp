@@ -1,8 +1,8 @@
-// Memory blocks: contents through reuse and resizing, placement, and the
-// memory the process holds around the life of pictures, measured through
-// its resident size. The resident size is shared by everything in the
-// process, so the memory tests compare differences with wide margins and
-// skip where the measure does not see the pictures.
+// Memory blocks: contents through reuse, placement, and the memory the
+// process holds around the life of pictures, measured through its resident
+// size. The resident size is shared by everything in the process, so the
+// memory tests compare differences with wide margins and skip where the
+// measure does not see the pictures.
 #include "image/bmpfile.h"
 #include "image/dibimage.h"
 #include "platform/globalmem.h"
@@ -94,31 +94,6 @@ void Fill(HGLOBAL block, std::uint8_t value)
 
 // ---- Contents ----
 
-struct CResizeCase {
-    const char* name;
-    std::uint64_t from;
-    std::uint64_t to;
-};
-
-// Small blocks live on the heap, large ones (1 MiB and more) in mapped
-// regions; resizing crosses between the two and within each.
-const CResizeCase RESIZE_CASES[] = {
-    {"SmallGrows", 1000, 5000},
-    {"SmallBecomesLarge", 100000, 3 * MiB},
-    {"LargeGrowsInPlace", 3 * MiB, 3 * MiB + 100},
-    {"LargeGrowsIntoNewRegion", 3 * MiB, 9 * MiB},
-    {"LargeShrinks", 9 * MiB, 2 * MiB},
-    {"LargeBecomesSmall", 3 * MiB, 1000},
-};
-
-// Test ids and failure messages show the row by its name.
-void PrintTo(const CResizeCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class GlobalReAllocKeeps : public testing::TestWithParam<CResizeCase> {};
-
 // Released regions are kept for reuse only while a block at least as large
 // is alive.
 class LargeBlockAlive {
@@ -132,33 +107,6 @@ public:
 private:
     HGLOBAL m_hBlock;
 };
-
-TEST_P(GlobalReAllocKeeps, BytesAndZeroFillsGrowth)
-{
-    const CResizeCase& c = GetParam();
-    const LargeBlockAlive keeper;
-    // A released region of the target size, dirty, is about to be reused.
-    HGLOBAL dirty = GlobalAlloc(c.to);
-    ASSERT_NE(dirty, nullptr);
-    Fill(dirty, 0xEE);
-    GlobalFree(dirty);
-
-    HGLOBAL block = GlobalAlloc(c.from, 100);
-    ASSERT_NE(block, nullptr);
-    Fill(block, 0x5A);
-    HGLOBAL resized = GlobalReAlloc(block, c.to);
-    ASSERT_NE(resized, nullptr);
-    EXPECT_EQ(GlobalSize(resized), c.to);
-    EXPECT_EQ(GlobalPageOffset(resized), 100u);
-    const std::uint64_t kept = std::min(c.from, c.to);
-    EXPECT_TRUE(AllBytesAre(resized, 0, kept, 0x5A));
-    EXPECT_TRUE(AllBytesAre(resized, kept, c.to, 0));
-    Fill(resized, 0x11);
-    GlobalFree(resized);
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, GlobalReAllocKeeps, testing::ValuesIn(RESIZE_CASES),
-                         [](const testing::TestParamInfo<CResizeCase>& row) { return row.param.name; });
 
 TEST(GlobalAlloc, ReusedRegionsComeBackZeroFilled)
 {
@@ -186,10 +134,7 @@ TEST(GlobalAlloc, LargeBlocksBeginAtTheirPageOffset)
         HGLOBAL block = GlobalAllocUninitialised(3 * MiB, offset);
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(PageOffsetOf(block), offset % page) << offset;
-        HGLOBAL grown = GlobalReAlloc(block, 7 * MiB);
-        ASSERT_NE(grown, nullptr);
-        EXPECT_EQ(PageOffsetOf(grown), offset % page) << offset;
-        GlobalFree(grown);
+        GlobalFree(block);
     }
 }
 
