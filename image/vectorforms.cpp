@@ -24,20 +24,6 @@ std::int64_t CompiledTarget()
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include <hwy/nanobenchmark.h>
-
-// Highway's shared library (1.0) measures the resolution of its timer for
-// its benchmark helpers when it is loaded, a loop of about 5 ms at the start
-// of every process, which is a tenth of a whole filter run of the command
-// line. The program uses no benchmark helper, so it defines the function
-// itself, and the dynamic linker binds the library's call to this one.
-namespace hwy::platform {
-std::uint64_t TimerResolution()
-{
-    return 1;
-}
-} // namespace hwy::platform
-
 namespace vectorforms {
 
 HWY_EXPORT(CompiledTarget);
