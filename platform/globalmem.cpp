@@ -16,6 +16,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+
 namespace {
 
 // A mapping of whole pages.
@@ -71,19 +79,35 @@ bool SizeFits(std::uint64_t bytes)
 // copies) get mapped regions of their own, where the whole huge pages they
 // span are backed by huge pages, so a fresh picture costs a few page faults
 // instead of one per small page.
-// Address-sanitized builds keep every block on the heap, where overruns are
-// caught.
+constexpr std::uint64_t kLargeBlock = std::uint64_t(1) << 20;
+
+// Under the address sanitizer the mapped regions stay, so that its builds
+// run the path the program runs, and the sanitizer is told which bytes of a
+// region a block owns: the rest of the region (the bytes before a placed
+// block and after its last byte, at least one, and a whole region while it
+// waits in the cache) is poisoned, so that reading or writing past a
+// block's end or into a released block is caught as it is on the heap.
 #if defined(__SANITIZE_ADDRESS__)
-#define IMAGORA_HEAP_ONLY 1
+#define IMAGORA_POISON_REGIONS 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define IMAGORA_HEAP_ONLY 1
+#define IMAGORA_POISON_REGIONS 1
 #endif
 #endif
-#ifdef IMAGORA_HEAP_ONLY
-constexpr std::uint64_t kLargeBlock = std::numeric_limits<std::uint64_t>::max();
+#ifdef IMAGORA_POISON_REGIONS
+constexpr std::uint64_t kGuardBytes = 1;
+void PoisonBytes(const void* start, std::uint64_t bytes)
+{
+    __asan_poison_memory_region(start, std::size_t(bytes));
+}
+void UnpoisonBytes(const void* start, std::uint64_t bytes)
+{
+    __asan_unpoison_memory_region(start, std::size_t(bytes));
+}
 #else
-constexpr std::uint64_t kLargeBlock = std::uint64_t(1) << 20;
+constexpr std::uint64_t kGuardBytes = 0;
+void PoisonBytes(const void*, std::uint64_t) {}
+void UnpoisonBytes(const void*, std::uint64_t) {}
 #endif
 
 // The end of a region is rounded up to a whole huge page only where that
@@ -168,8 +192,11 @@ CRegion MapRegion(std::uint64_t length)
 
 void UnmapRegion(const CRegion& region)
 {
-    if (region.pBase)
-        munmap(region.pBase, std::size_t(region.nLength));
+    if (!region.pBase)
+        return;
+    // Memory mapped there later starts unpoisoned.
+    UnpoisonBytes(region.pBase, region.nLength);
+    munmap(region.pBase, std::size_t(region.nLength));
 }
 
 struct CCachedRegion {
@@ -311,7 +338,7 @@ std::uint64_t Placement(std::uint64_t pageOffset)
 bool AdoptRegion(CGlobalBlock* block, std::uint64_t bytes)
 {
     const std::uint64_t offset = Placement(block->nPageOffset);
-    const std::uint64_t need = offset + bytes;
+    const std::uint64_t need = offset + bytes + kGuardBytes;
     const std::uint64_t length = RegionLength(need);
     CRegionCache& cache = Cache();
     CRegion region;
@@ -343,6 +370,8 @@ bool AdoptRegion(CGlobalBlock* block, std::uint64_t bytes)
     }
     block->region = region;
     block->pBytes = region.pBase + offset;
+    PoisonBytes(region.pBase, region.nLength);
+    UnpoisonBytes(block->pBytes, bytes);
     std::lock_guard<std::mutex> lock(cache.mutex);
     LinkMapped(cache, block);
     return true;
@@ -354,6 +383,7 @@ void ReleaseRegion(CGlobalBlock* block)
 {
     CRegionCache& cache = Cache();
     CEvicted evicted;
+    PoisonBytes(block->region.pBase, block->region.nLength);
     {
         std::lock_guard<std::mutex> lock(cache.mutex);
         UnlinkMapped(cache, block);

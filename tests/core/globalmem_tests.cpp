@@ -25,9 +25,8 @@
 
 namespace {
 
-// Address-sanitized builds keep every block on the heap, beside the
-// sanitizer's own shadow memory and quarantine: there resident sizes and
-// page placement say nothing about the block allocator.
+// In sanitized builds the resident size counts the sanitizer's own shadow
+// memory and quarantine, so it says nothing about the block allocator.
 bool BuiltWithSanitizer()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -123,12 +122,52 @@ TEST(GlobalAlloc, ReusedRegionsComeBackZeroFilled)
     }
 }
 
+// The address sanitizer sees the blocks in mapped regions as it sees those
+// on the heap: a byte past a large block's end, and a large block's bytes
+// once it is freed and its region waits in the cache, are out of bounds.
+bool BuiltWithAddressSanitizer()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
+TEST(GlobalAllocDeathTest, TheSanitizerCatchesOverrunsAndReuseOfMappedBlocks)
+{
+    if (!BuiltWithAddressSanitizer())
+        GTEST_SKIP() << "only the address sanitizer watches the bytes";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const std::uint64_t offset : {std::uint64_t(0), std::uint64_t(14)}) {
+        const std::uint64_t size = 3 * MiB - offset; // the region ends right after the block
+        EXPECT_DEATH(
+            {
+                HGLOBAL block = GlobalAlloc(size, offset);
+                volatile std::uint8_t* bytes = static_cast<std::uint8_t*>(GlobalLock(block));
+                bytes[size] = 1;
+            },
+            "AddressSanitizer");
+        EXPECT_DEATH(
+            {
+                const LargeBlockAlive keeper;
+                HGLOBAL block = GlobalAlloc(size, offset);
+                volatile std::uint8_t* bytes = static_cast<std::uint8_t*>(GlobalLock(block));
+                GlobalUnlock(block);
+                GlobalFree(block);
+                bytes[size / 2] = 1;
+            },
+            "AddressSanitizer");
+    }
+}
+
 // ---- Placement ----
 
 TEST(GlobalAlloc, LargeBlocksBeginAtTheirPageOffset)
 {
-    if (BuiltWithSanitizer())
-        GTEST_SKIP() << "blocks live on the sanitizer's heap";
     const std::uint64_t page = PageSize();
     for (const std::uint64_t offset : {std::uint64_t(0), std::uint64_t(14), page - 1, page + 100}) {
         HGLOBAL block = GlobalAllocUninitialised(3 * MiB, offset);
@@ -142,8 +181,6 @@ TEST(GlobalAlloc, LargeBlocksBeginAtTheirPageOffset)
 // holds them behind its 14-byte header: made, copied, loaded.
 TEST(GlobalAlloc, PictureBlocksArePlacedForTheFile)
 {
-    if (BuiltWithSanitizer())
-        GTEST_SKIP() << "blocks live on the sanitizer's heap";
     fixtures::TempDir folder;
     CDibImage image;
     ASSERT_TRUE(image.CreateBlank(1000, 800, 24));
