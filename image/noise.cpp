@@ -2,18 +2,13 @@
 // amount per pixel, the three channels alike, wrapping modulo 256.
 //
 // The plain form walks the points one by one, as the draws come. The vector
-// form, written with Highway (vectorforms.h), makes the draws 64 at a time:
-// the generator jumps ahead, so every lane steps on its own; a 64-bit word of
-// "picking" draws (below the threshold) is parsed into the points the draws
-// start, and the offsets of those points are packed in walk order and added
-// to the pixels. Highway compiles this file once per instruction set; the
-// plain forms and the shared helpers sit in the first section, compiled once.
-#ifndef IMAGORA_NOISE_PLAIN
-#define IMAGORA_NOISE_PLAIN
-
+// form (noisevector.cpp) draws many points at once; on several threads it
+// cuts the draws into chunks, counts the points each chunk starts and
+// chains the counts to each chunk's first point.
 #include "noise.h"
 
 #include "dibimage.h"
+#include "noisekernels.h"
 #include "opframe.h"
 #include "parallel.h"
 #include "selectionops.h"
@@ -22,446 +17,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <thread>
 
 namespace noisekernels {
-
-constexpr std::uint32_t kMultiplier = 214013u;
-constexpr std::uint32_t kIncrement = 2531011u;
-
-// The generator k steps at once: state_{n+k} = a state_n + c.
-struct CJump {
-    std::uint32_t a, c;
-};
-
-// The generator `steps` draws at once, for any count.
-constexpr CJump JumpBy(std::uint64_t steps)
-{
-    CJump result{1u, 0u};
-    CJump power{kMultiplier, kIncrement};
-    for (; steps != 0; steps >>= 1) {
-        if (steps & 1)
-            result = {power.a * result.a, power.a * result.c + power.c};
-        power = {power.a * power.a, power.a * power.c + power.c};
-    }
-    return result;
-}
-
-constexpr std::uint32_t Advance(std::uint32_t state, std::uint64_t steps)
-{
-    const CJump jump = JumpBy(steps);
-    return jump.a * state + jump.c;
-}
-
-// Draws are parsed 64 at a time, one bit each in a word.
-constexpr int kWord = 64;
-
-// The draws each point takes: every point draws once, and a picked point
-// (draw below the threshold) draws its offset next. Seen as a string of
-// draws, a picked point's draw "escapes" the draw after it, which starts no
-// point; within a run of picking draws every second one is escaped. Given
-// the picking draws of a word and whether its first draw is escaped, gives
-// the escaped draws and updates the carry for the next word (the way JSON
-// parsers find escaped characters after runs of backslashes).
-inline std::uint64_t EscapedDraws(std::uint64_t picking, std::uint64_t& carry)
-{
-    constexpr std::uint64_t even = 0x5555555555555555ull;
-    picking &= ~carry;
-    const std::uint64_t followsEscape = (picking << 1) | carry;
-    const std::uint64_t oddStarts = picking & ~even & ~followsEscape;
-    std::uint64_t evenStarts;
-    carry = __builtin_add_overflow(oddStarts, picking, &evenStarts) ? 1 : 0;
-    return (even ^ (evenStarts << 1)) & followsEscape;
-}
-
-// The rows of a selection's bounds inside a 24-bit picture, addressed in
-// walk order: point k is pixel k % width of bounds row k / width.
-struct CNoiseArea {
-    BYTE* bits;             // the picture's locked pixel rows
-    std::int64_t stride;    // bytes per block row
-    std::int64_t rows;      // rows of the picture
-    std::int64_t left, top; // the bounds' first pixel
-    std::int64_t width;     // pixels per bounds row
-    std::int64_t points;    // width x bounds rows
-
-    BYTE* Row(std::int64_t y) const { return bits + (rows - 1 - (top + y)) * stride + left * 3; }
-};
-
-// Adds its offset to the three channels of each of count pixels.
-inline void AddOffsetsPlain(BYTE* pixels, const BYTE* offsets, std::int64_t count)
-{
-    for (std::int64_t x = 0; x < count; ++x, pixels += 3) {
-        const BYTE offset = offsets[x];
-        pixels[0] = BYTE(pixels[0] + offset);
-        pixels[1] = BYTE(pixels[1] + offset);
-        pixels[2] = BYTE(pixels[2] + offset);
-    }
-}
-
-// Points drawn before they are added (NoiseVector).
-constexpr std::int64_t kBand = 32768;
-// Room past the wanted offsets that the packing may write into.
-constexpr std::int64_t kSlack = 2 * kWord + 64;
-
-} // namespace noisekernels
-
-#endif // IMAGORA_NOISE_PLAIN
-
-#undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "image/noise.cpp"
-#include <hwy/foreach_target.h> // IWYU pragma: keep
-#include <hwy/highway.h>
-
-HWY_BEFORE_NAMESPACE();
-namespace noisekernels::HWY_NAMESPACE {
-
-namespace hn = hwy::HWY_NAMESPACE;
-using Bytes = hn::ScalableTag<std::uint8_t>;
-using Words = hn::Repartition<std::uint16_t, Bytes>;
-using SignedWords = hn::RebindToSigned<Words>;
-using States = hn::Repartition<std::uint32_t, Bytes>;
-
-// Vectors of each kind that one word of draws fills.
-constexpr int kByteVectors = kWord / int(hn::MaxLanes(Bytes()));
-constexpr int kWordVectors = 2 * kByteVectors;
-constexpr int kStateVectors = 4 * kByteVectors;
-static_assert(kByteVectors >= 1 && kWord % int(hn::MaxLanes(Bytes())) == 0);
-
-// Stores the lanes of v that mask bits picks, packed, at out (which may be
-// written up to a vector past them); gives their number. With AVX-512 VBMI2
-// the packing is done in a register: the processor's own packing store is
-// slow on some of them.
-HWY_INLINE std::int64_t PackTo(hn::Vec<Bytes> v, const std::uint8_t* bits, BYTE* out)
-{
-    const Bytes d;
-#if HWY_TARGET == HWY_AVX3_DL
-    const auto mask = hn::LoadMaskBits(d, bits);
-    hn::StoreU(hn::Compress(v, mask), d, out);
-    return std::int64_t(hn::CountTrue(d, mask));
-#else
-    return std::int64_t(hn::CompressBitsStore(v, bits, d, out));
-#endif
-}
-
-// The generator's draws from a given state on, a word at a time, and the
-// offsets of the points they start, in walk order.
-class CDraws {
-public:
-    // state: the generator before the first draw; escaped: whether that
-    // draw is the second draw of a point that began before it.
-    CDraws(std::uint32_t state, int threshold, bool escaped)
-        : m_nCarry(escaped ? 1 : 0)
-    {
-        const States d;
-        const std::size_t lanes = hn::Lanes(d);
-        alignas(64) std::uint32_t after[kWord];
-        for (std::uint32_t& s : after)
-            s = state = state * kMultiplier + kIncrement;
-        for (int v = 0; v < kStateVectors; ++v)
-            m_states[v] = hn::LoadU(d, after + std::size_t(v) * lanes);
-        m_threshold = hn::Set(SignedWords(), std::int16_t(threshold));
-        m_nThreshold = threshold;
-    }
-
-    // The bits of the picking draws of the next word (bit i: draw i) and
-    // each draw's offset as the second draw of a point; then steps to the
-    // word after.
-    HWY_INLINE std::uint64_t Next(hn::Vec<Bytes>* offsets)
-    {
-        const Words dw;
-        const SignedWords di;
-        const States ds;
-        constexpr CJump step = JumpBy(kWord);
-        const auto fifteenBits = hn::Set(dw, 0x7FFF);
-        constexpr int kBitBytes = int(hn::MaxLanes(Words())) / 8;
-        std::uint64_t picking = 0;
-        hn::Vec<Words> offsetWords[kWordVectors];
-        for (int w = 0; w < kWordVectors; ++w) {
-            // The draw is bits 16 to 30 of the state after it.
-            const auto high = hn::ConcatOdd(dw, hn::BitCast(dw, m_states[2 * w + 1]), hn::BitCast(dw, m_states[2 * w]));
-            const auto draws = hn::And(high, fifteenBits);
-            // Each vector's bits are read back at the size they were stored
-            // in, which the processor forwards without waiting.
-            std::uint8_t bits[8];
-            hn::StoreMaskBits(di, hn::Lt(hn::BitCast(di, draws), m_threshold), bits);
-            std::uint64_t part = 0;
-            std::memcpy(&part, bits, kBitBytes);
-            picking |= part << (8 * kBitBytes * w);
-            // (d x 256) / 32767 - 128 is (d >> 7) - 128, and 128 (which
-            // wraps as -128) for 32767; only the low byte counts.
-            offsetWords[w] = hn::Sub(hn::Add(hn::ShiftRight<7>(draws), hn::Set(dw, 0x80)),
-                                     hn::VecFromMask(dw, hn::Eq(draws, fifteenBits)));
-        }
-        const Bytes d;
-        for (int b = 0; b < kByteVectors; ++b)
-            offsets[b] = hn::ConcatEven(d, hn::BitCast(d, offsetWords[2 * b + 1]), hn::BitCast(d, offsetWords[2 * b]));
-        const auto a = hn::Set(ds, step.a);
-        const auto c = hn::Set(ds, step.c);
-        for (auto& s : m_states)
-            s = hn::Add(hn::Mul(s, a), c);
-        return picking;
-    }
-
-    // The bits of the picking draws of the next word alone, compared in the
-    // states' own lanes; then steps to the word after.
-    HWY_INLINE std::uint64_t NextPicking()
-    {
-        const States ds;
-        const hn::RebindToSigned<States> di;
-        constexpr CJump step = JumpBy(kWord);
-        constexpr int kLanes = int(hn::MaxLanes(States()));
-        const auto drawBits = hn::Set(ds, 0x7FFF0000u);
-        const auto limit = hn::Set(di, std::int32_t(std::uint32_t(m_nThreshold) << 16));
-        const auto a = hn::Set(ds, step.a);
-        const auto c = hn::Set(ds, step.c);
-        std::uint64_t picking = 0;
-        for (int v = 0; v < kStateVectors; ++v) {
-            std::uint8_t bits[8];
-            hn::StoreMaskBits(di, hn::Lt(hn::BitCast(di, hn::And(m_states[v], drawBits)), limit), bits);
-            std::uint64_t part = 0;
-            std::memcpy(&part, bits, (kLanes + 7) / 8);
-            if constexpr (kLanes < 64)
-                part &= (std::uint64_t(1) << kLanes) - 1;
-            picking |= part << (kLanes * v);
-            m_states[v] = hn::Add(hn::Mul(m_states[v], a), c);
-        }
-        return picking;
-    }
-
-    // Writes the offsets of the next count points (0 for a point not
-    // picked) to to, which may be written up to kSlack bytes past them.
-    void Produce(BYTE* to, std::int64_t count)
-    {
-        std::int64_t done = std::min<std::int64_t>(m_nPending, count);
-        std::memcpy(to, m_pending, std::size_t(done));
-        m_nPending -= int(done);
-        std::memmove(m_pending, m_pending + done, std::size_t(m_nPending));
-        while (done < count)
-            done += NextPoints(to + done);
-        if (done > count) {
-            m_nPending = int(done - count);
-            std::memcpy(m_pending, to + count, std::size_t(m_nPending));
-        }
-    }
-
-    // The draws taken by the points handed out so far.
-    std::uint64_t DrawsUsed() const
-    {
-        if (m_nWords == 0)
-            return 0;
-        // The last point handed out is the k-th that the last word emitted.
-        std::uint64_t emitted = m_nLastEmitted;
-        for (int k = hwy::PopCount(emitted) - m_nPending; k > 1; --k)
-            emitted &= emitted - 1;
-        const int at = int(hwy::Num0BitsBelowLS1Bit_Nonzero64(emitted));
-        // Emitted at draw `at`, the point started one draw before it.
-        return std::uint64_t(m_nWords - 1) * kWord + std::uint64_t(at) + ((m_nLastPicked >> at) & 1);
-    }
-
-    // The points that the next `words` words of draws start, and whether the
-    // draw after them is escaped, for both ways the first draw may be taken
-    // (carry[k] in: whether it is escaped). The two ways agree from the
-    // first draw that picks no point on, and are then parsed once.
-    void CountPoints(std::int64_t words, std::int64_t (&points)[2], std::uint64_t (&carry)[2])
-    {
-        for (std::int64_t w = 0; w < words; ++w) {
-            const std::uint64_t picking = NextPicking();
-            if (carry[0] == carry[1]) {
-                const std::int64_t starts = std::int64_t(hwy::PopCount(~EscapedDraws(picking, carry[0])));
-                carry[1] = carry[0];
-                points[0] += starts;
-                points[1] += starts;
-                continue;
-            }
-            for (int way = 0; way < 2; ++way)
-                points[way] += std::int64_t(hwy::PopCount(~EscapedDraws(picking, carry[way])));
-        }
-    }
-
-private:
-    // Parses the next word: each point is emitted at the draw after its
-    // first (so a point that starts at a word's last draw comes with the
-    // next word), with its offset if picked and 0 if not. Writes the
-    // emitted offsets to out; gives their number.
-    std::int64_t NextPoints(BYTE* out)
-    {
-        const Bytes d;
-        hn::Vec<Bytes> offsets[kByteVectors];
-        const std::uint64_t picking = Next(offsets);
-        const std::uint64_t starts = ~EscapedDraws(picking, m_nCarry);
-        const std::uint64_t emitted = (starts << 1) | m_nStartCarry;
-        const std::uint64_t picked = (picking << 1) | m_nPickCarry;
-        m_nStartCarry = starts >> 63;
-        m_nPickCarry = picking >> 63;
-        std::uint8_t emittedBits[8], pickedBits[8];
-        std::memcpy(emittedBits, &emitted, 8);
-        std::memcpy(pickedBits, &picked, 8);
-        std::int64_t count = 0;
-        const int bytesPerVector = int(hn::Lanes(d)) / 8;
-        for (int b = 0; b < kByteVectors; ++b) {
-            const auto values = hn::IfThenElseZero(hn::LoadMaskBits(d, pickedBits + b * bytesPerVector), offsets[b]);
-            count += PackTo(values, emittedBits + b * bytesPerVector, out + count);
-        }
-        m_nLastEmitted = emitted;
-        m_nLastPicked = picked;
-        ++m_nWords;
-        return count;
-    }
-
-    // Lane l of vector v: the state after draw v x lanes + l of the word.
-    hn::Vec<States> m_states[kStateVectors];
-    hn::Vec<SignedWords> m_threshold;
-    int m_nThreshold;
-    std::uint64_t m_nCarry;
-    std::uint64_t m_nStartCarry = 0; // the last word's last draw starts a point
-    std::uint64_t m_nPickCarry = 0;  // the last word's last draw picks
-    std::uint64_t m_nLastEmitted = 0, m_nLastPicked = 0;
-    std::int64_t m_nWords = 0;
-    BYTE m_pending[kSlack]; // points emitted beyond those handed out
-    int m_nPending = 0;
-};
-
-// Adds its offset to the three channels of each of count pixels, a vector's
-// worth of pixels (three vectors of bytes) at a time: each 128-bit block of
-// the pixel bytes gets the four 32-bit lanes of offsets that cover its
-// pixels, and then each byte its pixel's offset.
-void AddOffsets(BYTE* pixels, const BYTE* offsets, std::int64_t count)
-{
-    const Bytes d;
-    const States ds;
-    const std::int64_t lanes = std::int64_t(hn::Lanes(d));
-    const std::int64_t stateLanes = std::int64_t(hn::Lanes(ds));
-    using Indices = decltype(hn::SetTableIndices(ds, static_cast<const std::int32_t*>(nullptr)));
-    Indices spreadLanes[3];
-    hn::Vec<Bytes> spreadBytes[3];
-    for (int part = 0; part < 3; ++part) {
-        alignas(64) std::int32_t laneIndex[HWY_MAX_BYTES / 4];
-        alignas(64) std::uint8_t byteIndex[HWY_MAX_BYTES];
-        for (std::int64_t lane = 0; lane < stateLanes; ++lane) {
-            // Block k of the three vectors starts at pixel 16 k / 3.
-            const std::int64_t block = part * (lanes / 16) + lane / 4;
-            laneIndex[lane] = std::int32_t(std::min(16 * block / 3 / 4 + lane % 4, stateLanes - 1));
-        }
-        for (std::int64_t i = 0; i < lanes; ++i) {
-            const std::int64_t block = part * (lanes / 16) + i / 16;
-            const std::int64_t pixel = (16 * block + i % 16) / 3;
-            byteIndex[i] = std::uint8_t(pixel - 4 * (16 * block / 3 / 4));
-        }
-        spreadLanes[part] = hn::SetTableIndices(ds, laneIndex);
-        spreadBytes[part] = hn::Load(d, byteIndex);
-    }
-    std::int64_t x = 0;
-    for (; x + lanes <= count; x += lanes) {
-        const auto shifts = hn::BitCast(ds, hn::LoadU(d, offsets + x));
-        BYTE* at = pixels + 3 * x;
-        for (int part = 0; part < 3; ++part) {
-            const auto covering = hn::BitCast(d, hn::TableLookupLanes(shifts, spreadLanes[part]));
-            const auto spread = hn::TableLookupBytes(covering, spreadBytes[part]);
-            hn::StoreU(hn::Add(hn::LoadU(d, at + part * lanes), spread), d, at + part * lanes);
-        }
-    }
-    AddOffsetsPlain(pixels + 3 * x, offsets + x, count - x);
-}
-
-// The points of a band in the order they are added: from the band's
-// bottom row (lowest in memory) up, each row left to right.
-class CBandAdder {
-public:
-    CBandAdder(const CNoiseArea& area, std::int64_t from, std::int64_t to, const BYTE* offsets)
-        : m_area(area)
-        , m_nFrom(from)
-        , m_nTo(to)
-        , m_pOffsets(offsets)
-        , m_nRow((to - 1) / area.width)
-        , m_nAt(std::max(from, m_nRow * area.width))
-    {
-    }
-
-    // Adds the offsets of the next count points (or of all left).
-    void AddNext(std::int64_t count)
-    {
-        const std::int64_t width = m_area.width;
-        while (count > 0 && m_nRow >= 0 && m_nRow * width + width > m_nFrom) {
-            const std::int64_t rowStart = m_nRow * width;
-            const std::int64_t end = std::min(m_nTo, rowStart + width);
-            const std::int64_t run = std::min(count, end - m_nAt);
-            AddOffsets(m_area.Row(m_nRow) + (m_nAt - rowStart) * 3, m_pOffsets + (m_nAt - m_nFrom), run);
-            m_nAt += run;
-            count -= run;
-            if (m_nAt == end) {
-                --m_nRow;
-                m_nAt = std::max(m_nFrom, m_nRow * width);
-            }
-        }
-    }
-
-private:
-    const CNoiseArea& m_area;
-    std::int64_t m_nFrom, m_nTo;
-    const BYTE* m_pOffsets;
-    std::int64_t m_nRow; // the row being added
-    std::int64_t m_nAt;  // the next point to add
-};
-
-// Noise over points [first, first + count) of area, the draws starting at
-// state (the first draw escaped or not). Gives the draws taken.
-//
-// The block stores rows bottom-up, so the points are drawn in bands of rows
-// in walk order (downwards) and each band is added from its bottom row up,
-// through memory the way the processor's prefetching follows. While one band
-// is added, a piece at a time, the next is drawn between the pieces, so that
-// the drawing fills the time the adding waits for memory.
-std::uint64_t NoiseVector(const CNoiseArea& area, std::int64_t first, std::int64_t count, std::uint32_t state,
-                          int threshold, bool escaped)
-{
-    constexpr int kPieces = 8;
-    CDraws draws(state, threshold, escaped);
-    alignas(64) BYTE offsets[2][kBand + kSlack];
-    std::int64_t band = std::min(kBand, count);
-    draws.Produce(offsets[0], band);
-    for (std::int64_t from = first, end = first + count, which = 0; from < end; which ^= 1) {
-        const std::int64_t next = std::min(kBand, end - from - band);
-        CBandAdder adder(area, from, from + band, offsets[which]);
-        std::int64_t drawn = 0;
-        for (int piece = 1; piece <= kPieces; ++piece) {
-            const std::int64_t upTo = next * piece / kPieces;
-            draws.Produce(offsets[which ^ 1] + drawn, upTo - drawn);
-            drawn = upTo;
-            adder.AddNext((band * piece + kPieces - 1) / kPieces - (band * (piece - 1) + kPieces - 1) / kPieces);
-        }
-        adder.AddNext(band);
-        from += band;
-        band = next;
-    }
-    return draws.DrawsUsed();
-}
-
-// The points that `words` words of draws from state on start, and whether
-// the draw after them is escaped, for both ways the first may be taken.
-void CountPointsVector(std::uint32_t state, int threshold, std::int64_t words, std::int64_t* points,
-                       std::uint64_t* carry)
-{
-    CDraws draws(state, threshold, false);
-    std::int64_t counted[2] = {0, 0};
-    std::uint64_t carries[2] = {0, 1};
-    draws.CountPoints(words, counted, carries);
-    for (int way = 0; way < 2; ++way) {
-        points[way] = counted[way];
-        carry[way] = carries[way];
-    }
-}
-
-} // namespace noisekernels::HWY_NAMESPACE
-HWY_AFTER_NAMESPACE();
-
-#if HWY_ONCE
-namespace noisekernels {
-
-HWY_EXPORT(NoiseVector);
-HWY_EXPORT(CountPointsVector);
 
 namespace {
 
@@ -516,8 +76,9 @@ void ChainTo(const CNoisePlan& plan, int c, std::int64_t& firstPoint, bool& esca
 // Noise on several threads in one pass over the chunks: each chunk's thread
 // counts the points the chunk starts, both ways, and publishes the counts;
 // then it waits for the counts of the chunks before it, chains them to its
-// first point and writes its points. Chunks are taken in order, so each
-// chunk it waits for is being counted by a running thread, and that
+// first point and writes its points. ParallelRanges hands its ranges out in
+// ascending order, each to a thread that runs it at once (parallel.h), so
+// each chunk it waits for is being counted by a running thread, and that
 // counting waits for nothing; on one thread the chunks simply run in turn.
 // The rare points left beyond the last chunk are written after the pass.
 // Gives the state after the last draw.
@@ -532,7 +93,7 @@ std::uint32_t NoiseThreaded(const CNoiseArea& area, int threshold, std::uint32_t
             for (int c = first; c < end; ++c) {
                 const std::uint32_t start = Advance(state, std::uint64_t(c * chunkDraws));
                 CChunkCount& count = plan.counts[std::size_t(c)];
-                HWY_DYNAMIC_DISPATCH(CountPointsVector)(start, threshold, plan.nChunkWords, count.points, count.carry);
+                CountPoints(start, threshold, plan.nChunkWords, count.points, count.carry);
                 count.ready.store(true, std::memory_order_release);
                 for (int k = 0; k < c; ++k)
                     while (!plan.counts[std::size_t(k)].ready.load(std::memory_order_acquire))
@@ -543,8 +104,7 @@ std::uint32_t NoiseThreaded(const CNoiseArea& area, int threshold, std::uint32_t
                 if (firstPoint >= total)
                     continue;
                 const std::int64_t points = std::min(count.points[escaped ? 1 : 0], total - firstPoint);
-                const std::uint64_t used =
-                    HWY_DYNAMIC_DISPATCH(NoiseVector)(area, firstPoint, points, start, threshold, escaped);
+                const std::uint64_t used = NoiseSpan(area, firstPoint, points, start, threshold, escaped);
                 if (firstPoint + points == total)
                     endState = Advance(state, std::uint64_t(c * chunkDraws) + used);
             }
@@ -556,8 +116,7 @@ std::uint32_t NoiseThreaded(const CNoiseArea& area, int threshold, std::uint32_t
     if (covered >= total)
         return endState;
     const std::uint64_t drawn = std::uint64_t(plan.nChunks * chunkDraws);
-    const std::uint64_t used =
-        HWY_DYNAMIC_DISPATCH(NoiseVector)(area, covered, total - covered, Advance(state, drawn), threshold, escaped);
+    const std::uint64_t used = NoiseSpan(area, covered, total - covered, Advance(state, drawn), threshold, escaped);
     return Advance(state, drawn + used);
 }
 
@@ -566,7 +125,7 @@ std::uint32_t NoiseThreaded(const CNoiseArea& area, int threshold, std::uint32_t
 std::uint32_t NoiseOver(const CNoiseArea& area, int threshold, std::uint32_t state, const CNoisePlan& plan)
 {
     if (plan.nChunks == 0)
-        return Advance(state, HWY_DYNAMIC_DISPATCH(NoiseVector)(area, 0, area.points, state, threshold, false));
+        return Advance(state, NoiseSpan(area, 0, area.points, state, threshold, false));
     return NoiseThreaded(area, threshold, state, plan);
 }
 
@@ -666,4 +225,3 @@ int NoiseSelection(CDibImage& image, UINT undoId, int percent)
         return !failed;
     });
 }
-#endif

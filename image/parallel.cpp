@@ -26,7 +26,9 @@ thread_local bool t_bInPool = false;
 
 // One range handed out in pieces: every taker claims the next piece until
 // none is left. The pieces are fixed before the run, so which thread takes
-// which piece changes nothing but the timing.
+// which piece changes nothing but the timing. They are claimed in ascending
+// order and each is run at once by the thread that claimed it, which is
+// the promise ParallelRanges makes (parallel.h).
 struct CJob {
     const CFunctionRef<void(int, int)>* pBody = nullptr;
     int nBegin = 0;

@@ -20,6 +20,12 @@ int GetWorkerThreads();
 // system let the pool create the threads at all (down to the calling thread
 // alone), changes nothing but the timing.
 //
+// The sub-ranges are handed out in ascending order, each to a thread that
+// runs it at once and to its end (a thread with several runs them in
+// turn). So a body may wait for what the bodies of earlier sub-ranges
+// publish: the earliest sub-range not yet finished waits for nothing, and
+// every wait ends. A body must never wait for a later sub-range.
+//
 // Returns true when every sub-range ran. An exception from body never
 // leaves a worker: the sub-ranges not yet started are skipped and the result
 // is false (the exception itself is dropped). Bodies should not throw; the
