@@ -3,6 +3,7 @@
 #include "image/dibdraw.h"
 #include "image/neighbourhood.h"
 #include "image/operations.h"
+#include "image/pixels.h"
 #include "platform/devicecontext.h"
 #include "res/resource.h"
 
@@ -125,7 +126,7 @@ BOOL RenderTo24Bit(CDibImage& image)
         return FALSE;
     try {
         const LONG stripRows = LONG(std::clamp<std::int64_t>(STRIP_PIXELS / width, 1, height));
-        CRasterDC raster(width, stripRows, 0xFF000000u);
+        CRasterDC raster(width, stripRows, DEVICE_OPAQUE_BLACK);
         CGlobalLock lock(rendered.GetDibHandle());
         if (!lock)
             return FALSE;
@@ -143,11 +144,8 @@ BOOL RenderTo24Bit(CDibImage& image)
                 // Row y of the picture is block row height - 1 - y.
                 BYTE* row = bits + std::size_t(height - 1 - (top + r)) * std::size_t(rendered.GetStride());
                 const std::uint32_t* line = source + std::size_t(r) * std::size_t(width);
-                for (LONG x = 0; x < width; ++x) {
-                    row[3 * x] = BYTE(line[x]);           // blue
-                    row[3 * x + 1] = BYTE(line[x] >> 8);  // green
-                    row[3 * x + 2] = BYTE(line[x] >> 16); // red
-                }
+                for (LONG x = 0; x < width; ++x)
+                    StoreDevicePixel24(row + std::size_t(3) * std::size_t(x), line[x]);
             }
         }
     } catch (const std::bad_alloc&) {

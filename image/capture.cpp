@@ -1,6 +1,7 @@
 #include "capture.h"
 
 #include "bmpfile.h"
+#include "pixels.h"
 
 #include <cstring>
 #include <limits>
@@ -42,7 +43,7 @@ std::vector<RGBQUAD> ColourTableFor(HPALETTE palette, int colours)
 
 int NearestEntry(const std::vector<RGBQUAD>& table, std::uint32_t colour)
 {
-    const int red = int((colour >> 16) & 0xFF), green = int((colour >> 8) & 0xFF), blue = int(colour & 0xFF);
+    const int red = DeviceRed(colour), green = DeviceGreen(colour), blue = DeviceBlue(colour);
     int best = 0;
     long bestDistance = std::numeric_limits<long>::max();
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -99,23 +100,19 @@ HDIB ConvertBitmapToDib(HBITMAP bitmap, HPALETTE palette)
         for (int x = 0; x < bitmap->nWidth; ++x) {
             const std::uint32_t colour = source[x];
             if (depth == 24) {
-                row[3 * x] = BYTE(colour);
-                row[3 * x + 1] = BYTE(colour >> 8);
-                row[3 * x + 2] = BYTE(colour >> 16);
+                StoreDevicePixel24(row + 3 * x, colour);
                 continue;
             }
             auto found = indexCache.find(colour & 0xFFFFFFu);
             if (found == indexCache.end())
                 found = indexCache.emplace(colour & 0xFFFFFFu, NearestEntry(table, colour)).first;
-            const int index = found->second;
-            if (depth == 8) {
-                row[x] = BYTE(index);
-            } else if (depth == 4) {
-                const int shift = (x & 1) ? 0 : 4;
-                row[x / 2] = BYTE(row[x / 2] | (index << shift));
-            } else {
-                row[x / 8] = BYTE(row[x / 8] | ((index & 1) << (7 - x % 8)));
-            }
+            const unsigned index = unsigned(found->second);
+            if (depth == 8)
+                StoreIndexAt<8>(row, x, index);
+            else if (depth == 4)
+                StoreIndexAt<4>(row, x, index);
+            else
+                StoreIndexAt<1>(row, x, index);
         }
     }
     return dib;

@@ -1,6 +1,7 @@
 #include "dibdraw.h"
 
 #include "diblayout.h"
+#include "pixels.h"
 #include "rle.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::uint32_t OPAQUE_BLACK = 0xFF000000u;
 
 // What drawing needs of a block: its layout with the places of its table
 // and pixels.
@@ -40,11 +39,11 @@ bool ReadLayout(const BYTE* block, std::uint64_t size, CDrawLayout& layout)
 // table draw black.
 std::vector<std::uint32_t> ColourLookup(const CDrawLayout& layout)
 {
-    std::vector<std::uint32_t> lookup(256, OPAQUE_BLACK);
+    std::vector<std::uint32_t> lookup(256, DEVICE_OPAQUE_BLACK);
     const UINT count = std::min<UINT>(layout.nTableCount, 256);
     for (UINT i = 0; i < count; ++i) {
         const BYTE* entry = layout.pTable + std::size_t(i) * layout.nEntryBytes; // blue, green, red
-        lookup[i] = OPAQUE_BLACK | std::uint32_t(entry[2]) << 16 | std::uint32_t(entry[1]) << 8 | entry[0];
+        lookup[i] = DevicePixelOf24(entry);
     }
     return lookup;
 }
@@ -83,28 +82,11 @@ private:
 template <int Bits>
 struct CIndexFetch {
     const std::uint32_t* pLookup;
-    std::uint32_t operator()(const BYTE* row, LONG x) const
-    {
-        constexpr int perByte = 8 / Bits;
-        constexpr int mask = (1 << Bits) - 1;
-        // The leftmost pixel of a byte sits in its most significant bits.
-        const int shift = (perByte - 1 - x % perByte) * Bits;
-        return pLookup[(row[x / perByte] >> shift) & mask];
-    }
-};
-
-template <>
-struct CIndexFetch<8> {
-    const std::uint32_t* pLookup;
-    std::uint32_t operator()(const BYTE* row, LONG x) const { return pLookup[row[x]]; }
+    std::uint32_t operator()(const BYTE* row, LONG x) const { return pLookup[IndexAt<Bits>(row, x)]; }
 };
 
 struct CRgb24Fetch {
-    std::uint32_t operator()(const BYTE* row, LONG x) const
-    {
-        const BYTE* pixel = row + std::size_t(x) * 3; // blue, green, red
-        return OPAQUE_BLACK | std::uint32_t(pixel[2]) << 16 | std::uint32_t(pixel[1]) << 8 | pixel[0];
-    }
+    std::uint32_t operator()(const BYTE* row, LONG x) const { return DevicePixelOf24(row + std::size_t(x) * 3); }
 };
 
 template <int Bytes>
@@ -118,7 +100,7 @@ struct CMaskedFetch {
         DWORD value = pixel[0] | DWORD(pixel[1]) << 8;
         if constexpr (Bytes == 4)
             value |= DWORD(pixel[2]) << 16 | DWORD(pixel[3]) << 24;
-        return OPAQUE_BLACK | (*pRed)(value) << 16 | (*pGreen)(value) << 8 | (*pBlue)(value);
+        return DevicePixel(int((*pRed)(value)), int((*pGreen)(value)), int((*pBlue)(value)));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "bmpfile.h"
 #include "diblayout.h"
 #include "parallel.h"
+#include "pixels.h"
 #include "rle.h"
 
 #include <algorithm>
@@ -456,14 +457,14 @@ BOOL CDibImage::ReadPixel(int x, int y, DWORD* value, BYTE* bits) const
     CGlobalLock lock(bits ? nullptr : m_hDib);
     if (!bits)
         bits = GetDibBits(lock.Bytes());
-    const BYTE* pixel = GetPixelAddress(x, y, bits);
-    if (!pixel)
+    const BYTE* row = GetPixelAddress(0, y, bits);
+    if (!row)
         return FALSE;
     switch (m_nBitsPerPixel) {
-    case 1: *value = (pixel[0] >> (7 - x % 8)) & 1; break;
-    case 4: *value = x % 2 == 0 ? pixel[0] >> 4 : pixel[0] & 0x0F; break;
-    case 8: *value = pixel[0]; break;
-    default: *value = (DWORD(pixel[0]) << 16) | (DWORD(pixel[1]) << 8) | pixel[2]; break;
+    case 1: *value = IndexAt<1>(row, x); break;
+    case 4: *value = IndexAt<4>(row, x); break;
+    case 8: *value = IndexAt<8>(row, x); break;
+    default: *value = LoadPixel24(row + std::int64_t(3) * x); break;
     }
     return TRUE;
 }
@@ -475,25 +476,15 @@ BOOL CDibImage::WritePixel(int x, int y, const DWORD* value, BYTE* bits)
     CGlobalLock lock(bits ? nullptr : m_hDib);
     if (!bits)
         bits = GetDibBits(lock.Bytes());
-    BYTE* pixel = GetPixelAddress(x, y, bits);
-    if (!pixel)
+    BYTE* row = GetPixelAddress(0, y, bits);
+    if (!row)
         return FALSE;
     switch (m_nBitsPerPixel) {
-    case 1: {
-        const BYTE mask = BYTE(0x80 >> (x % 8));
-        pixel[0] = *value ? BYTE(pixel[0] | mask) : BYTE(pixel[0] & ~mask);
-        break;
-    }
-    case 4:
-        pixel[0] =
-            x % 2 == 0 ? BYTE((pixel[0] & 0x0F) | ((*value & 0x0F) << 4)) : BYTE((pixel[0] & 0xF0) | (*value & 0x0F));
-        break;
-    case 8: pixel[0] = BYTE(*value); break;
-    default:
-        pixel[0] = BYTE(*value >> 16);
-        pixel[1] = BYTE(*value >> 8);
-        pixel[2] = BYTE(*value);
-        break;
+    // Any non-zero value sets a 1-bit pixel.
+    case 1: StoreIndexAt<1>(row, x, *value ? 1u : 0u); break;
+    case 4: StoreIndexAt<4>(row, x, *value); break;
+    case 8: StoreIndexAt<8>(row, x, *value); break;
+    default: StorePixel24(row + std::int64_t(3) * x, *value); break;
     }
     return TRUE;
 }

@@ -1,5 +1,6 @@
 // The per-pixel helpers every operation shares: packed colours and their
-// channels, channel clipping, 24-bit pixel bytes and index pixels.
+// channels, channel clipping, 24-bit pixel bytes, index pixels, and the
+// device pixels of drawing targets and captured bitmaps.
 #pragma once
 
 #include "../platform/wintypes.h"
@@ -59,7 +60,8 @@ inline void StorePixel24(BYTE* pixel, DWORD colour)
     pixel[2] = BYTE(colour);
 }
 
-// Colour-table index of pixel x in a row of 1, 4 or 8 bits per pixel.
+// Colour-table index of pixel x in a row of 1, 4 or 8 bits per pixel. The
+// leftmost pixel of a byte sits in its most significant bits.
 template <int Bits>
 inline unsigned IndexAt(const BYTE* row, std::int64_t x)
 {
@@ -69,4 +71,61 @@ inline unsigned IndexAt(const BYTE* row, std::int64_t x)
         return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0Fu;
     else
         return row[x];
+}
+
+// Writes index (its low Bits bits) into pixel x of a row of 1, 4 or 8 bits
+// per pixel, keeping the other pixels of its byte.
+template <int Bits>
+inline void StoreIndexAt(BYTE* row, std::int64_t x, unsigned index)
+{
+    if constexpr (Bits == 8) {
+        row[x] = BYTE(index);
+    } else {
+        constexpr int perByte = 8 / Bits;
+        constexpr unsigned mask = (1u << Bits) - 1;
+        const int shift = int(perByte - 1 - x % perByte) * Bits;
+        BYTE& byte = row[x / perByte];
+        byte = BYTE((byte & ~(mask << shift)) | ((index & mask) << shift));
+    }
+}
+
+// ---- Device pixels ----
+//
+// A drawing target's raster and a captured bitmap hold device pixels,
+// 0xAARRGGBB: blue in bits 0 to 7, green in 8 to 15, red in 16 to 23 (in
+// memory the bytes blue, green, red of a 24-bit pixel, then alpha).
+
+constexpr std::uint32_t DEVICE_OPAQUE_BLACK = 0xFF000000u;
+
+// The opaque device pixel of three channels.
+constexpr std::uint32_t DevicePixel(int red, int green, int blue)
+{
+    return DEVICE_OPAQUE_BLACK | std::uint32_t(red & 0xFF) << 16 | std::uint32_t(green & 0xFF) << 8
+           | std::uint32_t(blue & 0xFF);
+}
+constexpr int DeviceRed(std::uint32_t device)
+{
+    return int((device >> 16) & 0xFF);
+}
+constexpr int DeviceGreen(std::uint32_t device)
+{
+    return int((device >> 8) & 0xFF);
+}
+constexpr int DeviceBlue(std::uint32_t device)
+{
+    return int(device & 0xFF);
+}
+
+// The opaque device pixel of the bytes blue, green, red of a 24-bit pixel
+// or a colour-table entry.
+inline std::uint32_t DevicePixelOf24(const BYTE* pixel)
+{
+    return DevicePixel(pixel[2], pixel[1], pixel[0]);
+}
+// Writes the colour of a device pixel as a 24-bit pixel's bytes.
+inline void StoreDevicePixel24(BYTE* pixel, std::uint32_t device)
+{
+    pixel[0] = BYTE(DeviceBlue(device));
+    pixel[1] = BYTE(DeviceGreen(device));
+    pixel[2] = BYTE(DeviceRed(device));
 }
