@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -166,8 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each range's two ends, which must be accepted, and the values just beyond
 // them, which must be refused as usage errors that name the range: for the
-// value of each step (the operations' and the command line's own) and for
-// --threads.
+// value of each step of the design (the operations' and the command line's
+// own) and for --threads, stated here so that a range changed in a table
+// shows too.
 struct RangeEdge {
     const char* name; // the step word, or the option
     const char* low;
@@ -225,21 +227,54 @@ INSTANTIATE_TEST_SUITE_P(Ranges, CliRangeEdges, testing::ValuesIn(kRangeEdges),
                              return std::string(row.param.name[0] == '-' ? row.param.name + 2 : row.param.name);
                          });
 
-// Every step that takes a value from a range has its row above, so that a
-// new operation's range is checked at both ends too.
-TEST(CliRangeEdges, EveryRangedStepHasItsRow)
+// The same for every step of the operation table, from its row: the two ends
+// of an integer or real range are accepted and the values beyond refused,
+// every fixed argument of a mask or window step is accepted and the ones
+// beside its smallest and largest refused. A new operation is checked here
+// without a row of its own above.
+TEST(CliRangeEdges, EveryRowOfTheTableTakesItsEnds)
 {
-    std::vector<std::string> ranged;
-    for (const COperation& operation : Operations())
-        if (operation.parameter.kind != EParameter::None && operation.parameter.kind != EParameter::Kernel)
-            ranged.push_back(operation.pszStep);
-    for (const CCommandLineStep& step : CommandLineSteps())
-        if (step.value == EStepValue::Integer)
-            ranged.push_back(step.pszName);
-    for (const std::string& name : ranged)
-        EXPECT_TRUE(std::any_of(std::begin(kRangeEdges), std::end(kRangeEdges),
-                                [&](const RangeEdge& row) { return name == row.name; }))
-            << "kRangeEdges lacks a row for the step '" << name << "'";
+    for (const COperation& operation : Operations()) {
+        const COperationParameter& parameter = operation.parameter;
+        const std::string step = std::string(operation.pszStep) + "=";
+        std::vector<std::string> accepted, refused;
+        switch (parameter.kind) {
+        case EParameter::Integer:
+            accepted = {std::to_string(int(parameter.fMin)), std::to_string(int(parameter.fMax))};
+            refused = {std::to_string(int(parameter.fMin) - 1), std::to_string(int(parameter.fMax) + 1)};
+            break;
+        case EParameter::Real: {
+            const auto text = [](double value) {
+                std::ostringstream out;
+                out << value;
+                return out.str();
+            };
+            accepted = {text(parameter.fMin), text(parameter.fMax)};
+            refused = {text(parameter.fMin - 0.001), text(parameter.fMax + 0.001)};
+            break;
+        }
+        case EParameter::Mask:
+        case EParameter::WindowSize: {
+            accepted = {std::to_string(parameter.nFixed)};
+            int low = parameter.nFixed, high = parameter.nFixed;
+            for (const COperation& other : Operations())
+                if (std::string(other.pszStep) == operation.pszStep) {
+                    low = std::min(low, other.parameter.nFixed);
+                    high = std::max(high, other.parameter.nFixed);
+                }
+            refused = {std::to_string(low - 1), std::to_string(high + 1)};
+            break;
+        }
+        case EParameter::None:
+        case EParameter::Kernel: continue;
+        }
+        for (const std::string& value : accepted) {
+            const CParseResult parsed = ParseCommandLine(Apply({step + value}));
+            EXPECT_TRUE(parsed.bOk) << step << value << ": " << parsed.strError;
+        }
+        for (const std::string& value : refused)
+            EXPECT_FALSE(ParseCommandLine(Apply({step + value})).bOk) << step << value;
+    }
 }
 
 struct KernelCase {
