@@ -1,6 +1,7 @@
 #include "operations.h"
 
 #include "neighbourhood.h"
+#include "opframe.h"
 #include "selectionops.h"
 
 #include "../res/resource.h"

@@ -70,6 +70,10 @@ while read -r step value; do
   grep -Eq "^\.B[IR]? .*\b$step(=| |\$)" <<<"$page" || fail "manual page: step $step"
 done <<<"$steps"
 ok "manual page: $(wc -w <<<"$commands") commands, $(wc -l <<<"$steps") steps"
+# The README's list of steps names them all too.
+while read -r step value; do
+  grep -q "\`$step[=\`]" "$source/README.md" || fail "README: step $step"
+done <<<"$steps"
 # Every imagora-cli example of the README, each command of a && chain.
 while read -r example; do
   grep -qF -- "$example" <<<"$page" || fail "manual page: the README's example: $example"
