@@ -184,10 +184,9 @@ public:
     void CaptureWindow(CWnd* window, const RECT* rect = nullptr);
 
     // The operations of the operation table (operations.h), each of which
-    // runs its row (operations.cpp; the median methods, median.cpp, run the
-    // filter engine): point operations, neighbourhood filters, noise.
-    // AdjustContrast and GammaCorrect apply any value; AddNoise takes 1 to
-    // 100 and refuses the rest.
+    // runs its row (operations.cpp): point operations, neighbourhood
+    // filters, noise. AdjustContrast and GammaCorrect apply any value;
+    // AddNoise takes 1 to 100 and refuses the rest.
     int Negate();
     int ConvertToGreyscale();
     int AdjustContrast(int percent);

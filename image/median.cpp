@@ -267,22 +267,4 @@ CRowScratchSize CMedianFilter<N>::RowScratchSize(LONG width) const
 template class CMedianFilter<3>;
 template class CMedianFilter<5>;
 template class CMedianFilter<7>;
-
-int CDibImage::MedianFilter3x3()
-{
-    CMedianFilter3x3 filter;
-    return ApplyNeighbourhoodFilter(filter);
-}
-
-int CDibImage::MedianFilter5x5()
-{
-    CMedianFilter5x5 filter;
-    return ApplyNeighbourhoodFilter(filter);
-}
-
-int CDibImage::MedianFilter7x7()
-{
-    CMedianFilter7x7 filter;
-    return ApplyNeighbourhoodFilter(filter);
-}
 #endif

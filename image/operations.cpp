@@ -337,6 +337,21 @@ int CDibImage::MeanFilter7x7()
     return RunRow(*this, FindOperation("mean", 7));
 }
 
+int CDibImage::MedianFilter3x3()
+{
+    return RunRow(*this, FindOperation("median", 3));
+}
+
+int CDibImage::MedianFilter5x5()
+{
+    return RunRow(*this, FindOperation("median", 5));
+}
+
+int CDibImage::MedianFilter7x7()
+{
+    return RunRow(*this, FindOperation("median", 7));
+}
+
 int CDibImage::ApplyNeighbourhoodFilter(CPixelFilter& filter)
 {
     // Every neighbourhood filter records "Filter", the kernel's row's text.
