@@ -347,6 +347,8 @@ CParseResult ParseCommandLine(const std::vector<std::string>& args)
     line.command = rule->command;
     const bool takesThreads = rule->command == ECommand::Apply;
     const bool takesSelect = rule->command == ECommand::Histogram || rule->command == ECommand::CountColors;
+    const bool takesQuality =
+        rule->command == ECommand::Apply || rule->command == ECommand::Split || rule->command == ECommand::Combine;
 
     std::vector<std::string> operands;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -357,6 +359,12 @@ CParseResult ParseCommandLine(const std::vector<std::string>& args)
             if (!threads || *threads < 0 || *threads > MAX_THREADS)
                 return Failure("--threads needs a whole number from 0 to " + std::to_string(MAX_THREADS));
             line.nThreads = *threads;
+        } else if (takesQuality && argument.rfind("--quality", 0) == 0) {
+            const std::optional<std::string> value = OptionValue(args, i, "--quality");
+            const std::optional<int> quality = value ? ParseInteger(*value) : std::nullopt;
+            if (!quality || *quality < 1 || *quality > 100)
+                return Failure("--quality needs a whole number from 1 to 100");
+            line.nQuality = *quality;
         } else if (takesSelect && argument.rfind("--select", 0) == 0) {
             const std::optional<std::string> value = OptionValue(args, i, "--select");
             const std::optional<RECT> rect = value ? ParseRectangle(*value) : std::nullopt;
@@ -449,14 +457,16 @@ std::string OwnStepUsage()
 std::string UsageText()
 {
     return "usage:\n"
-           "  imagora-cli apply [--threads N] INPUT OUTPUT STEP...\n"
-           "  imagora-cli split INPUT RED GREEN BLUE\n"
-           "  imagora-cli combine RED GREEN BLUE OUTPUT\n"
+           "  imagora-cli apply [--threads N] [--quality Q] INPUT OUTPUT STEP...\n"
+           "  imagora-cli split [--quality Q] INPUT RED GREEN BLUE\n"
+           "  imagora-cli combine [--quality Q] RED GREEN BLUE OUTPUT\n"
            "  imagora-cli histogram [--select L,T,R,B] INPUT\n"
            "  imagora-cli count-colors [--select L,T,R,B] INPUT\n"
            "  imagora-cli info INPUT\n"
            "  imagora-cli --help | --version\n"
            "steps (run in order on one image):\n"
            + OperationUsage() + OwnStepUsage()
-           + "exit status: 0 done, 1 a step failed, 2 usage error, 3 input not loaded, 4 output not saved\n";
+           + "exit status: 0 done, 1 a step failed, 2 usage error, 3 input not loaded, 4 output not saved\n"
+             "files: BMP, PNG, JPEG, TIFF and WebP are read and written (the output's extension picks the form;\n"
+             "  --quality 1..100 for JPEG and WebP, default 90), GIF, HEIC and AVIF are read\n";
 }

@@ -37,6 +37,8 @@ struct CCommandLine {
     ECommand command = ECommand::Help;
     // --threads: 0 means one worker per core
     int nThreads = 0;
+    // --quality of JPEG and WebP outputs, 1 to 100
+    int nQuality = 90;
     // --select of histogram and count-colors
     std::optional<RECT> select;
     // The file arguments in the order the command's usage names them.

@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "formats/codec.h"
+#include "formats/picturefile.h"
 #include "image/bmpfile.h"
 #include "image/dibimage.h"
 #include "image/noise.h"
@@ -30,28 +32,67 @@ int Report(std::ostream& err, UINT id, int status, const std::string& reason = {
     return status;
 }
 
-bool LoadImage(CDibImage& image, const std::string& path)
+// A warning line of the program: "imagora-cli: warning: FILE: TEXT".
+void Warn(std::ostream& err, const std::string& path, const std::string& text)
 {
-    return image.Load(path) && image.GetDibHandle();
+    err << "imagora-cli: warning: " << path << ": " << text << '\n';
+}
+
+// Loads path; what opening left out or converted is told on one warning
+// line. A failure that has a reason prints it after the program's text.
+bool LoadImage(CDibImage& image, const std::string& path, std::ostream& err, CPictureExtras* kept = nullptr)
+{
+    CPictureExtras extras;
+    std::string reason;
+    if (!LoadPicture(path, image, extras, &reason) || !image.GetDibHandle()) {
+        err << LoadStringText(IDP_FAILED_TO_OPEN_DOC) << '\n';
+        if (!reason.empty())
+            err << reason << '\n';
+        return false;
+    }
+    if (const std::vector<std::string> notes = DescribeOpenNotes(extras.notes); !notes.empty())
+        Warn(err, path, JoinNotes(notes));
+    if (kept)
+        *kept = std::move(extras);
+    return true;
+}
+
+// The form a save writes: the one the output's name ends in (BMP for a
+// name without a picture extension, which the BMP writer then refuses as
+// before).
+CSaveRequest SaveRequestFor(const std::string& path, int quality, const CAlphaPlane* alpha)
+{
+    CSaveRequest request;
+    request.form = FormOfExtension(path).value_or(EPictureForm::Bmp);
+    request.nQuality = quality;
+    request.pAlpha = alpha;
+    return request;
 }
 
 // A failed save: the program's text, then, when the system gave one, the
 // reason with the user's file, as the program's message boxes word it
 // ("Disk full while accessing out.bmp.").
-int ReportSaveFailure(std::ostream& err, const CFileException& reason)
+int ReportSaveFailure(std::ostream& err, const CFileException& reason, const std::string& why = {})
 {
     err << LoadStringText(IDP_FAILED_TO_SAVE_DOC) << '\n';
     if (reason.m_cause != CFileException::none || reason.m_lOsError != 0 || reason.m_nReasonId != 0)
         err << FileErrorText(reason) << '\n';
+    else if (!why.empty())
+        err << why << '\n';
     return EXIT_SAVE_FAILED;
 }
 
 // Save's refusals and its file errors both mean the output was not written;
-// reason takes what the system said.
-bool SaveImage(CDibImage& image, const std::string& path, CFileException& reason)
+// reason takes what the system said, why what the encoder said. A save that
+// leaves out a transparency the picture has says so first.
+bool SaveImage(CDibImage& image, const std::string& path, const CSaveRequest& request, CFileException& reason,
+               std::string& why, std::ostream& err)
 {
+    if (request.pAlpha && request.pAlpha->HasTransparency() && !FormInfo(request.form).bKeepsAlpha
+        && FormInfo(request.form).bWritable && HasPictureExtension(path))
+        Warn(err, path, LoadStringText(IDS_NOTE_ALPHA));
     try {
-        return image.Save(path, &reason) != FALSE;
+        return SavePicture(path, image, request, &reason, &why);
     } catch (const CFileException& error) {
         reason = error;
         return false;
@@ -87,43 +128,68 @@ int RunApply(const CCommandLine& line, std::ostream& err)
                                     [](const CStep& step) { return step.pOwn && step.pOwn->bUsesHistory; });
     if (!undoes)
         image.SetUndoLevels(0);
-    if (!LoadImage(image, line.paths[0]))
-        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    CPictureExtras extras;
+    if (!LoadImage(image, line.paths[0], err, &extras))
+        return EXIT_LOAD_FAILED;
+    // The alpha plane follows the picture through the steps (a conversion
+    // that keeps only the selection cuts it too).
+    CAlphaTrack alpha;
+    alpha.Reset(std::move(extras.alpha));
     for (const CStep& step : line.steps) {
         std::string reason;
+        alpha.BeforeOperation(image);
         const UINT failure = RunStep(image, step, &reason);
+        alpha.AfterOperation(image);
         if (failure != 0)
             return Report(err, failure, EXIT_STEP_FAILED, reason);
     }
     CFileException reason(CFileException::none, 0, line.paths[1]);
-    if (!SaveImage(image, line.paths[1], reason))
-        return ReportSaveFailure(err, reason);
+    std::string why;
+    if (!SaveImage(image, line.paths[1], SaveRequestFor(line.paths[1], line.nQuality, alpha.For(image)), reason, why,
+                   err))
+        return ReportSaveFailure(err, reason, why);
     return EXIT_OK;
 }
 
 // Writes the three pictures beside their targets, syncs all three, and only
-// then puts them in place, one rename right after the other.
-bool SaveAllOrNone(CDibImage* const (&images)[3], const std::string* const (&paths)[3], CFileException& reason)
+// then puts them in place, one rename right after the other. Each goes in
+// the form its name ends in.
+bool SaveAllOrNone(CDibImage* const (&images)[3], const std::string* const (&paths)[3], int quality,
+                   CFileException& reason, std::string& why)
 {
     try {
         std::array<CSafeFileWriter, 3> writers;
         CSafeFileWriter* committed[3];
         for (int i = 0; i < 3; ++i) {
             reason = CFileException(CFileException::none, 0, *paths[i]);
-            if (!AcceptsSaveName(*paths[i], &reason))
+            const CSaveRequest request = SaveRequestFor(*paths[i], quality, nullptr);
+            if (!FormInfo(request.form).bWritable || !HasPictureExtension(*paths[i]))
                 return false;
-            if (!writers[std::size_t(i)].Open(*paths[i], BmpWriteOptions(images[i]->GetDibHandle()), &reason))
-                return false;
-            if (!WriteBmpFile(images[i]->GetDibHandle(), writers[std::size_t(i)].File())) {
-                reason.m_nReasonId = IDS_SAVE_UNWRITABLE_PICTURE;
-                return false;
+            CSafeWriteOptions options;
+            options.pAcceptFinal = [](const std::string& final) { return HasPictureExtension(final); };
+            CSafeFileWriter& writer = writers[std::size_t(i)];
+            if (request.form == EPictureForm::Bmp) {
+                options.nExpectedBytes = BmpFileBytes(images[i]->GetDibHandle());
+                if (!writer.Open(*paths[i], options, &reason)
+                    || !WriteBmpFile(images[i]->GetDibHandle(), writer.File()))
+                    return false;
+            } else {
+                std::vector<BYTE> bytes;
+                if (!EncodePicture(*images[i], request, bytes, why))
+                    return false;
+                options.nExpectedBytes = bytes.size();
+                if (!writer.Open(*paths[i], options, &reason))
+                    return false;
+                writer.File().Write(bytes.data(), bytes.size());
             }
-            committed[i] = &writers[std::size_t(i)];
+            committed[i] = &writer;
         }
         CSafeFileWriter::CommitAll(committed, 3);
         return true;
     } catch (const CFileException& error) {
         reason = error;
+        return false;
+    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -131,35 +197,39 @@ bool SaveAllOrNone(CDibImage* const (&images)[3], const std::string* const (&pat
 int RunSplit(const CCommandLine& line, std::ostream& err)
 {
     CDibImage source;
-    if (!LoadImage(source, line.paths[0]))
-        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    if (!LoadImage(source, line.paths[0], err))
+        return EXIT_LOAD_FAILED;
     CDibImage red, green, blue;
     if (!source.SplitChannels(red, green, blue))
         return Report(err, IDS_FAIL_SPLIT, EXIT_STEP_FAILED);
     CFileException reason(CFileException::none, 0, line.paths[1]);
-    if (!SaveAllOrNone({&red, &green, &blue}, {&line.paths[1], &line.paths[2], &line.paths[3]}, reason))
-        return ReportSaveFailure(err, reason);
+    std::string why;
+    if (!SaveAllOrNone({&red, &green, &blue}, {&line.paths[1], &line.paths[2], &line.paths[3]}, line.nQuality, reason,
+                       why))
+        return ReportSaveFailure(err, reason, why);
     return EXIT_OK;
 }
 
 int RunCombine(const CCommandLine& line, std::ostream& err)
 {
     CDibImage red, green, blue;
-    if (!LoadImage(red, line.paths[0]) || !LoadImage(green, line.paths[1]) || !LoadImage(blue, line.paths[2]))
-        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    if (!LoadImage(red, line.paths[0], err) || !LoadImage(green, line.paths[1], err)
+        || !LoadImage(blue, line.paths[2], err))
+        return EXIT_LOAD_FAILED;
     CDibImage combined;
     if (!combined.CombineChannels(red, green, blue))
         return Report(err, IDS_FAIL_COMBINE, EXIT_STEP_FAILED);
     CFileException reason(CFileException::none, 0, line.paths[3]);
-    if (!SaveImage(combined, line.paths[3], reason))
-        return ReportSaveFailure(err, reason);
+    std::string why;
+    if (!SaveImage(combined, line.paths[3], SaveRequestFor(line.paths[3], line.nQuality, nullptr), reason, why, err))
+        return ReportSaveFailure(err, reason, why);
     return EXIT_OK;
 }
 
 // Loads the input of histogram and count-colors and applies --select.
-bool LoadSelected(CDibImage& image, const CCommandLine& line)
+bool LoadSelected(CDibImage& image, const CCommandLine& line, std::ostream& err)
 {
-    if (!LoadImage(image, line.paths[0]))
+    if (!LoadImage(image, line.paths[0], err))
         return false;
     if (line.select)
         image.SetSelection(new CImageSelection(ClipSelection(*line.select, image.GetWidth(), image.GetHeight())));
@@ -169,8 +239,8 @@ bool LoadSelected(CDibImage& image, const CCommandLine& line)
 int RunHistogram(const CCommandLine& line, std::ostream& out, std::ostream& err)
 {
     CDibImage image;
-    if (!LoadSelected(image, line))
-        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    if (!LoadSelected(image, line, err))
+        return EXIT_LOAD_FAILED;
     std::array<int, 256> red{}, green{}, blue{};
     // Counts of zero for a picture that could not be counted would pass for
     // an empty selection.
@@ -184,8 +254,8 @@ int RunHistogram(const CCommandLine& line, std::ostream& out, std::ostream& err)
 int RunCountColors(const CCommandLine& line, std::ostream& out, std::ostream& err)
 {
     CDibImage image;
-    if (!LoadSelected(image, line))
-        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
+    if (!LoadSelected(image, line, err))
+        return EXIT_LOAD_FAILED;
     const int count = image.CountColors();
     if (count == CDibImage::COUNT_FAILED)
         return Report(err, IDP_COMMAND_FAILURE, EXIT_STEP_FAILED,
@@ -196,14 +266,31 @@ int RunCountColors(const CCommandLine& line, std::ostream& out, std::ostream& er
     return FinishOutput(out, err, EXIT_OK);
 }
 
-// Only the headers answer (and an RLE stream, which decides whether the
-// picture opens): the pixels of a large file are never read.
+// For a BMP file only the headers answer (and an RLE stream, which decides
+// whether the picture opens): the pixels of a large file are never read.
 int RunInfo(const CCommandLine& line, std::ostream& out, std::ostream& err)
 {
     CBmpFileInfo info;
-    if (!ReadBmpFileInfo(line.paths[0], info))
-        return Report(err, IDP_FAILED_TO_OPEN_DOC, EXIT_LOAD_FAILED);
-    out << info.nWidth << ' ' << info.nHeight << ' ' << info.nBitsPerPixel << ' ' << info.nCompression << '\n';
+    if (ReadBmpFileInfo(line.paths[0], info)) {
+        out << info.nWidth << ' ' << info.nHeight << ' ' << info.nBitsPerPixel << ' ' << info.nCompression << '\n';
+        return FinishOutput(out, err, EXIT_OK);
+    }
+    // A picture of another form, or a BMP file under another picture name,
+    // is read whole: what it becomes is known only then.
+    CDibImage image;
+    if (!LoadImage(image, line.paths[0], err))
+        return EXIT_LOAD_FAILED;
+    // The core header has no compression field: its pictures are plain.
+    DWORD compression = BI_RGB;
+    {
+        CGlobalLock lock(image.GetDibHandle());
+        if (!lock || GlobalSize(image.GetDibHandle()) < sizeof(DWORD))
+            return Report(err, IDP_COMMAND_FAILURE, EXIT_STEP_FAILED);
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(lock.Bytes());
+        if (header->biSize == sizeof(BITMAPINFOHEADER))
+            compression = header->biCompression;
+    }
+    out << image.GetWidth() << ' ' << image.GetHeight() << ' ' << image.GetBitsPerPixel() << ' ' << compression << '\n';
     return FinishOutput(out, err, EXIT_OK);
 }
 

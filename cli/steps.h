@@ -2,6 +2,7 @@
 #pragma once
 
 #include "arguments.h"
+#include "formats/render24.h"
 #include "image/dibimage.h"
 
 #include <span>
@@ -43,11 +44,6 @@ UINT RunStep(CDibImage& image, const CStep& step, std::string* reason = nullptr)
 // and top <= bottom, then each edge limited to the picture. A band wholly
 // beside the picture keeps an edge past its opposite one and selects nothing.
 RECT ClipSelection(const RECT& band, LONG width, LONG height);
-
-// Replaces the picture by what drawing it at scale 1 shows, as a 24-bit
-// picture with the same selection; non-zero on success. The history is kept
-// and nothing is recorded in it, as when a file is loaded.
-BOOL RenderTo24Bit(CDibImage& image);
 
 // Why RenderTo24Bit could not render image: a result larger than a BMP file
 // can hold, or no memory for it.

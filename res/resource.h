@@ -11,7 +11,7 @@
 // it is that command's prompt.
 #pragma once
 
-constexpr unsigned IDS_NEXT_FREE = 196;
+constexpr unsigned IDS_NEXT_FREE = 228;
 constexpr unsigned IDS_UNDO_NEXT_FREE = 1022;
 
 // Undo descriptions. 1000 is the table's note on them; the names from 1001
@@ -77,6 +77,30 @@ constexpr unsigned IDS_NOISE_CAPTION = 181;
 constexpr unsigned IDS_NOISE_LABEL = 182;
 constexpr unsigned IDS_COLOR_COUNT = 194;
 constexpr unsigned IDS_BITMAP_FILTER = 195;
+// The picture forms beside BMP: the Open dialog's first type, what opening
+// changed, what a save loses, the quality question, and why a file was not
+// read.
+constexpr unsigned IDS_ALL_PICTURES = 196;
+constexpr unsigned IDS_OPEN_CHANGES = 197;
+constexpr unsigned IDS_SAVE_LOSSES = 198;
+constexpr unsigned IDS_QUALITY_CAPTION = 199;
+constexpr unsigned IDS_QUALITY_LABEL = 200;
+constexpr unsigned IDS_NOTE_FRAMES = 210;
+constexpr unsigned IDS_NOTE_METADATA = 211;
+constexpr unsigned IDS_NOTE_PROFILE = 212;
+constexpr unsigned IDS_NOTE_ORIENTATION = 213;
+constexpr unsigned IDS_NOTE_DEPTH = 214;
+constexpr unsigned IDS_NOTE_CMYK = 215;
+constexpr unsigned IDS_NOTE_ALPHA = 216;
+constexpr unsigned IDS_NOTE_NONE = 217;
+constexpr unsigned IDS_REASON_TOO_LARGE = 220;
+constexpr unsigned IDS_REASON_NO_MEMORY = 221;
+constexpr unsigned IDS_REASON_BOMB = 222;
+constexpr unsigned IDS_REASON_TRUNCATED = 223;
+constexpr unsigned IDS_REASON_LIBRARY = 224;
+constexpr unsigned IDS_REASON_UNSUPPORTED = 225;
+constexpr unsigned IDS_REASON_NO_PICTURE = 226;
+constexpr unsigned IDS_REASON_NOT_WRITTEN = 227;
 constexpr unsigned IDS_READY = 57345;
 constexpr unsigned IDS_SAVE_AS_TITLE = 61441;
 constexpr unsigned IDS_ALL_FILES = 61442;

@@ -199,7 +199,7 @@ TEST_F(Cli, UsageErrorNamesTheProblemThenTheUsage)
     const std::string firstLine = run.err.substr(0, run.err.find('\n'));
     EXPECT_NE(firstLine.find("gamma=nan"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("usage:", firstLine.size()), std::string::npos);
-    EXPECT_NE(run.err.find("imagora-cli apply [--threads N] INPUT OUTPUT STEP..."), std::string::npos);
+    EXPECT_NE(run.err.find("imagora-cli apply [--threads N] [--quality Q] INPUT OUTPUT STEP..."), std::string::npos);
     EXPECT_FALSE(Exists(Path("out.bmp")));
 
     EXPECT_EQ(Run({}).status, 2);
@@ -624,7 +624,8 @@ TEST_F(Cli, ThreadCountNeverChangesTheResult)
 
 // With too little address space for its worker threads' stacks, the
 // program runs on the threads it could make, down to one, with the same
-// result. (The sanitizers need far more address space than the limit.)
+// result. (The sanitizers need far more address space than the limit; the
+// picture-form libraries take about 20 MB of it before the program starts.)
 TEST_F(Cli, RunsWithTheThreadsTheSystemLetsItMake)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -640,7 +641,7 @@ TEST_F(Cli, RunsWithTheThreadsTheSystemLetsItMake)
     free.insert(free.end(), steps.begin(), steps.end());
     limited.insert(limited.end(), steps.begin(), steps.end());
     ASSERT_EQ(Run(free).status, 0);
-    const CRun run = RunTo(Path(".stdout"), limited, "ulimit -v 40000");
+    const CRun run = RunTo(Path(".stdout"), limited, "ulimit -v 60000");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(ReadFile(Path("limited.bmp")) == ReadFile(Path("free.bmp")));
 }
@@ -776,7 +777,7 @@ TEST_F(Cli, HelpAndVersionGoToStandardOutput)
 {
     const CRun help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("imagora-cli split INPUT RED GREEN BLUE"), std::string::npos);
+    EXPECT_NE(help.out.find("imagora-cli split [--quality Q] INPUT RED GREEN BLUE"), std::string::npos);
     const CRun version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("imagora-cli ", 0), 0u);

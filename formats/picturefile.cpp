@@ -1,0 +1,272 @@
+#include "picturefile.h"
+
+#include "codec.h"
+#include "colourprofile.h"
+#include "decodelimits.h"
+#include "orientation.h"
+#include "render24.h"
+
+#include "../image/bmpfile.h"
+#include "../platform/stringtable.h"
+#include "../res/resource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+const CPictureCodec* FindCodec(EPictureForm form)
+{
+    static constexpr const CPictureCodec* CODECS[] = {&PNG_CODEC, &JPEG_CODEC, &TIFF_CODEC, &WEBP_CODEC,
+                                                      &GIF_CODEC, &HEIF_CODEC, &AVIF_CODEC};
+    for (const CPictureCodec* codec : CODECS)
+        if (codec->form == form)
+            return codec;
+    return nullptr;
+}
+
+namespace {
+
+// Reads the whole file, after checking that memory has room for it.
+std::unique_ptr<BYTE[]> ReadWhole(CFile& file, std::uint64_t& size, std::string& reason)
+{
+    size = file.GetLength();
+    if (size > 0x7FFFFFFFFFull || size * 2 > AvailableMemory()) {
+        reason = LibraryReason("Imagora", "the file is larger than the memory available");
+        return nullptr;
+    }
+    std::unique_ptr<BYTE[]> bytes(new (std::nothrow) BYTE[std::size_t(std::max<std::uint64_t>(size, 1))]);
+    if (!bytes) {
+        reason = LibraryReason("Imagora", "out of memory");
+        return nullptr;
+    }
+    if (file.ReadAt(bytes.get(), size, 0) != size) {
+        reason = TruncatedReason();
+        return nullptr;
+    }
+    return bytes;
+}
+
+// The conversions every reader's picture gets: upright by its EXIF
+// orientation, colours from its profile to sRGB.
+void FinishPicture(CDecodedPicture& picture)
+{
+    const int orientation = ExifOrientation(picture.exif);
+    if (orientation != 1) {
+        if (HDIB turned = OrientDib(picture.hDib, orientation)) {
+            CAlphaPlane plane = picture.alpha.IsEmpty() ? CAlphaPlane() : picture.alpha.Oriented(orientation);
+            if (picture.alpha.IsEmpty() || !plane.IsEmpty()) {
+                GlobalFree(picture.hDib);
+                picture.hDib = turned;
+                picture.alpha = std::move(plane);
+                picture.notes.nOrientation = orientation;
+            } else {
+                GlobalFree(turned);
+            }
+        }
+    }
+    if (!picture.icc.empty()) {
+        std::string description;
+        switch (ConvertToSrgb(picture.icc, picture.hDib, description)) {
+        case EProfileResult::Converted: picture.notes.strProfile = description; break;
+        case EProfileResult::AlreadySrgb: break;
+        case EProfileResult::NotApplied: picture.notes.AddMetadata("ICC profile"); break;
+        }
+    }
+    picture.notes.bHasAlpha = !picture.alpha.IsEmpty();
+}
+
+bool LoadWithCodec(const CPictureCodec& codec, CFile& file, CDibImage& image, CPictureExtras& extras,
+                   std::string& reason)
+{
+    std::uint64_t size = 0;
+    const std::unique_ptr<BYTE[]> bytes = ReadWhole(file, size, reason);
+    if (!bytes)
+        return false;
+    CDecodedPicture picture;
+    bool decoded = false;
+    try {
+        decoded = codec.Decode(bytes.get(), std::size_t(size), picture);
+        if (decoded)
+            FinishPicture(picture);
+    } catch (const std::bad_alloc&) {
+        picture.strReason = LibraryReason(codec.pszLibrary, "out of memory");
+        decoded = false;
+    }
+    if (!decoded || !picture.hDib) {
+        reason = picture.strReason;
+        return false;
+    }
+    if (!image.Attach(picture.hDib)) {
+        picture.hDib = nullptr; // Attach took it
+        reason = LibraryReason("Imagora", "out of memory");
+        return false;
+    }
+    picture.hDib = nullptr;
+    extras.alpha = std::move(picture.alpha);
+    extras.notes = std::move(picture.notes);
+    return true;
+}
+
+} // namespace
+
+bool LoadPicture(const std::string& path, CDibImage& image, CPictureExtras& extras, std::string* reason)
+{
+    std::string why;
+    extras = CPictureExtras();
+    if (!HasPictureExtension(path))
+        return false;
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite))
+        return false;
+    BYTE head[SNIFF_BYTES] = {};
+    const std::uint64_t headBytes = file.ReadAt(head, sizeof head, 0);
+    const std::optional<EPictureForm> form = SniffForm(head, std::size_t(headBytes));
+    if (form && *form != EPictureForm::Bmp) {
+        extras.form = *form;
+        const bool loaded = LoadWithCodec(*FindCodec(*form), file, image, extras, why);
+        if (!loaded) {
+            image.Attach(nullptr);
+            extras = CPictureExtras();
+        }
+        if (reason)
+            *reason = why;
+        return loaded;
+    }
+    // Everything else is the image core's: BMP files (and whatever else its
+    // reader knows) through its own entry points.
+    extras.form = EPictureForm::Bmp;
+    if (HasBmpExtension(path))
+        return image.Load(path) != FALSE;
+    file.Seek(0);
+    return image.Attach(ReadBmpFile(file)) != FALSE;
+}
+
+namespace {
+
+bool IsGreyTable(const std::vector<RGBQUAD>& table)
+{
+    if (table.size() != 256)
+        return false;
+    for (std::size_t i = 0; i < 256; ++i)
+        if (table[i].rgbRed != i || table[i].rgbGreen != i || table[i].rgbBlue != i)
+            return false;
+    return true;
+}
+
+// Encodes the picture of image (drawn into a 24-bit copy first when its
+// rows cannot be read as they are).
+bool Encode(const CPictureCodec& codec, CDibImage& image, const CSaveRequest& request, CByteSink& out,
+            std::string& reason)
+{
+    CDibImage rendered;
+    CDibImage* source = &image;
+    if (!image.CanAccessPixels()) {
+        rendered.Assign(image);
+        rendered.SetUndoLevels(0);
+        if (!rendered.GetDibHandle() || !RenderTo24Bit(rendered)) {
+            reason = LibraryReason("Imagora", "out of memory");
+            return false;
+        }
+        source = &rendered;
+    }
+    CGlobalLock lock(source->GetDibHandle());
+    if (!lock)
+        return false;
+    CPictureToEncode picture;
+    picture.nWidth = source->GetWidth();
+    picture.nHeight = source->GetHeight();
+    picture.nBits = source->GetBitsPerPixel();
+    picture.pRows = GetDibBits(lock.Bytes());
+    picture.nStride = std::uint64_t(source->GetStride());
+    picture.nQuality = request.nQuality;
+    if (request.pAlpha && request.pAlpha->GetWidth() == picture.nWidth && request.pAlpha->GetHeight() == picture.nHeight
+        && FormInfo(codec.form).bKeepsAlpha)
+        picture.pAlpha = request.pAlpha;
+    if (picture.nBits <= 8) {
+        const RGBQUAD* table = reinterpret_cast<const RGBQUAD*>(lock.Bytes() + sizeof(BITMAPINFOHEADER));
+        const int colours = std::min<int>(GetDibColorCount(lock.Bytes()), 1 << picture.nBits);
+        picture.palette.assign(table, table + colours);
+        picture.palette.resize(std::size_t(1) << picture.nBits, RGBQUAD{});
+        picture.bGrey = picture.nBits == 8 && IsGreyTable(picture.palette);
+    }
+    return codec.Encode(picture, out, reason);
+}
+
+} // namespace
+
+bool EncodePicture(CDibImage& image, const CSaveRequest& request, std::vector<BYTE>& bytes, std::string& reason)
+{
+    const CPictureCodec* codec = FindCodec(request.form);
+    if (!codec || !codec->Encode) {
+        reason = FormatString(LoadStringText(IDS_REASON_NOT_WRITTEN), FormInfo(request.form).pszName);
+        return false;
+    }
+    CByteSink out;
+    if (!Encode(*codec, image, request, out, reason) || out.Failed()) {
+        if (reason.empty())
+            reason = LibraryReason("Imagora", "out of memory");
+        return false;
+    }
+    bytes = std::move(out.Bytes());
+    return true;
+}
+
+bool SavePicture(const std::string& path, CDibImage& image, const CSaveRequest& request, CFileException* refusal,
+                 std::string* reason)
+{
+    if (refusal)
+        *refusal = CFileException(CFileException::none, 0, path);
+    const CPictureFormInfo& info = FormInfo(request.form);
+    if (!info.bWritable) {
+        if (reason)
+            *reason = FormatString(LoadStringText(IDS_REASON_NOT_WRITTEN), info.pszName);
+        return false;
+    }
+    if (!image.GetDibHandle() || !HasPictureExtension(path))
+        return false;
+    if (request.form == EPictureForm::Bmp) {
+        if (HasBmpExtension(path))
+            return image.Save(path, refusal) != FALSE;
+        // A BMP picture under another picture name: the same writer and the
+        // same safe save as CDibImage::Save.
+        CSafeWriteOptions options;
+        options.nExpectedBytes = BmpFileBytes(image.GetDibHandle());
+        options.pAcceptFinal = [](const std::string& final) { return HasPictureExtension(final); };
+        if (options.nExpectedBytes == 0)
+            return false;
+        try {
+            CSafeFileWriter writer;
+            if (!writer.Open(path, options, refusal) || !WriteBmpFile(image.GetDibHandle(), writer.File()))
+                return false;
+            writer.Commit();
+            return true;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    std::string why;
+    try {
+        std::vector<BYTE> bytes;
+        if (!EncodePicture(image, request, bytes, why)) {
+            if (reason)
+                *reason = why;
+            return false;
+        }
+        // The whole file is made before the target is touched; the safe
+        // writer then puts it in place.
+        CSafeWriteOptions options;
+        options.nExpectedBytes = bytes.size();
+        options.pAcceptFinal = [](const std::string& final) { return HasPictureExtension(final); };
+        CSafeFileWriter writer;
+        if (!writer.Open(path, options, refusal))
+            return false;
+        writer.File().Write(bytes.data(), bytes.size());
+        writer.Commit();
+        return true;
+    } catch (const std::bad_alloc&) {
+        if (reason)
+            *reason = LibraryReason("Imagora", "out of memory");
+        return false;
+    }
+}

@@ -1,0 +1,51 @@
+// Opening and saving pictures of every form: the one entry the document and
+// imagora-cli call. BMP files go to the image core's own reader and writer
+// unchanged; the other forms to their codec (codec.h). The form is found
+// from the file's first bytes, among names that end in a readable form's
+// extension.
+#pragma once
+
+#include "alphaplane.h"
+#include "picturenotes.h"
+#include "pictureform.h"
+
+#include "../image/dibimage.h"
+#include "../platform/file.h"
+
+#include <string>
+#include <vector>
+
+// What a picture brought besides its pixels.
+struct CPictureExtras {
+    EPictureForm form = EPictureForm::Bmp;
+    CAlphaPlane alpha;
+    CPictureNotes notes;
+};
+
+// Reads path into image; false when the name has no readable extension
+// (the image is then left as it was), or the file cannot be read as a
+// picture (the image is then empty). reason, when given, gets the cause in
+// the program's words where one is known (empty otherwise). A JPEG's EXIF
+// orientation is applied and an embedded colour profile converted to sRGB.
+bool LoadPicture(const std::string& path, CDibImage& image, CPictureExtras& extras, std::string* reason = nullptr);
+
+struct CSaveRequest {
+    EPictureForm form = EPictureForm::Bmp;
+    int nQuality = 90;                   // JPEG and WebP
+    const CAlphaPlane* pAlpha = nullptr; // written by the forms that hold alpha
+};
+
+// Saves image into path in the form asked, replacing an existing file only
+// with the complete new one. False when the form is not written, the name
+// has no picture extension, or the picture cannot be encoded (reason says
+// why); refusal as CDibImage::Save gives it. A file error while writing
+// passes to the caller as CFileException, as CDibImage::Save lets it.
+bool SavePicture(const std::string& path, CDibImage& image, const CSaveRequest& request,
+                 CFileException* refusal = nullptr, std::string* reason = nullptr);
+
+// The bytes of a file of request's form (not BMP) holding image; false
+// with reason when the picture cannot be encoded.
+bool EncodePicture(CDibImage& image, const CSaveRequest& request, std::vector<BYTE>& bytes, std::string& reason);
+
+// The default quality of JPEG and WebP saves.
+inline constexpr int DEFAULT_QUALITY = 90;
