@@ -18,5 +18,6 @@ BOOL CImageInfoDlg::OnInitDialog()
     SetDlgItemText(IDC_INFO_HEIGHT, std::to_string(m_nHeight));
     SetDlgItemText(IDC_INFO_BITS, std::to_string(m_nBitsPerPixel));
     SetDlgItemText(IDC_INFO_FILENAME, m_strFileName);
+    SetDlgItemText(IDC_INFO_FORMAT, m_strFormat);
     return TRUE;
 }

@@ -12,6 +12,8 @@ public:
     CImageInfoDlg(int width, int height, int bitsPerPixel, const std::string& path, QWidget* parent = nullptr);
 
     std::string m_strFileName;
+    // The file's form and what opening it converted or left out.
+    std::string m_strFormat;
     int m_nBitsPerPixel;
     int m_nWidth;
     int m_nHeight;

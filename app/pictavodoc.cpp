@@ -12,7 +12,11 @@
 #include "imageinfodlg.h"
 #include "intvaluedlg.h"
 #include "operationcommands.h"
+#include "picturefilters.h"
 #include "userfilterdlg.h"
+
+#include <QSettings>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -85,6 +89,9 @@ void CPictavoDoc::UpdateHistogram()
 void CPictavoDoc::DeleteContents()
 {
     m_image.FreeContents();
+    m_alpha.Reset(CAlphaPlane());
+    m_notes = CPictureNotes();
+    m_eForm = EPictureForm::Bmp;
     ClearHistogram();
     CDocument::DeleteContents();
 }
@@ -98,36 +105,161 @@ BOOL CPictavoDoc::OnNewDocument()
     return result;
 }
 
+namespace {
+
+// The lines of a note as a list in a message box.
+std::string Listed(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "- " : "\n- ") + line;
+    return text;
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+}
+
+// Printing from the command line runs without a window and so without
+// questions.
+bool RunsUnattended()
+{
+    const CWinApp* app = AfxGetApp();
+    const CCommandLineInfo* line = app ? app->GetShellCommand() : nullptr;
+    return line
+           && (line->m_nShellCommand == CCommandLineInfo::FilePrint
+               || line->m_nShellCommand == CCommandLineInfo::FilePrintTo);
+}
+
+constexpr const char* kQualityKey = "Settings/Quality";
+
+} // namespace
+
 BOOL CPictavoDoc::OnOpenDocument(const std::string& path)
 {
     DeleteContents();
-    CWaitCursor wait;
-    const BOOL result = m_image.Load(path);
-    if (!result) {
-        ReportSaveLoadException(path, nullptr, false, IDP_FAILED_TO_OPEN_DOC);
+    CPictureExtras extras;
+    std::string reason;
+    bool loaded = false;
+    {
+        CWaitCursor wait;
+        loaded = LoadPicture(path, m_image, extras, &reason);
+    }
+    if (!loaded) {
+        if (reason.empty())
+            ReportSaveLoadException(path, nullptr, false, IDP_FAILED_TO_OPEN_DOC);
+        else
+            AppMessageBox(LoadStringText(IDP_FAILED_TO_OPEN_DOC) + "\n" + reason, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
+    m_eForm = extras.form;
+    m_alpha.Reset(std::move(extras.alpha));
+    m_notes = extras.notes;
+    m_nQuality = -1;
+    m_confirmedForms.clear();
     SetPathName(path);
     SetModifiedFlag(false);
     UpdateHistogram();
-    return result;
+    // What the picture lost or had converted on its way in is told once.
+    const std::vector<std::string> notes = DescribeOpenNotes(m_notes);
+    if (!notes.empty() && !RunsUnattended())
+        AppMessageBox(FormatString(LoadStringText(IDS_OPEN_CHANGES), FileNameOf(path), Listed(notes)),
+                      MB_OK | MB_ICONEXCLAMATION);
+    return TRUE;
 }
 
 BOOL CPictavoDoc::OnSaveDocument(const std::string& path)
 {
-    CWaitCursor wait;
-    const BOOL result = m_image.Save(path);
-    if (result)
+    // The document's own file keeps its form; another name gets the form
+    // of its extension.
+    const bool own = !GetPathName().empty() && NormalizeDocumentPath(path) == GetPathName();
+    const EPictureForm form = own ? m_eForm : FormOfExtension(path).value_or(EPictureForm::Bmp);
+    if (!ConfirmLosses(form, path) || (FormInfo(form).bAsksQuality && !AskQuality(form)))
+        return FALSE;
+    return SaveAs(path, form);
+}
+
+BOOL CPictavoDoc::SaveAs(const std::string& path, EPictureForm form)
+{
+    CSaveRequest request;
+    request.form = form;
+    request.nQuality = m_nQuality > 0 ? m_nQuality : DEFAULT_QUALITY;
+    request.pAlpha = m_alpha.For(m_image);
+    std::string reason;
+    BOOL result = FALSE;
+    {
+        CWaitCursor wait;
+        result = SavePicture(path, m_image, request, nullptr, &reason);
+    }
+    if (result) {
         SetModifiedFlag(false);
-    else
+        m_eForm = form;
+    } else if (!reason.empty()) {
+        AppMessageBox(LoadStringText(IDP_FAILED_TO_SAVE_DOC) + "\n" + reason, MB_OK | MB_ICONEXCLAMATION);
+    } else {
         ReportSaveLoadException(path, nullptr, true, IDP_FAILED_TO_SAVE_DOC);
+    }
     return result;
+}
+
+BOOL CPictavoDoc::DoFileSave()
+{
+    if (!FormInfo(m_eForm).bWritable) {
+        OnFileSaveAs();
+        return !IsModified() && FormInfo(m_eForm).bWritable;
+    }
+    return CDocument::DoFileSave();
+}
+
+bool CPictavoDoc::AskQuality(EPictureForm form)
+{
+    if (m_nQuality > 0)
+        return true;
+    CWinApp* app = AfxGetApp();
+    int quality = DEFAULT_QUALITY;
+    if (app)
+        quality = std::clamp(app->OpenSettings()->value(QLatin1String(kQualityKey), DEFAULT_QUALITY).toInt(), 1, 100);
+    CIntValueDlg dialog;
+    dialog.m_strCaption = FormatString(LoadStringText(IDS_QUALITY_CAPTION), FormInfo(form).pszName);
+    dialog.m_strLabel = LoadStringText(IDS_QUALITY_LABEL);
+    dialog.m_nValue = quality;
+    dialog.m_nMin = 1;
+    dialog.m_nMax = 100;
+    if (dialog.DoModal() != IDOK)
+        return false;
+    m_nQuality = dialog.m_nValue;
+    if (app)
+        app->OpenSettings()->setValue(QLatin1String(kQualityKey), m_nQuality);
+    return true;
+}
+
+bool CPictavoDoc::ConfirmLosses(EPictureForm form, const std::string& path)
+{
+    if (!FormInfo(form).bWritable
+        || std::find(m_confirmedForms.begin(), m_confirmedForms.end(), form) != m_confirmedForms.end())
+        return true;
+    const bool alphaLost = m_alpha.HasTransparencyFor(m_image) && !FormInfo(form).bKeepsAlpha;
+    const std::vector<std::string> losses = DescribeSaveLosses(m_notes, alphaLost);
+    if (losses.empty())
+        return true;
+    if (AppMessageBox(FormatString(LoadStringText(IDS_SAVE_LOSSES), FileNameOf(path), Listed(losses)),
+                      MB_YESNO | MB_ICONEXCLAMATION)
+        != IDYES)
+        return false;
+    m_confirmedForms.push_back(form);
+    return true;
 }
 
 void CPictavoDoc::RunImageCommand(const std::function<int()>& operation, UINT failureId)
 {
     CWaitCursor wait;
-    if (operation()) {
+    // The alpha plane is cut with the picture when an operation keeps only
+    // the selection.
+    m_alpha.BeforeOperation(m_image);
+    const int result = operation();
+    m_alpha.AfterOperation(m_image);
+    if (result) {
         UpdateHistogram();
         SetModifiedFlag(true);
         UpdateAllViews(nullptr);
@@ -269,24 +401,49 @@ void CPictavoDoc::OnCountColors()
 void CPictavoDoc::OnImageInformation()
 {
     CImageInfoDlg dialog(m_image.GetWidth(), m_image.GetHeight(), m_image.GetBitsPerPixel(), GetPathName());
+    if (!GetPathName().empty()) {
+        std::vector<std::string> lines = DescribeOpenNotes(m_notes);
+        lines.insert(lines.begin(), FormInfo(m_eForm).pszName);
+        dialog.m_strFormat = JoinNotes(lines);
+    }
     dialog.DoModal();
 }
 
 void CPictavoDoc::OnFileSaveAs()
 {
+    // The forms Imagora writes; a picture of a form it only reads is
+    // proposed as PNG, which keeps its alpha.
+    std::vector<EPictureForm> forms;
     CFileDialogRequest request;
     request.bOpen = false;
-    request.strInitialName = GetPathName();
-    request.filters = ParseFilterString(LoadStringText(IDS_BITMAP_FILTER));
+    request.filters = SaveFilters(forms);
+    const EPictureForm proposed = FormInfo(m_eForm).bWritable ? m_eForm : EPictureForm::Png;
+    request.nFilterIndex = int(std::find(forms.begin(), forms.end(), proposed) - forms.begin());
+    request.strInitialName =
+        GetPathName().empty() || FormInfo(m_eForm).bWritable ? GetPathName() : WithExtensionOf(GetPathName(), proposed);
     request.bOverwritePrompt = true;
+    int chosenFilter = request.nFilterIndex;
+    request.pChosenFilter = &chosenFilter;
     const auto chosen = RunFileDialog(request);
     if (!chosen)
         return;
-    CWaitCursor wait;
-    if (m_image.Save(*chosen)) {
-        SetPathName(*chosen);
-        SetModifiedFlag(false);
+    // A name ending in a written form's extension is saved in that form;
+    // any other gets the extension of the type chosen.
+    std::string path = *chosen;
+    EPictureForm form;
+    const std::optional<EPictureForm> typed = FormOfExtension(path);
+    if (typed && FormInfo(*typed).bWritable) {
+        form = *typed;
     } else {
-        ReportSaveLoadException(*chosen, nullptr, true, IDP_FAILED_TO_SAVE_DOC);
+        form = forms[std::size_t(std::clamp<int>(chosenFilter, 0, int(forms.size()) - 1))];
+        path = WithExtensionOf(path + ".", form);
+        if (QFileInfo::exists(QString::fromStdString(path))
+            && AppMessageBox(FormatString(LoadStringText(IDS_REPLACE_EXISTING), path), MB_YESNO | MB_ICONEXCLAMATION)
+                   != IDYES)
+            return;
     }
+    if (!ConfirmLosses(form, path) || (FormInfo(form).bAsksQuality && !AskQuality(form)))
+        return;
+    if (SaveAs(path, form))
+        SetPathName(path);
 }

@@ -2,6 +2,7 @@
 // turn into calls of the image's operations.
 #pragma once
 
+#include "../formats/picturefile.h"
 #include "../framework/document.h"
 #include "../image/dibimage.h"
 
@@ -20,6 +21,9 @@ public:
     BOOL OnOpenDocument(const std::string& path) override;
     BOOL OnSaveDocument(const std::string& path) override;
     void DeleteContents() override;
+    // Save: a picture opened in a form Imagora does not write goes through
+    // Save As.
+    BOOL DoFileSave() override;
 
     // Recounts the histograms over the selection; the maxima start again
     // from -1, so they always belong to the current counts. Then tells the
@@ -47,6 +51,13 @@ public:
     int m_maxBlue = -1;
     int m_maxAll = -1;
 
+    // The form the picture was opened in or last saved as; what a save
+    // writes without a new name.
+    EPictureForm m_eForm = EPictureForm::Bmp;
+    // The alpha plane beside the picture, and what opening changed or left out.
+    CAlphaTrack m_alpha;
+    CPictureNotes m_notes;
+
 private:
     int m_nNewWidth;
     int m_nNewHeight;
@@ -65,4 +76,16 @@ private:
     void OnCountColors();
     void OnImageInformation();
     void OnFileSaveAs();
+
+    // The quality of JPEG and WebP saves, asked once per document (the
+    // settings keep the last answer); false when the user cancels.
+    bool AskQuality(EPictureForm form);
+    // Asks, once per document and form, whether to save when the form or
+    // the opening loses something; false for No.
+    bool ConfirmLosses(EPictureForm form, const std::string& path);
+    // Saves as form, without any question; TRUE on success.
+    BOOL SaveAs(const std::string& path, EPictureForm form);
+
+    int m_nQuality = -1; // not asked yet
+    std::vector<EPictureForm> m_confirmedForms;
 };

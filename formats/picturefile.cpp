@@ -76,17 +76,13 @@ void FinishPicture(CDecodedPicture& picture)
     picture.notes.bHasAlpha = !picture.alpha.IsEmpty();
 }
 
-bool LoadWithCodec(const CPictureCodec& codec, CFile& file, CDibImage& image, CPictureExtras& extras,
-                   std::string& reason)
+bool DecodeWithCodec(const CPictureCodec& codec, const BYTE* bytes, std::size_t size, CDibImage& image,
+                     CPictureExtras& extras, std::string& reason)
 {
-    std::uint64_t size = 0;
-    const std::unique_ptr<BYTE[]> bytes = ReadWhole(file, size, reason);
-    if (!bytes)
-        return false;
     CDecodedPicture picture;
     bool decoded = false;
     try {
-        decoded = codec.Decode(bytes.get(), std::size_t(size), picture);
+        decoded = codec.Decode(bytes, size, picture);
         if (decoded)
             FinishPicture(picture);
     } catch (const std::bad_alloc&) {
@@ -97,18 +93,43 @@ bool LoadWithCodec(const CPictureCodec& codec, CFile& file, CDibImage& image, CP
         reason = picture.strReason;
         return false;
     }
-    if (!image.Attach(picture.hDib)) {
-        picture.hDib = nullptr; // Attach took it
+    const HDIB block = picture.hDib;
+    picture.hDib = nullptr; // Attach takes it, whatever happens
+    if (!image.Attach(block)) {
         reason = LibraryReason("Imagora", "out of memory");
         return false;
     }
-    picture.hDib = nullptr;
+    extras.form = codec.form;
     extras.alpha = std::move(picture.alpha);
     extras.notes = std::move(picture.notes);
     return true;
 }
 
+bool LoadWithCodec(const CPictureCodec& codec, CFile& file, CDibImage& image, CPictureExtras& extras,
+                   std::string& reason)
+{
+    std::uint64_t size = 0;
+    const std::unique_ptr<BYTE[]> bytes = ReadWhole(file, size, reason);
+    return bytes && DecodeWithCodec(codec, bytes.get(), std::size_t(size), image, extras, reason);
+}
+
 } // namespace
+
+bool DecodePicture(const BYTE* bytes, std::size_t size, CDibImage& image, CPictureExtras& extras, std::string* reason)
+{
+    extras = CPictureExtras();
+    std::string why;
+    const std::optional<EPictureForm> form = SniffForm(bytes, std::min(size, SNIFF_BYTES));
+    const bool decoded = form && *form != EPictureForm::Bmp
+                         && DecodeWithCodec(*FindCodec(*form), bytes, size, image, extras, why);
+    if (!decoded) {
+        image.Attach(nullptr);
+        extras = CPictureExtras();
+    }
+    if (reason)
+        *reason = why;
+    return decoded;
+}
 
 bool LoadPicture(const std::string& path, CDibImage& image, CPictureExtras& extras, std::string* reason)
 {

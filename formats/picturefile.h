@@ -29,6 +29,12 @@ struct CPictureExtras {
 // orientation is applied and an embedded colour profile converted to sRGB.
 bool LoadPicture(const std::string& path, CDibImage& image, CPictureExtras& extras, std::string* reason = nullptr);
 
+// Reads a picture of a form other than BMP from bytes in memory into image,
+// as LoadPicture reads a file of that form; false with the reason when the
+// bytes are not a picture a codec reads (BMP ones included).
+bool DecodePicture(const BYTE* bytes, std::size_t size, CDibImage& image, CPictureExtras& extras,
+                   std::string* reason = nullptr);
+
 struct CSaveRequest {
     EPictureForm form = EPictureForm::Bmp;
     int nQuality = 90;                   // JPEG and WebP

@@ -250,13 +250,23 @@ bool DecodePng(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
     png_set_read_fn(png, &state, ReadBytes);
     // Rows of interlaced pictures are split from alpha only at the end; the
     // plain ones are read into the block one at a time (ReadPixels).
-    bool read = ReadPixels(png, info, state, picture);
+    bool read = false;
+    try {
+        read = ReadPixels(png, info, state, picture);
+    } catch (const std::bad_alloc&) {
+        picture.strReason = LibraryReason("libpng", "out of memory");
+        state.reasonSet = true;
+    }
     ::operator delete(state.row);
     state.row = nullptr;
     if (state.locked)
         GlobalUnlock(state.locked);
-    if (read)
-        ReadEnd(png, info, picture);
+    if (read) {
+        try {
+            ReadEnd(png, info, picture);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!read) {
         GlobalFree(picture.hDib);

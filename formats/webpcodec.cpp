@@ -40,7 +40,7 @@ void SplitRows(const BYTE* pixels, std::size_t pitch, LONG w, LONG h, BYTE* rows
     }
 }
 
-bool DecodeWebP(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
+bool DecodeWebPPicture(const BYTE* bytes, std::size_t size, CDecodedPicture& picture, WebPDemuxer*& demux)
 {
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(bytes, size, &features) != VP8_STATUS_OK) {
@@ -48,7 +48,7 @@ bool DecodeWebP(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
         return false;
     }
     WebPData data{bytes, size};
-    WebPDemuxer* demux = WebPDemux(&data);
+    demux = WebPDemux(&data);
     LONG w = features.width, h = features.height;
     int frames = 1;
     if (demux) {
@@ -69,6 +69,7 @@ bool DecodeWebP(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
             WebPDemuxReleaseChunkIterator(&chunk);
         }
         WebPDemuxDelete(demux);
+        demux = nullptr;
     }
     if (frames > 1)
         picture.notes.nFurtherFrames = frames - 1;
@@ -136,6 +137,19 @@ bool DecodeWebP(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
     if (!read && picture.strReason.empty())
         picture.strReason = LibraryReason("libwebp", "damaged picture data");
     return read;
+}
+
+// The demuxer is released here also when a note runs out of memory.
+bool DecodeWebP(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
+{
+    WebPDemuxer* demux = nullptr;
+    try {
+        return DecodeWebPPicture(bytes, size, picture, demux);
+    } catch (const std::bad_alloc&) {
+        WebPDemuxDelete(demux);
+        picture.strReason = LibraryReason("libwebp", "out of memory");
+        return false;
+    }
 }
 
 bool EncodeWebP(const CPictureToEncode& picture, CByteSink& out, std::string& reason)

@@ -58,7 +58,7 @@ public:
     BOOL DoSave(const std::string& path, bool replace = true);
     // Save: the document's own file when it exists and may be written,
     // otherwise DoSave with a name from the save dialog.
-    BOOL DoFileSave();
+    virtual BOOL DoFileSave();
     // Shows the failure of a load or save: the stop box with the file
     // error's text when error is a file error, else the text of defaultId.
     void ReportSaveLoadException(const std::string& path, const std::exception* error, bool saving, UINT defaultId);

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 FileDialogHook g_fileDialogHook;
@@ -44,8 +46,12 @@ std::optional<std::string> ShowQtDialog(const CFileDialogRequest& request)
         CToolkitSettingsScope scope;
         QFileDialog dialog(GetAppMainWindow());
         PrepareFileDialog(dialog, request);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             chosen = dialog.selectedFiles().front().toStdString();
+            if (request.pChosenFilter)
+                *request.pChosenFilter =
+                    std::max<int>(0, int(dialog.nameFilters().indexOf(dialog.selectedNameFilter())));
+        }
     }
     if (chosen)
         RememberFolder(*chosen);
@@ -67,11 +73,18 @@ void PrepareFileDialog(QFileDialog& dialog, const CFileDialogRequest& request)
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     QStringList filters;
     for (const auto& [name, pattern] : request.filters) {
-        const QString qtPattern = pattern == "*.*" ? QStringLiteral("*") : QString::fromStdString(pattern);
+        // Several patterns are separated by ';' in the program's filters and
+        // by spaces in the toolkit's.
+        const QString qtPattern = pattern == "*.*"
+                                      ? QStringLiteral("*")
+                                      : QString::fromStdString(pattern).replace(QLatin1Char(';'), QLatin1Char(' '));
         filters << QStringLiteral("%1 (%2)").arg(QString::fromStdString(name), qtPattern);
     }
-    if (!filters.isEmpty())
+    if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
+        if (request.nFilterIndex > 0 && request.nFilterIndex < filters.size())
+            dialog.selectNameFilter(filters[request.nFilterIndex]);
+    }
     const QFileInfo initial(QString::fromStdString(request.strInitialName));
     if (!request.strInitialName.empty() && initial.isAbsolute())
         dialog.setDirectory(initial.absolutePath());
@@ -157,6 +170,8 @@ std::string AppendDefaultExtension(const std::string& name, const std::string& e
 std::optional<std::string> RunFileDialog(const CFileDialogRequest& request)
 {
     CFileDialogRequest current = request;
+    if (request.pChosenFilter)
+        *request.pChosenFilter = request.nFilterIndex;
     for (;;) {
         std::optional<std::string> typed = g_fileDialogHook ? g_fileDialogHook(current) : ShowQtDialog(current);
         if (!typed || typed->empty())

@@ -18,6 +18,8 @@ struct CFileDialogRequest {
     std::string strDefaultExt;                                // appended ("." + ext) to a name without extension
     bool bOverwritePrompt = false;                            // ask before replacing an existing file
     bool bPathMustExist = false;                              // the folder of the name must exist
+    int nFilterIndex = 0;                                     // the type shown first
+    int* pChosenFilter = nullptr;                             // gets the type chosen, when given
 };
 
 // Shows the dialog and gives the chosen absolute path, or nothing when the

@@ -13,11 +13,16 @@
 // Then the same bytes go through again with allocations made to fail at
 // points the input picks, blocks and heap alike.
 //
+// Bytes of the other picture forms (PNG, JPEG, TIFF, WebP, GIF, HEIF) go
+// through the formats layer's readers the same way, and a small picture is
+// saved in every form Imagora writes and read back.
+//
 // Besides memory errors (found by the sanitizers) the pipeline checks what
 // must hold for every input and returns a description of the first broken
 // rule, or an empty string.
 #pragma once
 
+#include "../formats/picturefile.h"
 #include "../image/bmpfile.h"
 #include "../image/dibdraw.h"
 #include "../image/dibimage.h"
@@ -401,6 +406,54 @@ inline void ExerciseUnderFaults(CMemoryFile& input, CMemoryFile& output, CChoice
     CheckInvariants(image, findings);
 }
 
+// A picture of another form: the alpha plane must match the picture; small
+// pictures are saved in each written form and must read again with the same
+// size (and the same pixels, for the lossless forms).
+inline void ExerciseForms(const std::uint8_t* data, std::size_t size, CChoices& choices, CMemoryFile& out,
+                          CFindings& findings)
+{
+    {
+        CDibImage image;
+        CPictureExtras extras;
+        if (!DecodePicture(data, size, image, extras))
+            return;
+        findings.Check(
+            extras.alpha.IsEmpty()
+                || (extras.alpha.GetWidth() == image.GetWidth() && extras.alpha.GetHeight() == image.GetHeight()),
+            "an alpha plane of another size than its picture");
+        if (std::int64_t(image.GetWidth()) * image.GetHeight() <= 4096) {
+            for (EPictureForm form : {EPictureForm::Png, EPictureForm::Tiff, EPictureForm::Jpeg, EPictureForm::WebP}) {
+                CSaveRequest request;
+                request.form = form;
+                request.nQuality = 50;
+                request.pAlpha = extras.alpha.IsEmpty() ? nullptr : &extras.alpha;
+                std::vector<BYTE> bytes;
+                std::string reason;
+                if (!EncodePicture(image, request, bytes, reason))
+                    continue;
+                CDibImage again;
+                CPictureExtras back;
+                findings.Check(DecodePicture(bytes.data(), bytes.size(), again, back),
+                               "a saved picture does not read again");
+                findings.Check(again.GetWidth() == image.GetWidth() && again.GetHeight() == image.GetHeight(),
+                               "a saved picture reads with another size");
+                if ((form == EPictureForm::Png || form == EPictureForm::Tiff) && image.Is24Bit() && again.Is24Bit()) {
+                    CGlobalLock first(image.GetDibHandle()), second(again.GetDibHandle());
+                    const std::uint64_t rows = std::uint64_t(image.GetStride()) * std::uint64_t(image.GetHeight());
+                    findings.Check(first && second
+                                       && std::memcmp(GetDibBits(first.Bytes()), GetDibBits(second.Bytes()), rows) == 0,
+                                   "a lossless save reads back with other pixels");
+                }
+            }
+        }
+        Exercise(image, choices, out, false, findings);
+    }
+    CDibImage image;
+    CPictureExtras extras;
+    UnderFault(choices, [&] { DecodePicture(data, size, image, extras); });
+    CheckInvariants(image, findings);
+}
+
 // Runs one input through the image core; empty when every rule held.
 inline std::string RunPipeline(const std::uint8_t* data, std::size_t size)
 {
@@ -452,6 +505,7 @@ inline std::string RunPipeline(const std::uint8_t* data, std::size_t size)
             }
         }
         ExerciseUnderFaults(input, output, choices, findings);
+        ExerciseForms(data, size, choices, output, findings);
     }
     findings.Check(GlobalLiveBlocks() == blocksBefore, "blocks left alive after the images were destroyed");
     return findings.text;

@@ -63,12 +63,19 @@ constexpr DialogItemTemplate kCombineItems[] = {
 };
 
 constexpr DialogItemTemplate kImageInfoItems[] = {
-    {K::GroupBox, IDC_STATIC, "Image", 7, 7, 196, 45, 0},   {K::Label, IDC_STATIC, "Width:", 11, 18, 23, 8, 0},
-    {K::Label, IDC_INFO_WIDTH, nullptr, 39, 18, 29, 8, 0},  {K::Label, IDC_STATIC, "Height:", 11, 29, 23, 8, 0},
-    {K::Label, IDC_INFO_HEIGHT, nullptr, 38, 29, 27, 8, 0}, {K::Label, IDC_STATIC, "Bits Per Pixel:", 11, 40, 45, 8, 0},
-    {K::Label, IDC_INFO_BITS, nullptr, 61, 40, 25, 8, 0},   {K::GroupBox, IDC_STATIC, "Source File", 7, 54, 196, 49, 0},
-    {K::Label, IDC_STATIC, "File Name:", 11, 66, 34, 8, 0}, {K::Label, IDC_INFO_FILENAME, nullptr, 13, 79, 182, 15, 0},
-    {K::DefPushButton, 1, "OK", 75, 106, 50, 14, 0},
+    {K::GroupBox, IDC_STATIC, "Image", 7, 7, 196, 45, 0},
+    {K::Label, IDC_STATIC, "Width:", 11, 18, 23, 8, 0},
+    {K::Label, IDC_INFO_WIDTH, nullptr, 39, 18, 29, 8, 0},
+    {K::Label, IDC_STATIC, "Height:", 11, 29, 23, 8, 0},
+    {K::Label, IDC_INFO_HEIGHT, nullptr, 38, 29, 27, 8, 0},
+    {K::Label, IDC_STATIC, "Bits Per Pixel:", 11, 40, 45, 8, 0},
+    {K::Label, IDC_INFO_BITS, nullptr, 61, 40, 25, 8, 0},
+    {K::GroupBox, IDC_STATIC, "Source File", 7, 54, 196, 49, 0},
+    {K::Label, IDC_STATIC, "File Name:", 11, 66, 34, 8, 0},
+    {K::Label, IDC_INFO_FILENAME, nullptr, 13, 79, 182, 15, 0},
+    {K::GroupBox, IDC_STATIC, "Format", 7, 105, 196, 45, 0},
+    {K::Label, IDC_INFO_FORMAT, nullptr, 11, 116, 188, 31, 0},
+    {K::DefPushButton, 1, "OK", 75, 154, 50, 14, 0},
 };
 
 constexpr DialogItemTemplate kIntValueItems[] = {
@@ -87,7 +94,7 @@ constexpr DialogTemplate kTemplates[] = {
     {IDD_ABOUTBOX, "About Lumetra", 0, 0, 217, 122, kDialogFont, kDialogPointSize, kAboutItems},
     {IDD_USERFILTER, "User Defined Filter", 0, 0, 174, 177, kDialogFont, kDialogPointSize, kUserFilterItems},
     {IDD_COMBINE, "Channel Combining", 0, 0, 170, 108, kDialogFont, kDialogPointSize, kCombineItems},
-    {IDD_IMAGEINFO, "Image Information", 0, 0, 210, 126, kDialogFont, kDialogPointSize, kImageInfoItems},
+    {IDD_IMAGEINFO, "Image Information", 0, 0, 210, 174, kDialogFont, kDialogPointSize, kImageInfoItems},
     {IDD_INTVALUE, nullptr, 10, 20, 129, 66, kDialogFont, kDialogPointSize, kIntValueItems},
     {IDD_FLOATVALUE, nullptr, 10, 20, 129, 66, kDialogFont, kDialogPointSize, kFloatValueItems},
 };

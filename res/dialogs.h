@@ -32,6 +32,7 @@ constexpr int IDC_INFO_WIDTH = 1011;
 constexpr int IDC_INFO_HEIGHT = 1012;
 constexpr int IDC_INFO_FILENAME = 1031;
 constexpr int IDC_INFO_BITS = 1034;
+constexpr int IDC_INFO_FORMAT = 1035;
 
 enum class DialogItemKind {
     Label,  // static text, left-aligned, wrapping at spaces

@@ -47,6 +47,7 @@ constexpr CMenuItem kFile129[] = {
     Cmd(ID_FILE_CLOSE, "&Close"),
     kSeparator,
     Cmd(ID_FILE_SAVE, "&Save\tCtrl+S"),
+    Cmd(ID_FILE_SAVE_AS, "Save &As...\tCtrl+Shift+S"),
     kSeparator,
     Cmd(ID_FILE_PRINT, "&Print...\tCtrl+P"),
     Cmd(ID_FILE_PRINT_PREVIEW, "Print Pre&view"),
@@ -144,6 +145,7 @@ constexpr CAccelerator kAccelerators[] = {
     {"Ctrl+O", ID_FILE_OPEN},
     {"Ctrl+P", ID_FILE_PRINT},
     {"Ctrl+S", ID_FILE_SAVE},
+    {"Ctrl+Shift+S", ID_FILE_SAVE_AS},
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "../app/aboutdlg.h"
 #include "../app/combinedlg.h"
 #include "../app/pictavodoc.h"
+#include "../app/picturefilters.h"
 #include "../framework/doctemplate.h"
 #include "../framework/filedialog.h"
 #include "../framework/msgbox.h"
@@ -72,7 +73,7 @@ void CPictavoApp::OnFileOpen()
 {
     CFileDialogRequest request;
     request.bOpen = true;
-    request.filters = ParseFilterString(LoadStringText(IDS_BITMAP_FILTER));
+    request.filters = OpenFilters();
     const auto chosen = RunFileDialog(request);
     if (chosen)
         OpenDocumentFile(*chosen);

@@ -47,12 +47,12 @@ TEST_F(AppTest, StartsWithoutDocumentShowingMenu128AndTheTitle)
     EXPECT_EQ(recent->text(), QStringLiteral("Recent File"));
     EXPECT_FALSE(recent->isEnabled());
 
-    // Exactly three keys: Ctrl+Z and Ctrl+A are names in the Edit menu only.
+    // Exactly four keys: Ctrl+Z and Ctrl+A are names in the Edit menu only.
     QStringList keys;
     for (QShortcut* shortcut : Frame()->findChildren<QShortcut*>())
         keys << shortcut->key().toString();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"Ctrl+O", "Ctrl+P", "Ctrl+S"}));
+    EXPECT_EQ(keys, (QStringList{"Ctrl+O", "Ctrl+P", "Ctrl+S", "Ctrl+Shift+S"}));
 }
 
 TEST_F(AppTest, OpenShowsThePictureInOneWindowWithMenu129)
@@ -64,8 +64,12 @@ TEST_F(AppTest, OpenShowsThePictureInOneWindowWithMenu129)
     ASSERT_EQ(m_files.requests.size(), 1u);
     const CFileDialogRequest& request = m_files.requests.front();
     EXPECT_TRUE(request.bOpen);
-    ASSERT_EQ(request.filters.size(), 1u);
-    EXPECT_EQ(request.filters[0], (std::pair<std::string, std::string>{"Bitmap Files (*.bmp)", "*.bmp"}));
+    // Every picture first, then bitmaps and one type per form, then all files.
+    ASSERT_EQ(request.filters.size(), 10u);
+    EXPECT_EQ(request.filters[0].first, "All Pictures");
+    EXPECT_NE(request.filters[0].second.find("*.bmp;*.dib;*.png;*.jpg"), std::string::npos);
+    EXPECT_EQ(request.filters[1], (std::pair<std::string, std::string>{"Bitmap Files (*.bmp;*.dib)", "*.bmp;*.dib"}));
+    EXPECT_EQ(request.filters.back(), (std::pair<std::string, std::string>{"All Files (*.*)", "*.*"}));
 
     EXPECT_EQ(document->GetTitle(), "photo.bmp");
     EXPECT_EQ(document->GetPathName(), path);

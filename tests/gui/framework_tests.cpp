@@ -141,7 +141,7 @@ TEST_F(SaveTest, SaveDialogRefusesAMissingFolderAndAsksBeforeReplacing)
     EXPECT_TRUE(ActiveDoc()->GetPathName().empty());
 }
 
-TEST_F(SaveTest, SaveAsProposesThePathAndAppendsNothing)
+TEST_F(SaveTest, SaveAsProposesThePathAndAppendsTheChosenType)
 {
     CPictavoDoc* document = OpenModified("photo.bmp");
     const std::string path = document->GetPathName();
@@ -150,12 +150,13 @@ TEST_F(SaveTest, SaveAsProposesThePathAndAppendsNothing)
     ASSERT_EQ(m_files.requests.size(), 1u);
     EXPECT_EQ(m_files.requests[0].strInitialName, path);
     EXPECT_EQ(m_files.requests[0].strDefaultExt, "");
-    EXPECT_EQ(m_files.requests[0].filters.size(), 1u);
-    // "copy" has no bmp extension: the save fails and nothing changes.
-    EXPECT_EQ(m_boxes.Last(), "Failed to save document.");
-    EXPECT_TRUE(document->IsModified());
-    EXPECT_EQ(document->GetPathName(), path);
-    EXPECT_EQ(document->GetTitle(), "photo.bmp");
+    // The written forms, BMP first and chosen.
+    ASSERT_EQ(m_files.requests[0].filters.size(), 5u);
+    EXPECT_EQ(m_files.requests[0].filters[0].first, "Bitmap Files (*.bmp;*.dib)");
+    EXPECT_EQ(m_files.requests[0].nFilterIndex, 0);
+    // "copy" has no picture extension: it gets the chosen type's.
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(document->GetPathName(), Path("copy.bmp"));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("copy"))));
 
     m_files.answers = {Path("copy.dib")};

@@ -369,7 +369,7 @@ TEST(CommandStrings, HoldEveryPromptAndTooltip)
         {57601, "Open an existing image\nOpen"},
         {57602, "Close the active image\nClose"},
         {57603, "Save the active image\nSave"},
-        {57604, "Save the active image with a new name\nSave As"},
+        {57604, "Save the active image under a new name or in another format\nSave As"},
         {57606, "Change the printer and printing options\nPrint Setup"},
         {57607, "Print the active image\nPrint"},
         {57608, ""},
@@ -479,9 +479,10 @@ TEST_F(MainFrameTest, MenusHoldExactlyTheItemsOfTheirResources)
     const QStringList menu129 = expectResource(IDR_IMAGETYPE);
     const QString degree = QString::fromUtf8("\u00BA");
     for (const QString& pinned :
-         {QStringLiteral("&Edit>&Undo\tCtrl+Z"), QStringLiteral("&Edit>Duplicate Image"),
-          QStringLiteral("&View>&Histogram Window"), QStringLiteral("&Image>C&hannels>&Combining..."),
-          QStringLiteral("&Image>&Negative Image"), QStringLiteral("&Image>&Contrast..."),
+         {QStringLiteral("&File>Save &As...\tCtrl+Shift+S"), QStringLiteral("&Edit>&Undo\tCtrl+Z"),
+          QStringLiteral("&Edit>Duplicate Image"), QStringLiteral("&View>&Histogram Window"),
+          QStringLiteral("&Image>C&hannels>&Combining..."), QStringLiteral("&Image>&Negative Image"),
+          QStringLiteral("&Image>&Contrast..."),
           QStringLiteral("&Image>&Increase Color Depth>1&6 Million Colors (24 bit)"),
           QStringLiteral("F&ilters>Add &Noise..."), QStringLiteral("F&ilters>Median>7x7"),
           QStringLiteral("F&ilters>Prewitt>Northwest"), "F&ilters>Roberts>45" + degree,

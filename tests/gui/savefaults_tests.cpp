@@ -225,15 +225,15 @@ TEST_F(SaveFaultTest, SaveAsIntoAMissingFolderOrUnderARefusedNameFails)
                       MB_ICONEXCLAMATION);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("missing"))));
 
-    // An existing file of a type the program does not write stays as it is.
-    QFile other(QString::fromStdString(Path("photo.png")));
+    // An existing file of a type the program does not write stays as it is:
+    // the picture goes beside it, under the chosen type's extension.
+    QFile other(QString::fromStdString(Path("photo.txt")));
     ASSERT_TRUE(other.open(QIODevice::WriteOnly));
     other.write("not a bitmap");
     other.close();
-    const QStringList withOther = Entries(Folder());
-    m_files.answers = {Path("photo.png")};
+    m_files.answers = {Path("photo.txt")};
     m_boxes.answers = {IDYES};
     ASSERT_TRUE(Send(ID_FILE_SAVE_AS));
-    ExpectNothingLost(document, path, "photo.bmp", Path("photo.png"), QByteArray("not a bitmap"), withOther,
-                      "Failed to save document.", MB_ICONEXCLAMATION);
+    EXPECT_EQ(ReadAll(Path("photo.txt")), QByteArray("not a bitmap"));
+    EXPECT_EQ(document->GetPathName(), Path("photo.txt.bmp"));
 }
