@@ -120,8 +120,8 @@ bool DecodePicture(const BYTE* bytes, std::size_t size, CDibImage& image, CPictu
     extras = CPictureExtras();
     std::string why;
     const std::optional<EPictureForm> form = SniffForm(bytes, std::min(size, SNIFF_BYTES));
-    const bool decoded = form && *form != EPictureForm::Bmp
-                         && DecodeWithCodec(*FindCodec(*form), bytes, size, image, extras, why);
+    const bool decoded =
+        form && *form != EPictureForm::Bmp && DecodeWithCodec(*FindCodec(*form), bytes, size, image, extras, why);
     if (!decoded) {
         image.Attach(nullptr);
         extras = CPictureExtras();

@@ -90,7 +90,7 @@ expected="$(printf '%s\n' $commands --help --version | sort)"
 check "completion: the sub-commands" test "$(completions 'imagora-cli ')" = "$expected"
 expected="$(while read -r step value; do [ "$value" = None ] && echo "$step" || echo "$step="; done <<<"$steps" | sort)"
 check "completion: the steps" test "$(completions 'imagora-cli apply --threads 2 a.bmp b.bmp ')" = "$expected"
-check "completion: --threads" test "$(completions 'imagora-cli apply --')" = "--threads"
+check "completion: --threads and --quality" test "$(completions 'imagora-cli apply --' | tr '\n' ' ')" = "--quality --threads "
 # Other programs' files (tests/data/writers), saved by the installed
 # imagora-cli with no steps, read back as the picture they show in Pillow,
 # OpenCV and ImageMagick, those of them that are installed.
@@ -110,7 +110,7 @@ else
 fi
 
 mkdir "$work/files" "$work/files/folder"
-touch "$work/files/a.bmp" "$work/files/B.DIB" "$work/files/c.png"
-check "completion: .bmp and .dib files and folders" \
-  test "$(cd "$work/files" && completions 'imagora-cli info ' | tr '\n' ' ')" = "B.DIB a.bmp folder "
+touch "$work/files/a.bmp" "$work/files/B.DIB" "$work/files/c.png" "$work/files/d.txt"
+check "completion: picture files and folders" \
+  test "$(cd "$work/files" && completions 'imagora-cli info ' | tr '\n' ' ')" = "B.DIB a.bmp c.png folder "
 exit "$failed"
