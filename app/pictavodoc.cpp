@@ -186,19 +186,21 @@ BOOL CPictavoDoc::SaveAs(const std::string& path, EPictureForm form)
     request.form = form;
     request.nQuality = m_nQuality > 0 ? m_nQuality : DEFAULT_QUALITY;
     request.pAlpha = m_alpha.For(m_image);
-    std::string reason;
+    CFileException refusal(CFileException::none, 0, path);
     BOOL result = FALSE;
     {
         CWaitCursor wait;
-        result = SavePicture(path, m_image, request, nullptr, &reason);
+        result = SavePicture(path, m_image, request, &refusal);
     }
     if (result) {
         SetModifiedFlag(false);
         m_eForm = form;
-    } else if (!reason.empty()) {
-        AppMessageBox(LoadStringText(IDP_FAILED_TO_SAVE_DOC) + "\n" + reason, MB_OK | MB_ICONEXCLAMATION);
     } else {
-        ReportSaveLoadException(path, nullptr, true, IDP_FAILED_TO_SAVE_DOC);
+        // A refusal with a reason shows it as a file error does; one
+        // without, the program's text.
+        const bool told =
+            refusal.m_cause != CFileException::none || refusal.m_lOsError != 0 || refusal.m_nReasonId != 0;
+        ReportSaveLoadException(path, told ? &refusal : nullptr, true, IDP_FAILED_TO_SAVE_DOC);
     }
     return result;
 }

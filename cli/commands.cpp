@@ -58,8 +58,8 @@ bool LoadImage(CDibImage& image, const std::string& path, std::ostream& err, CPi
 }
 
 // The form a save writes: the one the output's name ends in (BMP for a
-// name without a picture extension, which the BMP writer then refuses as
-// before).
+// name without a picture extension, which the save then refuses for its
+// name).
 CSaveRequest SaveRequestFor(const std::string& path, int quality, const CAlphaPlane* alpha)
 {
     CSaveRequest request;
@@ -69,30 +69,33 @@ CSaveRequest SaveRequestFor(const std::string& path, int quality, const CAlphaPl
     return request;
 }
 
-// A failed save: the program's text, then, when the system gave one, the
-// reason with the user's file, as the program's message boxes word it
-// ("Disk full while accessing out.bmp.").
-int ReportSaveFailure(std::ostream& err, const CFileException& reason, const std::string& why = {})
+// A failed save: the program's text, then, when there is one, the reason
+// with the user's file, as the program's message boxes word it ("Disk full
+// while accessing out.bmp.").
+int ReportSaveFailure(std::ostream& err, const CFileException& reason)
 {
     err << LoadStringText(IDP_FAILED_TO_SAVE_DOC) << '\n';
     if (reason.m_cause != CFileException::none || reason.m_lOsError != 0 || reason.m_nReasonId != 0)
         err << FileErrorText(reason) << '\n';
-    else if (!why.empty())
-        err << why << '\n';
     return EXIT_SAVE_FAILED;
 }
 
-// Save's refusals and its file errors both mean the output was not written;
-// reason takes what the system said, why what the encoder said. A save that
-// leaves out a transparency the picture has says so first.
-bool SaveImage(CDibImage& image, const std::string& path, const CSaveRequest& request, CFileException& reason,
-               std::string& why, std::ostream& err)
+// A save that leaves out a transparency the picture has says so first.
+void WarnOfLostAlpha(const std::string& path, const CSaveRequest& request, std::ostream& err)
 {
     if (request.pAlpha && request.pAlpha->HasTransparency() && !FormInfo(request.form).bKeepsAlpha
         && FormInfo(request.form).bWritable && HasPictureExtension(path))
         Warn(err, path, LoadStringText(IDS_NOTE_ALPHA));
+}
+
+// Save's refusals and its file errors both mean the output was not written;
+// reason takes the cause.
+bool SaveImage(CDibImage& image, const std::string& path, const CSaveRequest& request, CFileException& reason,
+               std::ostream& err)
+{
+    WarnOfLostAlpha(path, request, err);
     try {
-        return SavePicture(path, image, request, &reason, &why);
+        return SavePicture(path, image, request, &reason);
     } catch (const CFileException& error) {
         reason = error;
         return false;
@@ -144,10 +147,8 @@ int RunApply(const CCommandLine& line, std::ostream& err)
             return Report(err, failure, EXIT_STEP_FAILED, reason);
     }
     CFileException reason(CFileException::none, 0, line.paths[1]);
-    std::string why;
-    if (!SaveImage(image, line.paths[1], SaveRequestFor(line.paths[1], line.nQuality, alpha.For(image)), reason, why,
-                   err))
-        return ReportSaveFailure(err, reason, why);
+    if (!SaveImage(image, line.paths[1], SaveRequestFor(line.paths[1], line.nQuality, alpha.For(image)), reason, err))
+        return ReportSaveFailure(err, reason);
     return EXIT_OK;
 }
 
@@ -155,41 +156,21 @@ int RunApply(const CCommandLine& line, std::ostream& err)
 // then puts them in place, one rename right after the other. Each goes in
 // the form its name ends in.
 bool SaveAllOrNone(CDibImage* const (&images)[3], const std::string* const (&paths)[3], int quality,
-                   CFileException& reason, std::string& why)
+                   CFileException& reason)
 {
     try {
         std::array<CSafeFileWriter, 3> writers;
         CSafeFileWriter* committed[3];
         for (int i = 0; i < 3; ++i) {
-            reason = CFileException(CFileException::none, 0, *paths[i]);
-            const CSaveRequest request = SaveRequestFor(*paths[i], quality, nullptr);
-            if (!FormInfo(request.form).bWritable || !HasPictureExtension(*paths[i]))
-                return false;
-            CSafeWriteOptions options;
-            options.pAcceptFinal = [](const std::string& final) { return HasPictureExtension(final); };
             CSafeFileWriter& writer = writers[std::size_t(i)];
-            if (request.form == EPictureForm::Bmp) {
-                options.nExpectedBytes = BmpFileBytes(images[i]->GetDibHandle());
-                if (!writer.Open(*paths[i], options, &reason)
-                    || !WriteBmpFile(images[i]->GetDibHandle(), writer.File()))
-                    return false;
-            } else {
-                std::vector<BYTE> bytes;
-                if (!EncodePicture(*images[i], request, bytes, why))
-                    return false;
-                options.nExpectedBytes = bytes.size();
-                if (!writer.Open(*paths[i], options, &reason))
-                    return false;
-                writer.File().Write(bytes.data(), bytes.size());
-            }
+            if (!WritePicture(writer, *paths[i], *images[i], SaveRequestFor(*paths[i], quality, nullptr), &reason))
+                return false;
             committed[i] = &writer;
         }
         CSafeFileWriter::CommitAll(committed, 3);
         return true;
     } catch (const CFileException& error) {
         reason = error;
-        return false;
-    } catch (const std::bad_alloc&) {
         return false;
     }
 }
@@ -203,10 +184,8 @@ int RunSplit(const CCommandLine& line, std::ostream& err)
     if (!source.SplitChannels(red, green, blue))
         return Report(err, IDS_FAIL_SPLIT, EXIT_STEP_FAILED);
     CFileException reason(CFileException::none, 0, line.paths[1]);
-    std::string why;
-    if (!SaveAllOrNone({&red, &green, &blue}, {&line.paths[1], &line.paths[2], &line.paths[3]}, line.nQuality, reason,
-                       why))
-        return ReportSaveFailure(err, reason, why);
+    if (!SaveAllOrNone({&red, &green, &blue}, {&line.paths[1], &line.paths[2], &line.paths[3]}, line.nQuality, reason))
+        return ReportSaveFailure(err, reason);
     return EXIT_OK;
 }
 
@@ -220,9 +199,8 @@ int RunCombine(const CCommandLine& line, std::ostream& err)
     if (!combined.CombineChannels(red, green, blue))
         return Report(err, IDS_FAIL_COMBINE, EXIT_STEP_FAILED);
     CFileException reason(CFileException::none, 0, line.paths[3]);
-    std::string why;
-    if (!SaveImage(combined, line.paths[3], SaveRequestFor(line.paths[3], line.nQuality, nullptr), reason, why, err))
-        return ReportSaveFailure(err, reason, why);
+    if (!SaveImage(combined, line.paths[3], SaveRequestFor(line.paths[3], line.nQuality, nullptr), reason, err))
+        return ReportSaveFailure(err, reason);
     return EXIT_OK;
 }
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <string_view>
 
 const CPictureCodec* FindCodec(EPictureForm form)
 {
@@ -233,61 +235,138 @@ bool EncodePicture(CDibImage& image, const CSaveRequest& request, std::vector<BY
     return true;
 }
 
-bool SavePicture(const std::string& path, CDibImage& image, const CSaveRequest& request, CFileException* refusal,
-                 std::string* reason)
+namespace {
+
+// The first bytes of each written form: what the sweep of a later save
+// looks for before it removes a temporary file a killed writer left.
+struct CFormSignature {
+    EPictureForm form;
+    std::string_view bytes;
+};
+constexpr CFormSignature SIGNATURES[] = {
+    {EPictureForm::Bmp, "BM"},
+    {EPictureForm::Png, std::string_view("\x89PNG\r\n\x1a\n", 8)},
+    {EPictureForm::Jpeg, "\xFF\xD8\xFF"},
+    {EPictureForm::Tiff, std::string_view("II*\0", 4)},
+    {EPictureForm::WebP, "RIFF"},
+};
+
+std::string SignatureOf(EPictureForm form)
+{
+    for (const CFormSignature& signature : SIGNATURES)
+        if (signature.form == form)
+            return std::string(signature.bytes);
+    return {};
+}
+
+void Refuse(CFileException* refusal, unsigned reasonId, const std::string& argument)
+{
+    if (!refusal)
+        return;
+    refusal->m_nReasonId = reasonId;
+    refusal->m_strReasonArgument = argument;
+}
+
+// The extension of path's file name as it is written, from its last dot.
+std::optional<std::string> WrittenExtension(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return std::nullopt;
+    return name.substr(dot);
+}
+
+// Writes a BMP picture as CDibImage::Save does, into writer: a picture
+// the writer cannot write (or none) is refused with its reason before any
+// file is made.
+bool WriteBmp(CSafeFileWriter& writer, const std::string& path, CDibImage& image, CFileException* refusal)
+{
+    const HDIB dib = image.GetDibHandle();
+    const std::uint64_t bytes = BmpFileBytes(dib);
+    if (bytes == 0) {
+        Refuse(refusal, IDS_SAVE_UNWRITABLE_PICTURE, {});
+        return false;
+    }
+    if (!writer.Open(path, PictureWriteOptions(path, EPictureForm::Bmp, bytes), refusal))
+        return false;
+    if (!WriteBmpFile(dib, writer.File())) {
+        Refuse(refusal, IDS_SAVE_UNWRITABLE_PICTURE, {});
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool AcceptsPictureName(const std::string& path, CFileException* refusal)
+{
+    if (HasPictureExtension(path))
+        return true;
+    if (refusal) {
+        *refusal = CFileException(CFileException::none, 0, path);
+        const std::optional<std::string> extension = WrittenExtension(path);
+        Refuse(refusal, extension ? IDS_SAVE_OTHER_PICTURE_EXTENSION : IDS_SAVE_NO_PICTURE_EXTENSION,
+               extension.value_or(""));
+    }
+    return false;
+}
+
+CSafeWriteOptions PictureWriteOptions(const std::string& path, EPictureForm form, std::uint64_t bytes)
+{
+    CSafeWriteOptions options;
+    if (form == EPictureForm::Bmp && HasBmpExtension(path)) {
+        options = BmpWriteOptions(nullptr);
+    } else {
+        // A link is followed only to a file that is a picture by its name too.
+        options.pAcceptFinal = [](const std::string& final) { return HasPictureExtension(final); };
+        options.nFinalRefusalId = IDS_SAVE_LINK_TO_NON_PICTURE;
+        options.strSignature = SignatureOf(form);
+    }
+    options.nExpectedBytes = bytes;
+    return options;
+}
+
+bool WritePicture(CSafeFileWriter& writer, const std::string& path, CDibImage& image, const CSaveRequest& request,
+                  CFileException* refusal)
 {
     if (refusal)
         *refusal = CFileException(CFileException::none, 0, path);
+    if (!image.GetDibHandle() || !AcceptsPictureName(path, refusal))
+        return false;
     const CPictureFormInfo& info = FormInfo(request.form);
     if (!info.bWritable) {
-        if (reason)
-            *reason = FormatString(LoadStringText(IDS_REASON_NOT_WRITTEN), info.pszName);
+        Refuse(refusal, IDS_SAVE_FORM_NOT_WRITTEN, info.pszName);
         return false;
     }
-    if (!image.GetDibHandle() || !HasPictureExtension(path))
-        return false;
-    if (request.form == EPictureForm::Bmp) {
-        if (HasBmpExtension(path))
-            return image.Save(path, refusal) != FALSE;
-        // A BMP picture under another picture name: the same writer and the
-        // same safe save as CDibImage::Save.
-        CSafeWriteOptions options;
-        options.nExpectedBytes = BmpFileBytes(image.GetDibHandle());
-        options.pAcceptFinal = [](const std::string& final) { return HasPictureExtension(final); };
-        if (options.nExpectedBytes == 0)
-            return false;
-        try {
-            CSafeFileWriter writer;
-            if (!writer.Open(path, options, refusal) || !WriteBmpFile(image.GetDibHandle(), writer.File()))
-                return false;
-            writer.Commit();
-            return true;
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
-    std::string why;
     try {
-        std::vector<BYTE> bytes;
-        if (!EncodePicture(image, request, bytes, why)) {
-            if (reason)
-                *reason = why;
-            return false;
-        }
+        if (request.form == EPictureForm::Bmp)
+            return WriteBmp(writer, path, image, refusal);
         // The whole file is made before the target is touched; the safe
         // writer then puts it in place.
-        CSafeWriteOptions options;
-        options.nExpectedBytes = bytes.size();
-        options.pAcceptFinal = [](const std::string& final) { return HasPictureExtension(final); };
-        CSafeFileWriter writer;
-        if (!writer.Open(path, options, refusal))
+        std::vector<BYTE> bytes;
+        std::string reason;
+        if (!EncodePicture(image, request, bytes, reason)) {
+            Refuse(refusal, IDS_SAVE_NOT_ENCODED, reason);
+            return false;
+        }
+        if (!writer.Open(path, PictureWriteOptions(path, request.form, bytes.size()), refusal))
             return false;
         writer.File().Write(bytes.data(), bytes.size());
-        writer.Commit();
         return true;
     } catch (const std::bad_alloc&) {
-        if (reason)
-            *reason = LibraryReason("Imagora", "out of memory");
+        // Out of memory for a name or an error text: nothing was replaced.
+        Refuse(refusal, IDS_SAVE_NOT_ENCODED, LibraryReason("Imagora", "out of memory"));
         return false;
     }
+}
+
+bool SavePicture(const std::string& path, CDibImage& image, const CSaveRequest& request, CFileException* refusal)
+{
+    CSafeFileWriter writer;
+    if (!WritePicture(writer, path, image, request, refusal))
+        return false;
+    writer.Commit();
+    return true;
 }

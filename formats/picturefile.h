@@ -12,6 +12,7 @@
 #include "../image/dibimage.h"
 #include "../platform/file.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,13 +42,31 @@ struct CSaveRequest {
     const CAlphaPlane* pAlpha = nullptr; // written by the forms that hold alpha
 };
 
-// Saves image into path in the form asked, replacing an existing file only
-// with the complete new one. False when the form is not written, the name
-// has no picture extension, or the picture cannot be encoded (reason says
-// why); refusal as CDibImage::Save gives it. A file error while writing
-// passes to the caller as CFileException, as CDibImage::Save lets it.
+// Whether a picture may be saved under path as its name goes: the name
+// must end in the extension of a picture form. When not, refusal (if
+// given) holds the path and the reason, as AcceptsSaveName gives it.
+bool AcceptsPictureName(const std::string& path, CFileException* refusal = nullptr);
+
+// The safe writer's options for a file of form holding bytes bytes: a BMP
+// under a BMP name exactly as CDibImage::Save writes it (BmpWriteOptions);
+// every other save follows a link only to a file with a picture name, and
+// marks its temporary files with the first bytes of its form.
+CSafeWriteOptions PictureWriteOptions(const std::string& path, EPictureForm form, std::uint64_t bytes);
+
+// Checks the name and the form, encodes image in the form asked and writes
+// it into writer's new file for path, ready for Commit (or CommitAll).
+// False, with the path and the reason in refusal when given, when the name
+// or the form is refused, the picture cannot be encoded, or the writer
+// refuses the target; the target is then untouched. A file error while
+// writing passes to the caller as CFileException.
+bool WritePicture(CSafeFileWriter& writer, const std::string& path, CDibImage& image, const CSaveRequest& request,
+                  CFileException* refusal = nullptr);
+
+// WritePicture, then Commit: the one save of every form, which replaces an
+// existing file only with the complete new one. Refusals and file errors
+// as WritePicture and Commit give them.
 bool SavePicture(const std::string& path, CDibImage& image, const CSaveRequest& request,
-                 CFileException* refusal = nullptr, std::string* reason = nullptr);
+                 CFileException* refusal = nullptr);
 
 // The bytes of a file of request's form (not BMP) holding image; false
 // with reason when the picture cannot be encoded.

@@ -121,3 +121,9 @@ constexpr unsigned IDS_SAVE_NO_EXTENSION = 62020;
 constexpr unsigned IDS_SAVE_OTHER_EXTENSION = 62021;    // %2: the extension
 constexpr unsigned IDS_SAVE_LINK_TO_OTHER_KIND = 62022; // %2: the file the link leads to
 constexpr unsigned IDS_SAVE_UNWRITABLE_PICTURE = 62023;
+// The same for saves of every picture form.
+constexpr unsigned IDS_SAVE_NO_PICTURE_EXTENSION = 62024;
+constexpr unsigned IDS_SAVE_OTHER_PICTURE_EXTENSION = 62025; // %2: the extension
+constexpr unsigned IDS_SAVE_LINK_TO_NON_PICTURE = 62026;     // %2: the file the link leads to
+constexpr unsigned IDS_SAVE_FORM_NOT_WRITTEN = 62027;        // %2: the form's name
+constexpr unsigned IDS_SAVE_NOT_ENCODED = 62028;             // %2: the encoder's reason

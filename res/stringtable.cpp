@@ -212,6 +212,13 @@ constexpr CStringEntry kStrings[] = {
     {IDS_SAVE_OTHER_EXTENSION, "%1 has the extension %2; pictures are saved as .bmp or .dib files."},
     {IDS_SAVE_LINK_TO_OTHER_KIND, "%1 is a link to %2, which is not a .bmp or .dib file."},
     {IDS_SAVE_UNWRITABLE_PICTURE, "The picture cannot be stored in a BMP file, so %1 was not written."},
+    {IDS_SAVE_NO_PICTURE_EXTENSION,
+     "%1 has no extension; pictures are saved as .bmp, .dib, .png, .jpg, .jpeg, .tif, .tiff or .webp files."},
+    {IDS_SAVE_OTHER_PICTURE_EXTENSION,
+     "%1 has the extension %2; pictures are saved as .bmp, .dib, .png, .jpg, .jpeg, .tif, .tiff or .webp files."},
+    {IDS_SAVE_LINK_TO_NON_PICTURE, "%1 is a link to %2, which is not a picture file by its name."},
+    {IDS_SAVE_FORM_NOT_WRITTEN, "%1: Imagora reads %2 files but does not write them."},
+    {IDS_SAVE_NOT_ENCODED, "%1 could not be written: %2"},
 };
 
 // The entries sorted by id, as LoadString looks them up; two texts under one

@@ -418,12 +418,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SaveFailureCase{"missing_folder", [](CliSaveFailure& cli) { return cli.Path("missing/out.bmp"); },
                         "No such file or directory while accessing %s."},
-        SaveFailureCase{"other_extension", [](CliSaveFailure& cli) { return cli.Path("out.txt"); },
-                        "%s has the extension .txt; pictures are saved as .bmp or .dib files."},
-        SaveFailureCase{"no_extension", [](CliSaveFailure& cli) { return cli.Path("out"); },
-                        "%s has no extension; pictures are saved as .bmp or .dib files."},
-        SaveFailureCase{"full_device_without_extension", [](CliSaveFailure&) { return std::string("/dev/full"); },
-                        "%s has no extension; pictures are saved as .bmp or .dib files."},
+        SaveFailureCase{
+            "other_extension", [](CliSaveFailure& cli) { return cli.Path("out.txt"); },
+            "%s has the extension .txt; pictures are saved as .bmp, .dib, .png, .jpg, .jpeg, .tif, .tiff or "
+            ".webp files."},
+        SaveFailureCase{
+            "no_extension", [](CliSaveFailure& cli) { return cli.Path("out"); },
+            "%s has no extension; pictures are saved as .bmp, .dib, .png, .jpg, .jpeg, .tif, .tiff or .webp files."},
+        SaveFailureCase{
+            "full_device_without_extension", [](CliSaveFailure&) { return std::string("/dev/full"); },
+            "%s has no extension; pictures are saved as .bmp, .dib, .png, .jpg, .jpeg, .tif, .tiff or .webp files."},
         SaveFailureCase{"read_only_file",
                         [](CliSaveFailure& cli) {
                             cli.WriteBytes("old.bmp", "old picture");
@@ -445,6 +449,14 @@ INSTANTIATE_TEST_SUITE_P(
                             return cli.Path("x.bmp");
                         },
                         "%s is a link to %d/notes.txt, which is not a .bmp or .dib file."},
+        SaveFailureCase{"link_from_a_picture_name_to_another_kind",
+                        [](CliSaveFailure& cli) {
+                            std::filesystem::create_symlink("notes.txt", cli.Path("x.png"));
+                            return cli.Path("x.png");
+                        },
+                        "%s is a link to %d/notes.txt, which is not a picture file by its name."},
+        SaveFailureCase{"form_only_read", [](CliSaveFailure& cli) { return cli.Path("out.gif"); },
+                        "%s: Imagora reads GIF files but does not write them."},
         SaveFailureCase{"disk_full",
                         [](CliSaveFailure& cli) {
                             // A tmpfs of 16 KiB with no room left.
@@ -465,7 +477,8 @@ TEST_F(Cli, CombineToAnUnsavableOutputExitsFour)
     const CRun combine = Run({"combine", Path("in.bmp"), Path("in.bmp"), Path("in.bmp"), Path("out.txt")});
     EXPECT_EQ(combine.status, 4);
     EXPECT_EQ(combine.err, "Failed to save document.\n" + Path("out.txt")
-                               + " has the extension .txt; pictures are saved as .bmp or .dib files.\n");
+                               + " has the extension .txt; pictures are saved as .bmp, .dib, .png, .jpg, .jpeg, .tif, "
+                                 ".tiff or .webp files.\n");
 }
 
 // The longest names the system allows save, as they load: the new file has
@@ -730,8 +743,10 @@ TEST_F(Cli, CountColorsWithoutMemoryFailsRatherThanPrintAWrongCount)
     const CRun free = Run({"count-colors", Path("many.bmp")});
     ASSERT_EQ(free.status, 0) << free.err;
     ASSERT_EQ(free.out, "1500000\n");
+    // The limits start below what the program and its codec libraries take
+    // to start (about 35 MB of address space).
     int counted = 0, failed = 0;
-    for (int megabytes = 12; megabytes <= 30; megabytes += 3) {
+    for (int megabytes = 30; megabytes <= 66; megabytes += 3) {
         const CRun run =
             RunTo(Path(".stdout"), {"count-colors", Path("many.bmp")}, "ulimit -v " + std::to_string(megabytes * 1024));
         if (run.status == 0) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -157,10 +159,51 @@ TEST(FormWriteTest, ReadOnlyFormsAreRefusedWithTheReason)
     ASSERT_TRUE(LoadPicture(FORMS + "palette.gif", image, extras));
     CSaveRequest request;
     request.form = EPictureForm::Gif;
-    std::string reason;
-    EXPECT_FALSE(SavePicture(folder.File("copy.gif"), image, request, nullptr, &reason));
-    EXPECT_EQ(reason, "Imagora reads GIF files but does not write them.");
+    CFileException refusal(CFileException::none, 0, "");
+    EXPECT_FALSE(SavePicture(folder.File("copy.gif"), image, request, &refusal));
+    EXPECT_EQ(FileErrorText(refusal), folder.File("copy.gif") + ": Imagora reads GIF files but does not write them.");
     EXPECT_FALSE(std::filesystem::exists(folder.File("copy.gif")));
+}
+
+// Every form goes through the same safe writer: a disk that fills up during
+// the write leaves the old file byte for byte and nothing beside it, and a
+// name or a link the save refuses says why.
+TEST(FormWriteTest, AFailedSaveLeavesTheOldFileAndSaysWhy)
+{
+    fixtures::TempDir folder;
+    CDibImage image;
+    CPictureExtras extras;
+    ASSERT_TRUE(LoadPicture(FORMS + "rgb.png", image, extras));
+    for (const CPictureFormInfo& info : PictureForms()) {
+        if (!info.bWritable)
+            continue;
+        const std::string path = WithExtensionOf(folder.File("old"), info.form);
+        {
+            std::ofstream(path) << "the old picture";
+        }
+        CSaveRequest request;
+        request.form = info.form;
+        CFile::InjectWriteFailure(10);
+        EXPECT_THROW(SavePicture(path, image, request), CFileException) << info.pszName;
+        CFile::InjectWriteFailure(-1);
+        std::ifstream old(path);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "the old picture") << info.pszName;
+        EXPECT_EQ(folder.Entries().size(), 1u) << info.pszName << ": no temporary file is left";
+        std::filesystem::remove(path);
+    }
+
+    CSaveRequest png;
+    png.form = EPictureForm::Png;
+    CFileException refusal(CFileException::none, 0, "");
+    EXPECT_FALSE(SavePicture(folder.File("notes.txt"), image, png, &refusal));
+    EXPECT_EQ(FileErrorText(refusal), folder.File("notes.txt")
+                                          + " has the extension .txt; pictures are saved as .bmp, .dib, .png, .jpg, "
+                                            ".jpeg, .tif, .tiff or .webp files.");
+    std::filesystem::create_symlink("notes.txt", folder.File("link.png"));
+    EXPECT_FALSE(SavePicture(folder.File("link.png"), image, png, &refusal));
+    EXPECT_EQ(FileErrorText(refusal), folder.File("link.png") + " is a link to " + folder.File("notes.txt")
+                                          + ", which is not a picture file by its name.");
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"link.png"});
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Saving from the program when the save cannot succeed: a disk that fills up
 // during the write, a read-only file or file system, a missing folder, a
-// name the program refuses. The program shows the right message, the
+// name the program refuses. The program shows the reason, the
 // document stays modified with its path and title, and the file that was
 // there before is byte for byte unchanged, with no temporary file beside it.
 //
@@ -177,8 +177,8 @@ TEST_F(SaveFaultTest, SaveAsOntoAReadOnlyFileFailsAndLeavesIt)
     m_files.answers = {locked};
     m_boxes.answers = {IDYES}; // replace it
     ASSERT_TRUE(Send(ID_FILE_SAVE_AS));
-    ExpectNothingLost(document, path, "photo.bmp", locked, before, entries, "Failed to save document.",
-                      MB_ICONEXCLAMATION);
+    ExpectNothingLost(document, path, "photo.bmp", locked, before, entries,
+                      "Permission denied while accessing " + locked + ".", MB_ICONSTOP);
 }
 
 TEST_F(SaveFaultTest, SaveOfAFileMadeReadOnlyAsksForANameAndFailsOnTheSameOne)
@@ -192,8 +192,8 @@ TEST_F(SaveFaultTest, SaveOfAFileMadeReadOnlyAsksForANameAndFailsOnTheSameOne)
     m_boxes.answers = {IDYES};
     ASSERT_TRUE(Send(ID_FILE_SAVE));
     ASSERT_EQ(m_files.requests.size(), 1u) << "a read-only file is not saved over without asking";
-    ExpectNothingLost(document, path, "photo.bmp", path, before, entries, "Failed to save document.",
-                      MB_ICONEXCLAMATION);
+    ExpectNothingLost(document, path, "photo.bmp", path, before, entries,
+                      "Permission denied while accessing " + path + ".", MB_ICONSTOP);
 }
 
 TEST_F(SaveFaultTest, SaveOnAReadOnlyFileSystemFails)
@@ -208,8 +208,8 @@ TEST_F(SaveFaultTest, SaveOnAReadOnlyFileSystemFails)
     m_files.answers = {path};
     m_boxes.answers = {IDYES};
     ASSERT_TRUE(Send(ID_FILE_SAVE));
-    ExpectNothingLost(document, path, "photo.bmp", path, before, entries, "Failed to save document.",
-                      MB_ICONEXCLAMATION);
+    ExpectNothingLost(document, path, "photo.bmp", path, before, entries,
+                      "Read-only file system while accessing " + path + ".", MB_ICONSTOP);
 }
 
 TEST_F(SaveFaultTest, SaveAsIntoAMissingFolderOrUnderARefusedNameFails)
@@ -221,8 +221,8 @@ TEST_F(SaveFaultTest, SaveAsIntoAMissingFolderOrUnderARefusedNameFails)
 
     m_files.answers = {Path("missing/photo.bmp")};
     ASSERT_TRUE(Send(ID_FILE_SAVE_AS));
-    ExpectNothingLost(document, path, "photo.bmp", path, before, entries, "Failed to save document.",
-                      MB_ICONEXCLAMATION);
+    ExpectNothingLost(document, path, "photo.bmp", path, before, entries,
+                      "No such file or directory while accessing " + Path("missing/photo.bmp") + ".", MB_ICONSTOP);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("missing"))));
 
     // An existing file of a type the program does not write stays as it is:
