@@ -33,9 +33,12 @@ bool Failed(const heif_error& error, CDecodedPicture& picture)
 {
     if (error.code == heif_error_Ok)
         return false;
-    picture.strReason = error.code == heif_error_Unsupported_feature || error.code == heif_error_Unsupported_filetype
-                            ? UnsupportedReason(error.message ? error.message : "HEIF")
-                            : LibraryReason("libheif", error.message ? error.message : "damaged file");
+    if (error.subcode == heif_suberror_End_of_data)
+        picture.strReason = TruncatedReason();
+    else if (error.code == heif_error_Unsupported_feature || error.code == heif_error_Unsupported_filetype)
+        picture.strReason = UnsupportedReason(error.message ? error.message : "HEIF");
+    else
+        picture.strReason = LibraryReason("libheif", error.message ? error.message : "damaged file");
     return true;
 }
 

@@ -155,6 +155,27 @@ void UnpackSamples(const BYTE* source, int bits, LONG count, bool invert, BYTE* 
     }
 }
 
+// Whether a strip or tile of the picture lies past the end of the file of
+// size bytes: a file cut short.
+bool CutShort(TIFF* tiff, std::size_t size)
+{
+    const std::uint32_t count = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, i), bytes = TIFFGetStrileByteCount(tiff, i);
+        if (offset > size || bytes > size - offset)
+            return true;
+    }
+    return false;
+}
+
+// The reason a read of the picture's data failed.
+std::string ReadFailure(TIFF* tiff, std::size_t size, const CMessages& messages, const char* otherwise)
+{
+    if (CutShort(tiff, size))
+        return TruncatedReason();
+    return LibraryReason("libtiff", messages.error[0] ? messages.error : otherwise);
+}
+
 // libtiff hands 16-bit samples in the machine's byte order.
 BYTE Round16(const BYTE* sample)
 {
@@ -163,8 +184,8 @@ BYTE Round16(const BYTE* sample)
     return BYTE((unsigned(value) * 255 + 32767) / 65535);
 }
 
-bool ReadRows(TIFF* tiff, LONG w, LONG h, int photometric, int bits, int samples, bool alpha, bool associated,
-              CDecodedPicture& picture, CMessages& messages)
+bool ReadRows(TIFF* tiff, std::size_t size, LONG w, LONG h, int photometric, int bits, int samples, bool alpha,
+              bool associated, CDecodedPicture& picture, CMessages& messages)
 {
     const bool palette = photometric == PHOTOMETRIC_PALETTE;
     const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
@@ -176,16 +197,18 @@ bool ReadRows(TIFF* tiff, LONG w, LONG h, int photometric, int bits, int samples
             picture.strReason = LibraryReason("libtiff", "a palette picture without a colour map");
             return false;
         }
-        // Colour maps hold 16-bit values; some writers put 8-bit ones there.
+        // Colour maps hold 16-bit values, of which the high byte is the
+        // colour, as libtiff's own reader takes it: exact for the maps
+        // writers make as value x 257 and as value x 256 alike. Some writers
+        // put 8-bit values there.
         const int entries = 1 << bits;
         bool eightBit = true;
         for (int i = 0; i < entries; ++i)
             if (red[i] > 255 || green[i] > 255 || blue[i] > 255)
                 eightBit = false;
+        const int shift = eightBit ? 0 : 8;
         for (int i = 0; i < entries; ++i)
-            table[i] = eightBit ? RGBQUAD{BYTE(blue[i]), BYTE(green[i]), BYTE(red[i]), 0}
-                                : RGBQUAD{BYTE((blue[i] * 255 + 32767) / 65535), BYTE((green[i] * 255 + 32767) / 65535),
-                                          BYTE((red[i] * 255 + 32767) / 65535), 0};
+            table[i] = RGBQUAD{BYTE(blue[i] >> shift), BYTE(green[i] >> shift), BYTE(red[i] >> shift), 0};
     }
     const tmsize_t lineBytes = TIFFScanlineSize(tiff);
     if (lineBytes <= 0) {
@@ -212,7 +235,7 @@ bool ReadRows(TIFF* tiff, LONG w, LONG h, int photometric, int bits, int samples
     const int step = bits / 8; // bytes a sample for 8 and 16 bits
     for (LONG y = 0; y < h; ++y) {
         if (TIFFReadScanline(tiff, line.data(), std::uint32_t(y), 0) < 0) {
-            picture.strReason = LibraryReason("libtiff", messages.error[0] ? messages.error : "unreadable row");
+            picture.strReason = ReadFailure(tiff, size, messages, "unreadable row");
             return false;
         }
         BYTE* target = rows + std::uint64_t(h - 1 - y) * stride;
@@ -243,7 +266,7 @@ bool ReadRows(TIFF* tiff, LONG w, LONG h, int photometric, int bits, int samples
     return true;
 }
 
-bool ReadRgba(TIFF* tiff, LONG w, LONG h, bool alpha, CDecodedPicture& picture, CMessages& messages)
+bool ReadRgba(TIFF* tiff, std::size_t size, LONG w, LONG h, bool alpha, CDecodedPicture& picture, CMessages& messages)
 {
     const std::uint64_t raster = std::uint64_t(w) * std::uint64_t(h) * 4;
     if (!CheckPictureSize(w, h, 24, alpha, raster, picture.strReason))
@@ -287,7 +310,7 @@ bool ReadRgba(TIFF* tiff, LONG w, LONG h, bool alpha, CDecodedPicture& picture, 
             }
         }
     } else {
-        picture.strReason = LibraryReason("libtiff", messages.error[0] ? messages.error : "unreadable picture");
+        picture.strReason = ReadFailure(tiff, size, messages, "unreadable picture");
     }
     ::operator delete(pixels);
     return read;
@@ -361,8 +384,9 @@ bool DecodeTiff(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
                     || (samples == 2 && alpha && (bits == 8 || bits == 16))))
             || (photometric == PHOTOMETRIC_RGB && (samples == 3 || (samples == 4 && alpha))
                 && (bits == 8 || bits == 16)));
-    const bool read = rowsFit ? ReadRows(tiff, w, h, photometric, bits, samples, alpha, associated, picture, messages)
-                              : ReadRgba(tiff, w, h, alpha, picture, messages);
+    const bool read = rowsFit
+                          ? ReadRows(tiff, size, w, h, photometric, bits, samples, alpha, associated, picture, messages)
+                          : ReadRgba(tiff, size, w, h, alpha, picture, messages);
     if (!read) {
         GlobalFree(picture.hDib);
         picture.hDib = nullptr;

@@ -12,14 +12,16 @@
 #                                     fixed random seed; fails on any fault
 #
 # Seeds: the BMP suite in tests/data/bmpsuite, other writers' files in
-# tests/data/writers and the kept faults in tests/fuzz-regressions. Keep a new fault by copying its file from
-# build-fuzz/findings into tests/fuzz-regressions under a name that says what
-# it broke; the core tests replay that folder in every build.
+# tests/data/writers, the pictures of every other form in tests/data/forms
+# and the kept faults in tests/fuzz-regressions. Keep a new fault by copying
+# its file from build-fuzz/findings into tests/fuzz-regressions under a name
+# that says what it broke; the core tests replay that folder in every build.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 build="$top/build-fuzz"
 suite="$top/tests/data/bmpsuite"
+forms="$top/tests/data/forms"
 regressions="$top/tests/fuzz-regressions"
 
 if [ ! -f "$build/build.ninja" ]; then
@@ -27,7 +29,7 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" --parallel >/dev/null
 
-seeds=("$regressions")
+seeds=("$regressions" "$forms")
 for folder in g b q; do
   [ -d "$suite/$folder" ] && seeds+=("$suite/$folder")
 done

@@ -5,24 +5,103 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace {
 
 const std::string FORMS = std::string(IMAGORA_TESTDATA) + "/forms/";
 
+// A fixture's pixels as the other readers give them (reference.txt, made
+// with the fixtures): 0xRRGGBBAA, rows top to bottom.
+struct CReference {
+    LONG nWidth = 0;
+    LONG nHeight = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+const std::map<std::string, CReference>& References()
+{
+    static const std::map<std::string, CReference> references = [] {
+        std::map<std::string, CReference> read;
+        std::ifstream file(FORMS + "reference.txt");
+        std::string line;
+        while (std::getline(file, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream words(line);
+            std::string name;
+            CReference reference;
+            words >> name >> reference.nWidth >> reference.nHeight;
+            std::string pixel;
+            while (words >> pixel)
+                reference.pixels.push_back(std::uint32_t(std::stoul(pixel, nullptr, 16)));
+            read[name] = reference;
+        }
+        return read;
+    }();
+    return references;
+}
+
+// Pixel (x, y) of a picture of 8 or 24 bits as read, with its opacity from
+// the alpha plane (opaque without one), as 0xRRGGBBAA.
+std::uint32_t PixelAt(const CDibImage& image, const CAlphaPlane& alpha, LONG x, LONG y)
+{
+    CGlobalLock lock(image.GetDibHandle());
+    const BYTE* row =
+        GetDibBits(lock.Bytes()) + std::size_t(image.GetHeight() - 1 - y) * std::size_t(image.GetStride());
+    BYTE red, green, blue;
+    if (image.GetBitsPerPixel() == 8) {
+        const RGBQUAD colour = reinterpret_cast<const RGBQUAD*>(lock.Bytes() + sizeof(BITMAPINFOHEADER))[row[x]];
+        red = colour.rgbRed, green = colour.rgbGreen, blue = colour.rgbBlue;
+    } else {
+        blue = row[3 * x], green = row[3 * x + 1], red = row[3 * x + 2];
+    }
+    const BYTE opacity = alpha.IsEmpty() ? 255 : alpha.Row(y)[x];
+    return std::uint32_t(red) << 24 | std::uint32_t(green) << 16 | std::uint32_t(blue) << 8 | opacity;
+}
+
+std::string Hex(std::uint32_t value)
+{
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+// Every pixel of the picture against the reference; a failure names the
+// first pixel that differs.
+void ExpectReferencePixels(const std::string& file, const CDibImage& image, const CAlphaPlane& alpha)
+{
+    ASSERT_EQ(References().count(file), 1u) << file << " has no reference";
+    const CReference& reference = References().at(file);
+    ASSERT_EQ(image.GetWidth(), reference.nWidth);
+    ASSERT_EQ(image.GetHeight(), reference.nHeight);
+    ASSERT_EQ(reference.pixels.size(), std::size_t(reference.nWidth) * std::size_t(reference.nHeight));
+    for (LONG y = 0; y < reference.nHeight; ++y)
+        for (LONG x = 0; x < reference.nWidth; ++x) {
+            const std::uint32_t expected = reference.pixels[std::size_t(y * reference.nWidth + x)];
+            const std::uint32_t found = PixelAt(image, alpha, x, y);
+            if (found != expected) {
+                ADD_FAILURE() << file << " at " << x << "," << y << ": " << Hex(found) << ", the others read "
+                              << Hex(expected);
+                return;
+            }
+        }
+}
+
 struct FormCase {
     std::string name;
     std::string file;
-    bool readable;
-    LONG width, height;
-    int bits;
-    bool alpha;
-    int furtherFrames;
-    DWORD corner; // the pixel at (4, 2) of the 5 x 3 pictures: 0x00BBGGRR or an index
+    EPictureForm form;
+    int bits;          // 8 (with a colour or grey table) or 24
+    bool alpha;        // an alpha plane is kept beside the picture
+    std::string notes; // what opening tells, JoinNotes of DescribeOpenNotes
 };
 
 void PrintTo(const FormCase& row, std::ostream* out)
@@ -30,72 +109,123 @@ void PrintTo(const FormCase& row, std::ostream* out)
     *out << row.name;
 }
 
-// The 5 x 3 fixtures hold red 50x, green 100y, blue 30(x + y): (4, 2) is
-// red 200, green 200, blue 180.
-constexpr DWORD CORNER = 0x00B4C8C8;
+constexpr auto PNG = EPictureForm::Png, JPEG = EPictureForm::Jpeg, TIFF = EPictureForm::Tiff, WEBP = EPictureForm::WebP,
+               GIF = EPictureForm::Gif, HEIF = EPictureForm::Heif, AVIF = EPictureForm::Avif;
+const std::string DEEP = "channels of 16 bits rounded to 8 bits";
+const std::string PROFILE = "colours converted from the ICC profile \"Compatible with Adobe RGB (1998)\" to sRGB "
+                            "(perceptual)";
+const std::string EXIF = "the EXIF metadata is not kept";
+
+std::string Turned(int orientation)
+{
+    return EXIF + "; turned upright by its EXIF orientation " + std::to_string(orientation);
+}
 
 const FormCase CASES[] = {
-    {"png_rgb", "rgb.png", true, 5, 3, 24, false, 0, CORNER},
-    {"png_rgba_keeps_alpha", "rgba.png", true, 5, 3, 24, true, 0, CORNER},
-    {"png_grey_is_8_bit", "grey.png", true, 5, 3, 8, false, 0, 198},
-    {"png_palette_is_8_bit", "palette.png", true, 5, 3, 8, false, 0, ~DWORD(0)},
-    {"png_16_bit_rounds", "deep16.png", true, 4, 4, 24, true, 0, ~DWORD(0)},
-    {"tiff_deflate", "rgb.tif", true, 5, 3, 24, false, 0, CORNER},
-    {"tiff_rgba", "rgba.tif", true, 5, 3, 24, true, 0, CORNER},
-    {"tiff_pages_told", "pages.tif", true, 4, 4, 24, false, 2, ~DWORD(0)},
-    {"webp_lossless", "rgb.webp", true, 5, 3, 24, false, 0, CORNER},
-    {"webp_alpha", "rgba.webp", true, 5, 3, 24, true, 0, CORNER},
-    {"gif_palette", "palette.gif", true, 5, 3, 8, false, 0, ~DWORD(0)},
-    {"gif_frames_told", "animated.gif", true, 4, 4, 8, false, 2, ~DWORD(0)},
-    {"jpeg_upright_by_exif", "orientation6.jpg", true, 4, 8, 24, false, 0, ~DWORD(0)},
-    {"png_truncated_refused", "truncated.png", false, 0, 0, 0, false, 0, 0},
-    {"png_bomb_refused", "bomb.png", false, 0, 0, 0, false, 0, 0},
+    {"png_rgb", "rgb.png", PNG, 24, false, ""},
+    {"png_rgba_keeps_alpha", "rgba.png", PNG, 24, true, ""},
+    {"png_grey_is_8_bit", "grey.png", PNG, 8, false, ""},
+    {"png_palette_is_8_bit", "palette.png", PNG, 8, false, ""},
+    {"png_16_bit_rounds", "deep16.png", PNG, 24, true, DEEP},
+    {"png_icc_to_srgb", "icc.png", PNG, 24, false, PROFILE},
+    {"jpeg_rgb", "rgb.jpg", JPEG, 24, false, ""},
+    {"jpeg_grey_is_8_bit", "grey.jpg", JPEG, 8, false, ""},
+    {"jpeg_cmyk_inks", "cmyk.jpg", JPEG, 24, false, "CMYK inks converted to RGB colours"},
+    {"jpeg_icc_to_srgb", "icc.jpg", JPEG, 24, false, PROFILE},
+    {"jpeg_orientation_1", "orientation1.jpg", JPEG, 24, false, EXIF},
+    {"jpeg_orientation_2", "orientation2.jpg", JPEG, 24, false, Turned(2)},
+    {"jpeg_orientation_3", "orientation3.jpg", JPEG, 24, false, Turned(3)},
+    {"jpeg_orientation_4", "orientation4.jpg", JPEG, 24, false, Turned(4)},
+    {"jpeg_orientation_5", "orientation5.jpg", JPEG, 24, false, Turned(5)},
+    {"jpeg_orientation_6", "orientation6.jpg", JPEG, 24, false, Turned(6)},
+    {"jpeg_orientation_7", "orientation7.jpg", JPEG, 24, false, Turned(7)},
+    {"jpeg_orientation_8", "orientation8.jpg", JPEG, 24, false, Turned(8)},
+    {"tiff_deflate", "rgb.tif", TIFF, 24, false, ""},
+    {"tiff_rgba", "rgba.tif", TIFF, 24, true, ""},
+    {"tiff_grey_is_8_bit", "grey.tif", TIFF, 8, false, ""},
+    {"tiff_palette_is_8_bit", "palette.tif", TIFF, 8, false, ""},
+    {"tiff_16_bit_rounds", "deep16.tif", TIFF, 24, false, DEEP},
+    {"tiff_pages_told", "pages.tif", TIFF, 24, false, "2 further frames or pages are not kept (only the first is)"},
+    {"webp_lossless", "rgb.webp", WEBP, 24, false, ""},
+    {"webp_lossy", "lossy.webp", WEBP, 24, false, ""},
+    {"webp_alpha", "rgba.webp", WEBP, 24, true, ""},
+    {"webp_frames_told", "animated.webp", WEBP, 24, false,
+     "1 further frames or pages are not kept (only the first is)"},
+    {"gif_palette", "palette.gif", GIF, 8, false, ""},
+    {"gif_transparent_colour_is_alpha", "transparent.gif", GIF, 8, true, ""},
+    {"gif_frames_told", "animated.gif", GIF, 8, false, "2 further frames or pages are not kept (only the first is)"},
+    {"heic", "rgb.heic", HEIF, 24, false, ""},
+    {"avif", "rgb.avif", AVIF, 24, false, ""},
 };
 
 class FormReadTest : public testing::TestWithParam<FormCase> {};
 
-TEST_P(FormReadTest, GivesThePictureOrTheRefusal)
+TEST_P(FormReadTest, GivesThePixelsTheOtherReadersAgreeOn)
 {
     const FormCase& row = GetParam();
     CDibImage image;
     CPictureExtras extras;
     std::string reason;
-    const bool read = LoadPicture(FORMS + row.file, image, extras, &reason);
-    ASSERT_EQ(read, row.readable) << reason;
-    if (!row.readable) {
-        EXPECT_FALSE(reason.empty());
-        EXPECT_EQ(image.GetDibHandle(), nullptr) << "never a half picture";
-        return;
-    }
-    EXPECT_EQ(image.GetWidth(), row.width);
-    EXPECT_EQ(image.GetHeight(), row.height);
+    ASSERT_TRUE(LoadPicture(FORMS + row.file, image, extras, &reason)) << reason;
+    EXPECT_EQ(extras.form, row.form);
     EXPECT_EQ(image.GetBitsPerPixel(), row.bits);
     EXPECT_EQ(!extras.alpha.IsEmpty(), row.alpha);
-    EXPECT_EQ(extras.notes.nFurtherFrames, row.furtherFrames);
-    if (row.corner != ~DWORD(0)) {
-        DWORD value = 0;
-        ASSERT_TRUE(image.ReadPixel(4, 2, &value));
-        EXPECT_EQ(value, row.corner);
-    }
+    EXPECT_EQ(JoinNotes(DescribeOpenNotes(extras.notes)), row.notes);
+    ExpectReferencePixels(row.file, image, extras.alpha);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FormReadTest, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<FormCase>& info) { return info.param.name; });
 
-TEST(FormReadTest, AppliesTheExifOrientationAndNotesIt)
+// Damaged and hostile files of every form are refused with the reason, and
+// never give a half picture.
+struct RefusalCase {
+    std::string file;
+    std::string reason;
+};
+
+void PrintTo(const RefusalCase& row, std::ostream* out)
+{
+    *out << row.file;
+}
+
+const std::string CUT = "The file ends before the picture is complete.";
+
+const RefusalCase REFUSALS[] = {
+    {"truncated.png", CUT},
+    {"truncated.jpg", CUT},
+    {"truncated.tif", CUT},
+    {"truncated.webp", CUT},
+    {"truncated.gif", CUT},
+    {"truncated.heic", CUT},
+    {"truncated.avif", CUT},
+    {"bomb.png", "The file is far too small for the 30000 x 30000 pixels it claims."},
+    {"bomb.jpg", "The file is far too small for the 60000 x 60000 pixels it claims."},
+    {"bomb.tif", "The file is far too small for the 60000 x 60000 pixels it claims."},
+    {"bomb.webp", "The file is far too small for the 16384 x 16384 pixels it claims."},
+    {"bomb.gif", "The file is far too small for the 65535 x 65535 pixels it claims."},
+    {"bomb.heic", "The file is far too small for the 30000 x 30000 pixels it claims."},
+    {"bomb.avif", "The file is far too small for the 30000 x 30000 pixels it claims."},
+};
+
+class FormRefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(FormRefusalTest, RefusesWithTheReason)
 {
     CDibImage image;
     CPictureExtras extras;
-    ASSERT_TRUE(LoadPicture(FORMS + "orientation6.jpg", image, extras));
-    EXPECT_EQ(extras.notes.nOrientation, 6);
-    // The black corner of the 8 x 4 picture, turned a quarter clockwise,
-    // lies top right.
-    DWORD value = 0;
-    ASSERT_TRUE(image.ReadPixel(3, 0, &value));
-    EXPECT_LT(value & 0xFF, 64u);
-    ASSERT_TRUE(image.ReadPixel(0, 0, &value));
-    EXPECT_GT(value & 0xFF, 192u);
+    std::string reason;
+    EXPECT_FALSE(LoadPicture(FORMS + GetParam().file, image, extras, &reason));
+    EXPECT_EQ(reason, GetParam().reason);
+    EXPECT_EQ(image.GetDibHandle(), nullptr) << "never a half picture";
 }
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FormRefusalTest, testing::ValuesIn(REFUSALS),
+                         [](const testing::TestParamInfo<RefusalCase>& info) {
+                             std::string name = info.param.file;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 TEST(FormReadTest, ContentDecidesAmongPictureNames)
 {
