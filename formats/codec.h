@@ -51,6 +51,9 @@ struct CPictureToEncode {
 class CByteSink {
 public:
     bool Append(const void* bytes, std::size_t count) noexcept;
+    // Makes room for count bytes in all, so that appending them moves
+    // nothing; a failure is only a slower append.
+    void Reserve(std::size_t count) noexcept;
     bool Failed() const { return m_bFailed; }
     void Fail() { m_bFailed = true; }
     const std::vector<BYTE>& Bytes() const { return m_bytes; }

@@ -148,3 +148,11 @@ bool CByteSink::Append(const void* bytes, std::size_t count) noexcept
         return false;
     }
 }
+
+void CByteSink::Reserve(std::size_t count) noexcept
+{
+    try {
+        m_bytes.reserve(count);
+    } catch (...) {
+    }
+}

@@ -1,24 +1,54 @@
-// PNG through libpng. libpng reports errors by longjmp, so the functions
-// that call it keep no object with a destructor alive across the jump: all
-// they own lies in a plain state record that the caller frees.
+// PNG: read through libpng, written through libdeflate. libpng reports
+// errors by longjmp, so the functions that call it keep no object with a
+// destructor alive across the jump: all they own lies in a plain state
+// record that the caller frees. The writer frames libdeflate's stream in the
+// file's few chunks itself, since libpng compresses only through zlib.
 #include "codec.h"
 #include "decodelimits.h"
 
 #include "../platform/stringtable.h"
 #include "../res/resource.h"
 
+#include "../image/parallel.h"
+
+#include <libdeflate.h>
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <new>
 
 namespace {
 
 // Deflate gives at most 1032 bytes for one byte of its stream.
 constexpr double DEFLATE_DENSITY = 1032.0;
+
+// The writer's compression level: libdeflate's fastest.
+constexpr int PNG_LEVEL = 1;
+// The most bytes of the compressed stream in one IDAT chunk.
+constexpr std::size_t IDAT_BYTES = std::size_t(1) << 20;
+
+// The colour-table index of pixel x of a row of 1, 4 or 8 bits.
+int IndexAt(const BYTE* row, int bits, LONG x)
+{
+    if (bits == 8)
+        return row[x];
+    if (bits == 4)
+        return (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+    return (row[x / 8] >> (7 - x % 8)) & 1;
+}
+
+void WriteBigEndian(BYTE* at, std::uint32_t value)
+{
+    at[0] = BYTE(value >> 24);
+    at[1] = BYTE(value >> 16);
+    at[2] = BYTE(value >> 8);
+    at[3] = BYTE(value);
+}
 
 png_voidp Allocate(png_structp, png_alloc_size_t size)
 {
@@ -279,28 +309,6 @@ bool DecodePng(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
     return true;
 }
 
-struct CWriteState {
-    CByteSink* out = nullptr;
-    char message[256] = {};
-    BYTE* row = nullptr;
-};
-
-void OnWriteError(png_structp png, png_const_charp message)
-{
-    auto* state = static_cast<CWriteState*>(png_get_error_ptr(png));
-    std::snprintf(state->message, sizeof state->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void WriteBytes(png_structp png, png_bytep bytes, png_size_t count)
-{
-    auto* state = static_cast<CWriteState*>(png_get_io_ptr(png));
-    if (!state->out->Append(bytes, count))
-        png_error(png, "out of memory");
-}
-
-void FlushBytes(png_structp) {}
-
 // Whether every pixel of one colour-table index has the same alpha; the
 // alphas per index then go to opacity.
 bool AlphaByIndex(const CPictureToEncode& picture, BYTE (&opacity)[256], int& used)
@@ -312,13 +320,7 @@ bool AlphaByIndex(const CPictureToEncode& picture, BYTE (&opacity)[256], int& us
         const BYTE* row = picture.Row(y);
         const BYTE* plane = picture.pAlpha ? picture.pAlpha->Row(y) : nullptr;
         for (LONG x = 0; x < picture.nWidth; ++x) {
-            int index;
-            if (picture.nBits == 8)
-                index = row[x];
-            else if (picture.nBits == 4)
-                index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
-            else
-                index = (row[x / 8] >> (7 - x % 8)) & 1;
+            const int index = IndexAt(row, picture.nBits, x);
             used = std::max(used, index + 1);
             if (!plane)
                 continue;
@@ -333,114 +335,209 @@ bool AlphaByIndex(const CPictureToEncode& picture, BYTE (&opacity)[256], int& us
     return true;
 }
 
-bool WriteRows(png_structp png, png_infop info, const CPictureToEncode& picture, CWriteState& state)
+// What the file holds: the colour type and depth of its samples, and for a
+// colour-table picture its table and the alpha of each entry.
+struct CPngLayout {
+    enum EMode { plain, withAlpha, expanded } mode = plain;
+    BYTE colourType = 2;
+    BYTE depth = 8;
+    int channels = 3;
+    std::vector<BYTE> palette; // PLTE: red, green, blue per entry
+    std::vector<BYTE> opacity; // tRNS: one alpha per entry, up to the last that is not opaque
+
+    // The bytes of one row of samples, and the distance of the Sub filter.
+    std::size_t RowBytes(LONG width) const { return (std::size_t(width) * channels * depth + 7) / 8; }
+    std::size_t FilterDistance() const { return std::max<std::size_t>(1, std::size_t(channels) * depth / 8); }
+};
+
+CPngLayout PlanLayout(const CPictureToEncode& picture)
 {
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    // As OpenCV writes by default: the Sub filter, the fastest level and
-    // run-length matching.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, 3 /* Z_RLE */);
-    const png_uint_32 w = png_uint_32(picture.nWidth), h = png_uint_32(picture.nHeight);
-    const CAlphaPlane* alpha = picture.pAlpha;
+    CPngLayout layout;
+    const bool alpha = picture.pAlpha != nullptr;
     BYTE opacity[256];
     int used = 0;
     const bool indexed = picture.nBits <= 8 && !picture.bGrey;
     const bool tableAlpha = indexed && AlphaByIndex(picture, opacity, used);
-    enum { plain, withAlpha, expanded } mode = plain;
     if (picture.nBits == 24) {
-        png_set_IHDR(png, info, w, h, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        mode = alpha ? withAlpha : plain;
+        layout.colourType = alpha ? 6 : 2;
+        layout.channels = alpha ? 4 : 3;
+        layout.mode = alpha ? CPngLayout::withAlpha : CPngLayout::plain;
     } else if (picture.bGrey) {
-        png_set_IHDR(png, info, w, h, 8, alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        mode = alpha ? withAlpha : plain;
+        layout.colourType = alpha ? 4 : 0;
+        layout.channels = alpha ? 2 : 1;
+        layout.mode = alpha ? CPngLayout::withAlpha : CPngLayout::plain;
     } else if (!alpha || tableAlpha) {
-        png_set_IHDR(png, info, w, h, picture.nBits, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        png_color entries[256];
+        layout.colourType = 3;
+        layout.channels = 1;
+        layout.depth = BYTE(picture.nBits);
         const int count = std::clamp(used, 1, int(picture.palette.size()));
-        for (int i = 0; i < count; ++i)
-            entries[i] = png_color{picture.palette[std::size_t(i)].rgbRed, picture.palette[std::size_t(i)].rgbGreen,
-                                   picture.palette[std::size_t(i)].rgbBlue};
-        png_set_PLTE(png, info, entries, count);
+        for (int i = 0; i < count; ++i) {
+            const RGBQUAD colour = picture.palette[std::size_t(i)];
+            layout.palette.insert(layout.palette.end(), {colour.rgbRed, colour.rgbGreen, colour.rgbBlue});
+        }
         if (alpha) {
             int last = count;
             while (last > 0 && opacity[last - 1] == 255)
                 --last;
-            if (last > 0)
-                png_set_tRNS(png, info, opacity, last, nullptr);
+            layout.opacity.assign(opacity, opacity + last);
         }
     } else {
         // A colour table whose colours do not each have one alpha.
-        png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                     PNG_FILTER_TYPE_BASE);
-        mode = expanded;
+        layout.colourType = 6;
+        layout.channels = 4;
+        layout.mode = CPngLayout::expanded;
     }
-    png_write_info(png, info);
-    if (picture.nBits == 24 || (mode == withAlpha))
-        png_set_bgr(png);
-    if (mode == plain) {
-        for (LONG y = 0; y < picture.nHeight; ++y)
-            png_write_row(png, picture.Row(y));
-    } else {
-        const int channels = mode == expanded ? 4 : picture.bGrey ? 2 : 4;
-        state.row = static_cast<BYTE*>(::operator new(std::size_t(w) * std::size_t(channels), std::nothrow));
-        if (!state.row)
-            png_error(png, "out of memory");
-        for (LONG y = 0; y < picture.nHeight; ++y) {
-            const BYTE* source = picture.Row(y);
-            const BYTE* plane = alpha->Row(y);
-            BYTE* out = state.row;
-            for (LONG x = 0; x < picture.nWidth; ++x, out += channels) {
-                if (mode == expanded) {
-                    int index;
-                    if (picture.nBits == 8)
-                        index = source[x];
-                    else if (picture.nBits == 4)
-                        index = (source[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
-                    else
-                        index = (source[x / 8] >> (7 - x % 8)) & 1;
-                    const RGBQUAD colour =
-                        std::size_t(index) < picture.palette.size() ? picture.palette[std::size_t(index)] : RGBQUAD{};
-                    out[0] = colour.rgbRed;
-                    out[1] = colour.rgbGreen;
-                    out[2] = colour.rgbBlue;
-                } else if (picture.bGrey) {
-                    out[0] = source[x];
-                } else {
-                    std::memcpy(out, source + 3 * std::size_t(x), 3);
-                }
-                out[channels - 1] = plane[x];
-            }
-            png_write_row(png, state.row);
-        }
-    }
-    png_write_end(png, info);
-    return true;
+    return layout;
 }
 
+// Row y of the picture as the file's samples: red, green, blue (and alpha)
+// for colour pictures, the picture's own packed indices for a colour table.
+void SampleRow(const CPictureToEncode& picture, const CPngLayout& layout, LONG y, BYTE* out)
+{
+    const BYTE* source = picture.Row(y);
+    const LONG width = picture.nWidth;
+    const BYTE* plane = picture.pAlpha ? picture.pAlpha->Row(y) : nullptr;
+    if (layout.colourType == 3 || layout.colourType == 0) {
+        std::memcpy(out, source, layout.RowBytes(width));
+    } else if (layout.colourType == 2) {
+        for (LONG x = 0; x < width; ++x, out += 3, source += 3) {
+            out[0] = source[2];
+            out[1] = source[1];
+            out[2] = source[0];
+        }
+    } else if (layout.mode == CPngLayout::withAlpha && !picture.bGrey) {
+        for (LONG x = 0; x < width; ++x, out += 4, source += 3) {
+            out[0] = source[2];
+            out[1] = source[1];
+            out[2] = source[0];
+            out[3] = plane[x];
+        }
+    } else if (picture.bGrey) {
+        for (LONG x = 0; x < width; ++x, out += 2) {
+            out[0] = source[x];
+            out[1] = plane[x];
+        }
+    } else {
+        for (LONG x = 0; x < width; ++x, out += 4) {
+            const int index = IndexAt(source, picture.nBits, x);
+            const RGBQUAD colour =
+                std::size_t(index) < picture.palette.size() ? picture.palette[std::size_t(index)] : RGBQUAD{};
+            out[0] = colour.rgbRed;
+            out[1] = colour.rgbGreen;
+            out[2] = colour.rgbBlue;
+            out[3] = plane[x];
+        }
+    }
+}
+
+// The Sub filter: each sample less the one distance bytes before it.
+template <std::size_t DISTANCE>
+void SubFilter(BYTE* samples, std::size_t count)
+{
+    for (std::size_t i = count; i-- > DISTANCE;)
+        samples[i] = BYTE(samples[i] - samples[i - DISTANCE]);
+}
+
+void SubFilter(BYTE* samples, std::size_t count, std::size_t distance)
+{
+    switch (distance) {
+    case 1: SubFilter<1>(samples, count); break;
+    case 2: SubFilter<2>(samples, count); break;
+    case 3: SubFilter<3>(samples, count); break;
+    default: SubFilter<4>(samples, count); break;
+    }
+}
+
+// Appends one chunk: its length, type, data and the CRC of type and data.
+void AppendChunk(CByteSink& out, const char (&type)[5], const BYTE* data, std::size_t size)
+{
+    BYTE head[8];
+    WriteBigEndian(head, std::uint32_t(size));
+    std::memcpy(head + 4, type, 4);
+    std::uint32_t crc = libdeflate_crc32(0, type, 4);
+    crc = libdeflate_crc32(crc, data, size);
+    BYTE tail[4];
+    WriteBigEndian(tail, crc);
+    out.Append(head, sizeof head);
+    out.Append(data, size);
+    out.Append(tail, sizeof tail);
+}
+
+struct CCompressor {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(PNG_LEVEL);
+    ~CCompressor() { libdeflate_free_compressor(compressor); }
+};
+
+// Writes the file: the rows filtered (Sub for colour and grey samples, which
+// suits photographs and gradients, none for colour-table indices), then
+// compressed at one go by libdeflate at its fastest level, which takes half
+// the time of zlib's fastest and makes files a third smaller. The rows are
+// filtered in parallel; the picture and its filtered copy are in memory.
 bool EncodePng(const CPictureToEncode& picture, CByteSink& out, std::string& reason)
 {
-    CWriteState state;
-    state.out = &out;
-    png_structp png =
-        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &state, OnWriteError, OnWarning, nullptr, Allocate, Release);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        reason = LibraryReason("libpng", "out of memory");
+    const CPngLayout layout = PlanLayout(picture);
+    const std::size_t rowBytes = layout.RowBytes(picture.nWidth);
+    const std::size_t lineBytes = rowBytes + 1;
+    const std::uint64_t filteredBytes = std::uint64_t(lineBytes) * std::uint64_t(picture.nHeight);
+    CCompressor deflater;
+    if (!deflater.compressor || filteredBytes > std::numeric_limits<std::size_t>::max() / 2) {
+        reason = LibraryReason("libdeflate", "out of memory");
         return false;
     }
-    png_set_write_fn(png, &state, WriteBytes, FlushBytes);
-    const bool written = WriteRows(png, info, picture, state);
-    ::operator delete(state.row);
-    png_destroy_write_struct(&png, &info);
-    if (!written)
-        reason = LibraryReason("libpng", state.message);
-    return written && !out.Failed();
+    const std::size_t bound = libdeflate_zlib_compress_bound(deflater.compressor, std::size_t(filteredBytes));
+    std::unique_ptr<BYTE[]> filtered(new (std::nothrow) BYTE[std::size_t(filteredBytes)]);
+    std::unique_ptr<BYTE[]> compressed(filtered ? new (std::nothrow) BYTE[bound] : nullptr);
+    if (!compressed) {
+        reason = LibraryReason("libdeflate", "out of memory");
+        return false;
+    }
+    const bool sub = layout.colourType != 3;
+    const std::size_t distance = layout.FilterDistance();
+    ParallelRanges(
+        0, int(picture.nHeight),
+        [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                BYTE* line = filtered.get() + std::size_t(y) * lineBytes;
+                BYTE* samples = line + 1;
+                SampleRow(picture, layout, y, samples);
+                line[0] = sub ? 1 : 0;
+                if (sub)
+                    SubFilter(samples, rowBytes, distance);
+            }
+        },
+        std::int64_t(lineBytes));
+    const std::size_t size = libdeflate_zlib_compress(deflater.compressor, filtered.get(), std::size_t(filteredBytes),
+                                                      compressed.get(), bound);
+    filtered.reset();
+    if (size == 0) {
+        reason = LibraryReason("libdeflate", "the compressed picture does not fit its bound");
+        return false;
+    }
+
+    // Signature, header, table and transparency, the compressed stream in
+    // chunks of 12 bytes besides their data, and the end.
+    constexpr std::size_t CHUNK_BYTES = 12;
+    out.Reserve(8 + (CHUNK_BYTES + 13) + (CHUNK_BYTES + 768) + (CHUNK_BYTES + 256)
+                + (size / IDAT_BYTES + 1) * CHUNK_BYTES + size + CHUNK_BYTES);
+    static constexpr BYTE SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    out.Append(SIGNATURE, sizeof SIGNATURE);
+    BYTE header[13];
+    WriteBigEndian(header, std::uint32_t(picture.nWidth));
+    WriteBigEndian(header + 4, std::uint32_t(picture.nHeight));
+    header[8] = layout.depth;
+    header[9] = layout.colourType;
+    header[10] = header[11] = header[12] = 0; // deflate, adaptive filters, not interlaced
+    AppendChunk(out, "IHDR", header, sizeof header);
+    if (!layout.palette.empty())
+        AppendChunk(out, "PLTE", layout.palette.data(), layout.palette.size());
+    if (!layout.opacity.empty())
+        AppendChunk(out, "tRNS", layout.opacity.data(), layout.opacity.size());
+    for (std::size_t at = 0; at < size; at += IDAT_BYTES)
+        AppendChunk(out, "IDAT", compressed.get() + at, std::min(IDAT_BYTES, size - at));
+    AppendChunk(out, "IEND", nullptr, 0);
+    if (out.Failed())
+        reason = LibraryReason("libdeflate", "out of memory");
+    return !out.Failed();
 }
 
 } // namespace

@@ -49,7 +49,7 @@ const std::map<std::string, CReference>& References()
     return references;
 }
 
-// Pixel (x, y) of a picture of 8 or 24 bits as read, with its opacity from
+// Pixel (x, y) of a picture of 1, 4, 8 or 24 bits as read, with its opacity from
 // the alpha plane (opaque without one), as 0xRRGGBBAA.
 std::uint32_t PixelAt(const CDibImage& image, const CAlphaPlane& alpha, LONG x, LONG y)
 {
@@ -57,8 +57,11 @@ std::uint32_t PixelAt(const CDibImage& image, const CAlphaPlane& alpha, LONG x, 
     const BYTE* row =
         GetDibBits(lock.Bytes()) + std::size_t(image.GetHeight() - 1 - y) * std::size_t(image.GetStride());
     BYTE red, green, blue;
-    if (image.GetBitsPerPixel() == 8) {
-        const RGBQUAD colour = reinterpret_cast<const RGBQUAD*>(lock.Bytes() + sizeof(BITMAPINFOHEADER))[row[x]];
+    const int bits = image.GetBitsPerPixel();
+    if (bits <= 8) {
+        // The index of the pixel in its row of 1, 4 or 8 bits.
+        const int index = (row[x * bits / 8] >> (8 - bits - x * bits % 8)) & ((1 << bits) - 1);
+        const RGBQUAD colour = reinterpret_cast<const RGBQUAD*>(lock.Bytes() + sizeof(BITMAPINFOHEADER))[index];
         red = colour.rgbRed, green = colour.rgbGreen, blue = colour.rgbBlue;
     } else {
         blue = row[3 * x], green = row[3 * x + 1], red = row[3 * x + 2];
@@ -334,6 +337,72 @@ TEST(FormWriteTest, AFailedSaveLeavesTheOldFileAndSaysWhy)
     EXPECT_EQ(FileErrorText(refusal), folder.File("link.png") + " is a link to " + folder.File("notes.txt")
                                           + ", which is not a picture file by its name.");
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"link.png"});
+}
+
+// The PNG writer's layouts: colour tables of 1, 4 and 8 bits, with an alpha
+// for each colour (tRNS) or, when one colour has several, as RGBA; grey
+// with alpha; RGB with alpha. Each reads back with the same colours and
+// alpha, on pictures of odd widths so that row ends and the filter's first
+// samples count.
+TEST(FormWriteTest, PngKeepsEveryLayoutBitExact)
+{
+    struct CLayoutCase {
+        const char* name;
+        int bits;
+        bool grey;
+        int alphaKinds; // 0: no plane; 1: one alpha per colour; 2: alpha by position
+        int bitsBack;
+    };
+    const CLayoutCase cases[] = {
+        {"table1", 1, false, 0, 8},
+        {"table4_alpha_per_colour", 4, false, 1, 8},
+        {"table8_alpha_per_colour", 8, false, 1, 8},
+        {"table8_mixed_alpha", 8, false, 2, 24},
+        {"grey_alpha", 8, true, 2, 8},
+        {"rgb_alpha", 24, false, 2, 24},
+    };
+    for (const CLayoutCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        constexpr LONG WIDTH = 13, HEIGHT = 5;
+        CDibImage image;
+        ASSERT_TRUE(image.CreateBlank(WIDTH, HEIGHT, row.bits));
+        const int colours = row.bits <= 8 ? 1 << row.bits : 0;
+        {
+            CGlobalLock lock(image.GetDibHandle());
+            auto* table = reinterpret_cast<RGBQUAD*>(lock.Bytes() + sizeof(BITMAPINFOHEADER));
+            for (int i = 0; i < colours; ++i)
+                table[i] = row.grey ? RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0}
+                                    : RGBQUAD{BYTE(i * 7), BYTE(255 - i), BYTE(i * 3 + 1), 0};
+        }
+        CAlphaPlane alpha;
+        if (row.alphaKinds)
+            ASSERT_TRUE(alpha.Create(WIDTH, HEIGHT));
+        for (LONG y = 0; y < HEIGHT; ++y)
+            for (LONG x = 0; x < WIDTH; ++x) {
+                const DWORD value =
+                    colours ? DWORD((x * 3 + y) % colours) : DWORD(x * 19) | DWORD(y * 50) << 8 | DWORD(x * y) << 16;
+                ASSERT_TRUE(image.WritePixel(x, y, &value));
+                if (row.alphaKinds == 1)
+                    alpha.Row(y)[x] = BYTE(value * 37);
+                else if (row.alphaKinds == 2)
+                    alpha.Row(y)[x] = BYTE(x * 20 + y);
+            }
+        CSaveRequest request;
+        request.form = EPictureForm::Png;
+        request.pAlpha = row.alphaKinds ? &alpha : nullptr;
+        std::vector<BYTE> bytes;
+        std::string reason;
+        ASSERT_TRUE(EncodePicture(image, request, bytes, reason)) << reason;
+        CDibImage back;
+        CPictureExtras extras;
+        ASSERT_TRUE(DecodePicture(bytes.data(), bytes.size(), back, extras, &reason)) << reason;
+        EXPECT_EQ(back.GetBitsPerPixel(), row.bitsBack);
+        EXPECT_EQ(extras.alpha.IsEmpty(), row.alphaKinds == 0);
+        for (LONG y = 0; y < HEIGHT; ++y)
+            for (LONG x = 0; x < WIDTH; ++x)
+                ASSERT_EQ(Hex(PixelAt(back, extras.alpha, x, y)), Hex(PixelAt(image, alpha, x, y)))
+                    << "at " << x << "," << y;
+    }
 }
 
 } // namespace
