@@ -1,6 +1,7 @@
 // imagora-cli as scripts use it: exit statuses and messages of each failure
 // class, pipelines with undo and redo, split and combine, noise across
 // processes, thread counts, and the output of the reporting commands.
+#include "formats/picturefile.h"
 #include "image/dibimage.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@ namespace {
 
 const std::string SUITE = std::string(IMAGORA_TESTDATA) + "/bmpsuite/";
 const std::string WRITERS = std::string(IMAGORA_TESTDATA) + "/writers/";
+const std::string FORMS = std::string(IMAGORA_TESTDATA) + "/forms/";
 
 struct CRun {
     int status = -1;
@@ -798,6 +800,124 @@ TEST_F(Cli, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(version.out.rfind("imagora-cli ", 0), 0u);
     EXPECT_EQ(version.out.back(), '\n');
     EXPECT_GT(version.out.size(), std::string("imagora-cli \n").size());
+}
+
+// The colour of pixel (x, y) of a picture of 8 or 24 bits, 0x00BBGGRR.
+DWORD ColourAt(const CDibImage& image, LONG x, LONG y)
+{
+    DWORD value = 0;
+    image.ReadPixel(x, y, &value);
+    if (image.GetBitsPerPixel() != 8)
+        return value;
+    CGlobalLock lock(image.GetDibHandle());
+    const RGBQUAD colour = reinterpret_cast<const RGBQUAD*>(lock.Bytes() + sizeof(BITMAPINFOHEADER))[value & 0xFF];
+    return DWORD(colour.rgbRed) | DWORD(colour.rgbGreen) << 8 | DWORD(colour.rgbBlue) << 16;
+}
+
+// Every readable form in, every written form out: the output is in the
+// form its name ends in and holds the picture the steps made (the negative
+// of the input, exactly for the lossless forms), with a warning line for
+// what opening converted or left out and for a transparency the output's
+// form cannot hold.
+TEST_F(Cli, ApplyReadsEveryFormAndWritesEachWrittenForm)
+{
+    struct CInput {
+        const char* file;
+        const char* warning; // the start of the warning line's text; empty: none
+    };
+    const CInput inputs[] = {
+        {"rgb.png", ""},
+        {"rgba.png", ""},
+        {"grey.jpg", ""},
+        {"orientation6.jpg", "the EXIF metadata is not kept; turned upright by its EXIF orientation 6"},
+        {"rgb.tif", ""},
+        {"rgb.webp", ""},
+        {"palette.gif", ""},
+        {"animated.gif", "2 further frames or pages are not kept (only the first is)"},
+        {"rgb.heic", ""},
+        {"rgb.avif", ""},
+    };
+    const char* outputs[] = {"out.png", "out.jpg", "out.tif", "out.webp", "out.bmp"};
+    for (const CInput& input : inputs) {
+        CDibImage source;
+        CPictureExtras sourceExtras;
+        ASSERT_TRUE(LoadPicture(FORMS + input.file, source, sourceExtras)) << input.file;
+        const bool alpha = sourceExtras.alpha.HasTransparency();
+        for (const char* output : outputs) {
+            SCOPED_TRACE(std::string(input.file) + " to " + output);
+            const std::vector<std::string> steps = source.GetBitsPerPixel() == 24
+                                                       ? std::vector<std::string>{"negate"}
+                                                       : std::vector<std::string>{"convert24", "negate"};
+            const CRun run = Apply(FORMS + input.file, Path(output), steps);
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::string expected;
+            if (*input.warning)
+                expected += "imagora-cli: warning: " + FORMS + input.file + ": " + input.warning + "\n";
+            const EPictureForm form = *FormOfExtension(output);
+            if (alpha && !FormInfo(form).bKeepsAlpha)
+                expected +=
+                    "imagora-cli: warning: " + Path(output) + ": the transparency (alpha channel) is not kept\n";
+            EXPECT_EQ(run.err, expected);
+
+            CDibImage written;
+            CPictureExtras extras;
+            ASSERT_TRUE(LoadPicture(Path(output), written, extras));
+            EXPECT_EQ(extras.form, form);
+            ASSERT_EQ(written.GetWidth(), source.GetWidth());
+            ASSERT_EQ(written.GetHeight(), source.GetHeight());
+            EXPECT_EQ(!extras.alpha.IsEmpty(), alpha && FormInfo(form).bKeepsAlpha);
+            // The lossy forms give the channels back within a margin on
+            // average (the fixtures are tiny pictures of strong colours, which
+            // lose most to subsampling), the lossless ones exactly.
+            const bool lossy = form == EPictureForm::Jpeg || form == EPictureForm::WebP;
+            long long error = 0, samples = 0;
+            for (LONG y = 0; y < source.GetHeight(); ++y)
+                for (LONG x = 0; x < source.GetWidth(); ++x) {
+                    // A lossy WebP, as every WebP writer by default, keeps no
+                    // colour under fully transparent pixels.
+                    if (lossy && !sourceExtras.alpha.IsEmpty() && sourceExtras.alpha.Row(y)[x] == 0)
+                        continue;
+                    const DWORD before = ColourAt(source, x, y), after = ColourAt(written, x, y);
+                    for (int shift : {0, 8, 16}) {
+                        const int negated = 255 - int(before >> shift & 0xFF);
+                        const int difference = std::abs(int(after >> shift & 0xFF) - negated);
+                        if (!lossy)
+                            ASSERT_EQ(difference, 0) << "at " << x << "," << y;
+                        error += difference;
+                        ++samples;
+                    }
+                }
+            EXPECT_LE(error, samples * 24);
+        }
+    }
+}
+
+// --quality sets the JPEG and WebP quality; the other commands write every
+// form too.
+TEST_F(Cli, QualityAndTheOtherCommandsTakeEveryForm)
+{
+    Write24("photo.bmp", 64, 48, [](int x, int y) { return Rgb((x * 37) ^ (y * 11), x * 4, (x * y) & 255); });
+    for (const char* output : {"low.jpg", "low.webp"}) {
+        const std::string high = std::string("high") + std::strchr(output, '.');
+        ASSERT_EQ(Run({"apply", "--quality", "20", Path("photo.bmp"), Path(output), "negate"}).status, 0);
+        ASSERT_EQ(Run({"apply", "--quality", "95", Path("photo.bmp"), Path(high), "negate"}).status, 0);
+        EXPECT_LT(std::filesystem::file_size(Path(output)), std::filesystem::file_size(Path(high))) << output;
+    }
+    const CRun split = Run({"split", Path("photo.bmp"), Path("r.png"), Path("g.tif"), Path("b.dib")});
+    ASSERT_EQ(split.status, 0) << split.err;
+    const CRun combine = Run({"combine", Path("r.png"), Path("g.tif"), Path("b.dib"), Path("back.png")});
+    ASSERT_EQ(combine.status, 0) << combine.err;
+    CDibImage original, back;
+    CPictureExtras extras;
+    ASSERT_TRUE(LoadPicture(Path("photo.bmp"), original, extras));
+    ASSERT_TRUE(LoadPicture(Path("back.png"), back, extras));
+    EXPECT_EQ(extras.form, EPictureForm::Png);
+    DWORD a = 0, b = 0;
+    original.ReadPixel(5, 7, &a);
+    back.ReadPixel(5, 7, &b);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(Run({"info", FORMS + "rgb.png"}).out, "5 3 24 0\n");
+    EXPECT_EQ(Run({"count-colors", FORMS + "palette.gif"}).out, "15\n");
 }
 
 } // namespace
