@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the image core, imagora-cli and their tests for arm64 with
-# Debian's cross compiler (the arm64 Highway and GoogleTest come from
-# Debian's multiarch archive) and runs the core and command-line tests under
-# qemu-user, where the vector kernels run their NEON forms. The tests run in
+# Cross-builds the image core, the formats layer, imagora-cli and their
+# tests for arm64 with Debian's cross compiler (the arm64 Highway,
+# GoogleTest and codec libraries come from Debian's multiarch archive) and
+# runs the core and command-line tests under qemu-user, where the vector
+# kernels run their NEON forms. The tests run in
 # shards side by side, one per processor (about a minute on 15 processors,
 # the build included; the test command runs it).
 # Usage: scripts/arm64-test.sh [BUILD_DIR]
@@ -16,7 +17,9 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   $sudo dpkg --add-architecture arm64
   $sudo apt-get update -qq
 fi
-scripts/install-packages.sh cmake ninja-build g++-aarch64-linux-gnu qemu-user libhwy-dev:arm64 libgtest-dev:arm64
+scripts/install-packages.sh cmake ninja-build g++-aarch64-linux-gnu qemu-user libhwy-dev:arm64 libgtest-dev:arm64 \
+  libpng-dev:arm64 libdeflate-dev:arm64 libjpeg62-turbo-dev:arm64 libtiff-dev:arm64 libwebp-dev:arm64 \
+  libgif-dev:arm64 libheif-dev:arm64 liblcms2-dev:arm64 libexif-dev:arm64
 
 scripts/setup.sh "$build" -DCMAKE_TOOLCHAIN_FILE=scripts/arm64-toolchain.cmake -DCMAKE_BUILD_TYPE=Release \
   -DIMAGORA_GUI=OFF -DIMAGORA_BENCH=OFF
