@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -215,15 +216,23 @@ bool ReadRows(TIFF* tiff, std::size_t size, LONG w, LONG h, int photometric, int
         picture.strReason = LibraryReason("libtiff", messages.error[0] ? messages.error : "no rows");
         return false;
     }
-    if (!CheckPictureSize(w, h, outBits, alpha, std::uint64_t(lineBytes), picture.strReason))
+    // The rows come a strip at a time: libtiff then decodes each strip at
+    // one go (through libdeflate for deflate), where row by row it streams
+    // through zlib.
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    const std::uint32_t stripRows = std::clamp<std::uint32_t>(rowsPerStrip, 1, std::uint32_t(h));
+    const std::uint64_t stripBytes = std::uint64_t(lineBytes) * stripRows;
+    if (!CheckPictureSize(w, h, outBits, alpha, stripBytes, picture.strReason))
         return false;
     picture.hDib = MakeDibBlock(w, h, outBits, palette ? table : nullptr, palette ? 1 << bits : 256);
-    std::vector<BYTE> line;
+    std::vector<BYTE> strip;
     try {
-        line.resize(std::size_t(lineBytes));
+        strip.resize(std::size_t(stripBytes));
     } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
-    if (!picture.hDib || line.empty() || (alpha && !picture.alpha.Create(w, h))) {
+    if (!picture.hDib || strip.empty() || (alpha && !picture.alpha.Create(w, h))) {
         picture.strReason = FormatString(LoadStringText(IDS_REASON_NO_MEMORY), std::to_string(w), std::to_string(h));
         return false;
     }
@@ -234,18 +243,25 @@ bool ReadRows(TIFF* tiff, std::size_t size, LONG w, LONG h, int photometric, int
     const std::uint64_t stride = DibStride(w, outBits);
     const int step = bits / 8; // bytes a sample for 8 and 16 bits
     for (LONG y = 0; y < h; ++y) {
-        if (TIFFReadScanline(tiff, line.data(), std::uint32_t(y), 0) < 0) {
-            picture.strReason = ReadFailure(tiff, size, messages, "unreadable row");
-            return false;
+        const std::uint32_t within = std::uint32_t(y) % stripRows;
+        if (within == 0) {
+            const std::uint32_t count = std::min<std::uint32_t>(stripRows, std::uint32_t(h - y));
+            const tmsize_t wanted = tmsize_t(std::uint64_t(lineBytes) * count);
+            if (TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, std::uint32_t(y), 0), strip.data(), wanted)
+                < wanted) {
+                picture.strReason = ReadFailure(tiff, size, messages, "unreadable row");
+                return false;
+            }
         }
+        const BYTE* line = strip.data() + std::size_t(within) * std::size_t(lineBytes);
         BYTE* target = rows + std::uint64_t(h - 1 - y) * stride;
         BYTE* plane = alpha ? picture.alpha.Row(y) : nullptr;
         if (bits < 8 || (bits == 8 && samples == 1)) {
-            UnpackSamples(line.data(), bits, w, photometric == PHOTOMETRIC_MINISWHITE, target, grey);
+            UnpackSamples(line, bits, w, photometric == PHOTOMETRIC_MINISWHITE, target, grey);
             continue;
         }
         for (LONG x = 0; x < w; ++x) {
-            const BYTE* pixel = line.data() + std::size_t(x) * std::size_t(samples * step);
+            const BYTE* pixel = line + std::size_t(x) * std::size_t(samples * step);
             auto sample = [&](int s) { return step == 2 ? Round16(pixel + 2 * s) : pixel[s]; };
             const BYTE opacity = alpha ? sample(grey ? 1 : 3) : 255;
             auto unpremultiply = [&](BYTE value) {
