@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """Side-by-side timings: Imagora's operations against OpenCV, ImageMagick and
-libvips, and against two limits of the machine, on pictures made here.
+libvips, and against two limits of the machine, on pictures made here; and
+the load and save of each picture form against Pillow, OpenCV and libvips.
 
 Run through bench/compare.sh, which installs the peers and builds the timing
 tools. Prints one table per thread count (1 and all cores) with the median
 time of each of our operations, the best peer's, their ratio and the goal,
-then the whole-process rows and the growth of the time per pixel from 12 to 192
-megapixels.
+then the picture forms, the whole-process rows and the growth of the time
+per pixel from 12 to 192 megapixels.
 """
 
 import argparse
@@ -22,6 +23,7 @@ import time
 
 import cv2
 import numpy as np
+from PIL import Image
 
 WIDTH, HEIGHT = 4000, 3000
 
@@ -285,12 +287,92 @@ def table(threads, mine, peers_by_op, limit, lines):
                      f"{met} | {note}{extra} |")
 
 
+# ---- Picture forms ----
+
+# form: (extension, our save op, Pillow's save options, OpenCV's imwrite
+# parameters, libvips' save options, the text beside the rows). Every writer
+# gets the same setting: PNG at compression level 1 (ours through libdeflate
+# with the Sub filter, OpenCV's default through zlib with the Sub filter and
+# run-length matching; Pillow and libvips choose their own filters), JPEG
+# and WebP at quality 90, TIFF with deflate.
+FORMS = [
+    ("PNG", "png", "save:png", {"compress_level": 1}, [], "[compression=1]",
+     "level 1: ours libdeflate's with the Sub filter; OpenCV imwrite's default zlib with Sub and Z_RLE"),
+    ("JPEG", "jpg", "save:jpeg", {"quality": 90}, [cv2.IMWRITE_JPEG_QUALITY, 90], "[Q=90]", "quality 90, 4:2:0"),
+    ("TIFF", "tif", "save:tiff", {"compression": "tiff_adobe_deflate"}, [cv2.IMWRITE_TIFF_COMPRESSION, 8],
+     "[compression=deflate]", "deflate"),
+    ("WebP", "webp", "save:webp", {"quality": 90}, [cv2.IMWRITE_WEBP_QUALITY, 90], "[Q=90]", "lossy, quality 90"),
+]
+
+
+def forms_table(tool, bmp, image, vfile, workdir, runs):
+    """Load and save of each form, ours against Pillow, OpenCV and libvips,
+    at one thread. The tools take turns round by round (ours, then each
+    peer), and each figure is the median over the rounds, so that a busy
+    moment of the shared machine falls on all of them alike."""
+    cv2.setNumThreads(1)
+    env = dict(os.environ, VIPS_CONCURRENCY="1")
+    rgb = Image.fromarray(image[..., ::-1])
+    files = {}
+    for name, extension, _, pillow_options, cv_params, _, _ in FORMS:
+        files[name] = os.path.join(workdir, f"natural.{extension}")
+        if name == "PNG":
+            cv2.imwrite(files[name], image)
+        else:
+            rgb.save(files[name], **pillow_options)
+    vips_out = os.path.join(workdir, "vips-out.v")
+    rounds = max(3, runs)
+    times = {}
+
+    def add(key, value):
+        times.setdefault(key, []).append(value)
+
+    ops = []
+    for name, extension, save_op, *_ in FORMS:
+        ops += ["load:" + files[name], save_op]
+    out = os.path.join(workdir, "forms-out.bmp")
+    for _ in range(rounds):
+        mine = ours(tool, bmp, 1, 3, ops, out)
+        base = process_ms(["vips", "copy", vfile, vips_out], 1, env)
+        for name, extension, save_op, pillow_options, cv_params, vips_options, _ in FORMS:
+            source = files[name]
+            add((name, "load", "ours"), mine["load:" + source])
+            add((name, "load", "pillow"), median_ms(lambda: Image.open(source).load(), 1))
+            add((name, "load", "opencv"), median_ms(lambda: cv2.imread(source), 1))
+            add((name, "load", "vips"), process_ms(["vips", "copy", source, vips_out], 1, env) - base)
+            target = os.path.join(workdir, f"peer-out.{extension}")
+            add((name, "save", "ours"), mine[save_op])
+            add((name, "save", "pillow"), median_ms(lambda: rgb.save(target, **pillow_options), 1))
+            add((name, "save", "opencv"), median_ms(lambda: cv2.imwrite(target, image, cv_params), 1))
+            add((name, "save", "vips"), process_ms(["vips", "copy", vfile, target + vips_options], 1, env) - base)
+    lines = ["\n### Picture forms (1 thread, 4000 x 3000; the tools take turns, medians of "
+             f"{rounds} rounds)\n",
+             "Loads read the same file, written by Pillow (OpenCV for PNG); saves write the same picture. "
+             "libvips runs as a process on a .v file in memory, less the time of `vips copy` of it. "
+             "Our save is the encoding and the write; its final sync is not counted, as the peers do not sync.\n",
+             "| form | step | ours ms | Pillow ms | OpenCV ms | libvips ms | ours / goal peer | goal | met | note |",
+             "|---|---|---:|---:|---:|---:|---:|---|---|---|"]
+    goals = {("JPEG", "load"): ("pillow", 1.1, "<= 1.1 Pillow"), ("PNG", "save"): ("opencv", 1.0, "<= 1 imwrite")}
+    for name, *_, note in FORMS:
+        for step in ("load", "save"):
+            figure = {peer: statistics.median(times[(name, step, peer)]) for peer in ("ours", "pillow", "opencv",
+                                                                                      "vips")}
+            peer, bound, text = goals.get((name, step), (None, None, ""))
+            ratio = f"{figure['ours'] / figure[peer]:.2f}" if peer else ""
+            met = ("yes" if figure["ours"] <= bound * figure[peer] else "no") if peer else ""
+            vips = f"{figure['vips']:.1f}" if figure["vips"] > 0 else ""
+            lines.append(f"| {name} | {step} | {figure['ours']:.1f} | {figure['pillow']:.1f} | "
+                         f"{figure['opencv']:.1f} | {vips} | {ratio} | {text} | {met} | {note} |")
+    return lines
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build-perf")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--threads", type=int, default=os.cpu_count())
     parser.add_argument("--quick", action="store_true", help="skip the slow ImageMagick median and the scaling")
+    parser.add_argument("--forms", action="store_true", help="only the load and save of the picture forms")
     args = parser.parse_args()
     tool = os.path.join(args.build, "bench", "imagora_optimes")
     cli = os.path.join(args.build, "cli", "imagora-cli")
@@ -319,6 +401,11 @@ def run(args, tool, cli, workdir):
     lines = [f"Date {datetime.date.today().isoformat()}, machine: {os.cpu_count()} cores ({cpu}), "
              f"{platform.system()} {platform.release()}; picture {WIDTH} x {HEIGHT}, 24 bits; "
              f"times are medians of {args.runs} runs."]
+
+    if args.forms:
+        lines += forms_table(tool, files["natural"], pictures["natural"], vfile, workdir, args.runs)
+        print("\n".join(lines), flush=True)
+        return
 
     operations = table_operations(tool)
     masks = [weights for _, kind, weights in operations if kind == "mask"]
@@ -364,6 +451,10 @@ def run(args, tool, cli, workdir):
             lines.append(f"{name} picture: " + ", ".join(f"{k} {v:.1f}" for k, v in other.items()) + " ms")
         print("\n".join(lines), flush=True)
         lines = []
+
+    lines += forms_table(tool, files["natural"], image, vfile, workdir, args.runs)
+    print("\n".join(lines), flush=True)
+    lines = []
 
     # Whole processes.
     lines.append("\n### Whole process (start, load, operation, save)\n")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Side-by-side timings of Imagora's operations and the nearest equivalents in
 # OpenCV, ImageMagick and libvips on a 4000 x 3000 picture, at one thread and
-# at all cores. Installs the peers from Debian when they are missing (as
+# at all cores, and of the load and save of each picture form against
+# Pillow, OpenCV and libvips. Installs the peers from Debian when they are missing (as
 # scripts/setup.sh does), builds the release timing tools, then runs
 # bench/compare.py, which prints the table.
 # Usage: bench/compare.sh [BUILD_DIR] [compare.py options...]
@@ -11,7 +12,8 @@ cd "$(dirname "$0")/.."
 build="${1:-build-perf}"
 [ $# -gt 0 ] && shift
 
-packages=(python3-opencv python3-numpy libvips-tools imagemagick cmake ninja-build g++ libgtest-dev libbenchmark-dev)
+packages=(python3-opencv python3-numpy python3-pil libvips-tools imagemagick cmake ninja-build g++ libgtest-dev
+          libbenchmark-dev)
 scripts/install-packages.sh "${packages[@]}"
 
 if [ ! -f "$build/build.ninja" ]; then

@@ -4,15 +4,21 @@
 // "snapshot", which times the undo snapshot alone. Prints one line per
 // operation: name, worker threads and the run times in milliseconds.
 //
-// Usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] op...
+// Usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] [--quality Q] op...
 //        imagora_optimes --list
 //   ops: every operation of the operation table by its name (the step word,
 //        and ":" and the argument of a row with a fixed one: negate,
 //        prewitt:1, mean:3, kernel), masks (all mask rows), and memcpy
-//        readfile snapshot split combine histogram count load save.
+//        readfile snapshot split combine histogram count load save, and for
+//        the other picture forms load:FILE (the picture of FILE, in any
+//        form, through the formats layer) and save:FORM (png, jpeg, tiff or
+//        webp, at --quality Q for JPEG and WebP, default 90, to --out with
+//        the form's extension; its final sync is timed apart as
+//        save-sync:FORM).
 //   --list prints the table's operations, one a line: the name, the kind
 //        of its value, and for a mask its nine weights as they act on the
 //        picture, rows top to bottom.
+#include "formats/picturefile.h"
 #include "image/bmpfile.h"
 #include "image/dibimage.h"
 #include "image/neighbourhood.h"
@@ -26,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,6 +51,7 @@ struct COptions {
     std::string out = "/tmp/imagora_optimes_out.bmp";
     int threads = 0;
     int runs = 7;
+    int quality = DEFAULT_QUALITY;
     std::vector<std::string> ops;
 };
 
@@ -232,6 +240,49 @@ bool RunOp(const std::string& op, const COptions& options, const CDibImage& orig
         }
         Print("save", writes);
         Print("save-sync", syncs);
+    } else if (op.rfind("load:", 0) == 0) {
+        const std::string file = op.substr(5);
+        CDibImage image;
+        CPictureExtras extras;
+        std::string reason;
+        if (!LoadPicture(file, image, extras, &reason)) {
+            std::fprintf(stderr, "cannot load %s: %s\n", file.c_str(), reason.c_str());
+            return false;
+        }
+        TimeBare(op, runs, [&] { LoadPicture(file, image, extras); });
+    } else if (op.rfind("save:", 0) == 0) {
+        // Encoding and writing without the final sync, then the sync
+        // (commit) on its own, as for BMP.
+        const std::string name = op.substr(5);
+        std::optional<EPictureForm> form = FormOfExtension("." + name);
+        if (!form || !FormInfo(*form).bWritable) {
+            std::fprintf(stderr, "unknown form %s\n", name.c_str());
+            return false;
+        }
+        CSaveRequest request;
+        request.form = *form;
+        request.nQuality = options.quality;
+        const std::string path = WithExtensionOf(options.out, *form);
+        CDibImage image(original);
+        std::vector<double> writes, syncs;
+        for (int run = 0; run <= runs; ++run) {
+            const auto start = Clock::now();
+            CSafeFileWriter writer;
+            CFileException refusal(CFileException::none, 0, path);
+            if (!WritePicture(writer, path, image, request, &refusal)) {
+                std::fprintf(stderr, "cannot save %s: %s\n", path.c_str(), FileErrorText(refusal).c_str());
+                return false;
+            }
+            const auto written = Clock::now();
+            writer.Commit();
+            const auto committed = Clock::now();
+            if (run > 0) {
+                writes.push_back(Milliseconds(start, written));
+                syncs.push_back(Milliseconds(written, committed));
+            }
+        }
+        Print(op, writes);
+        Print("save-sync:" + name, syncs);
     } else {
         std::fprintf(stderr, "unknown operation %s\n", op.c_str());
         return false;
@@ -253,6 +304,8 @@ int main(int argc, char** argv)
             options.out = value();
         else if (argument == "--threads")
             options.threads = std::atoi(value().c_str());
+        else if (argument == "--quality")
+            options.quality = std::atoi(value().c_str());
         else if (argument == "--runs")
             options.runs = std::max(1, std::atoi(value().c_str()));
         else
