@@ -168,11 +168,11 @@ bool DecodeJpeg(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
     error.manager.emit_message = OnMessage;
     CReadState state;
     bool read = false;
+    bool outOfMemory = false;
     try {
         read = ReadPicture(info, error, bytes, size, state, picture);
     } catch (const std::bad_alloc&) {
-        picture.strReason = LibraryReason("libjpeg", "out of memory");
-        state.reasonSet = true;
+        outOfMemory = true;
     }
     if (state.locked)
         GlobalUnlock(state.locked);
@@ -183,7 +183,10 @@ bool DecodeJpeg(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
         GlobalFree(picture.hDib);
         picture.hDib = nullptr;
         picture.icc.clear();
-        if (!state.reasonSet)
+        // Made once everything is freed: the text needs memory too.
+        if (outOfMemory)
+            picture.strReason = LibraryReason("libjpeg", "out of memory");
+        else if (!state.reasonSet)
             picture.strReason = error.damaged && error.manager.msg_code == JWRN_JPEG_EOF
                                     ? TruncatedReason()
                                     : LibraryReason("libjpeg", error.message);

@@ -11,6 +11,7 @@
 #include "../res/resource.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -83,16 +84,17 @@ bool DecodeWithCodec(const CPictureCodec& codec, const BYTE* bytes, std::size_t 
 {
     CDecodedPicture picture;
     bool decoded = false;
+    bool outOfMemory = false;
     try {
         decoded = codec.Decode(bytes, size, picture);
         if (decoded)
             FinishPicture(picture);
     } catch (const std::bad_alloc&) {
-        picture.strReason = LibraryReason(codec.pszLibrary, "out of memory");
         decoded = false;
+        outOfMemory = true;
     }
     if (!decoded || !picture.hDib) {
-        reason = picture.strReason;
+        reason = outOfMemory ? LibraryReason(codec.pszLibrary, "out of memory") : std::move(picture.strReason);
         return false;
     }
     const HDIB block = picture.hDib;
@@ -115,9 +117,7 @@ bool LoadWithCodec(const CPictureCodec& codec, CFile& file, CDibImage& image, CP
     return bytes && DecodeWithCodec(codec, bytes.get(), std::size_t(size), image, extras, reason);
 }
 
-} // namespace
-
-bool DecodePicture(const BYTE* bytes, std::size_t size, CDibImage& image, CPictureExtras& extras, std::string* reason)
+bool DecodeUnguarded(const BYTE* bytes, std::size_t size, CDibImage& image, CPictureExtras& extras, std::string* reason)
 {
     extras = CPictureExtras();
     std::string why;
@@ -133,7 +133,7 @@ bool DecodePicture(const BYTE* bytes, std::size_t size, CDibImage& image, CPictu
     return decoded;
 }
 
-bool LoadPicture(const std::string& path, CDibImage& image, CPictureExtras& extras, std::string* reason)
+bool LoadUnguarded(const std::string& path, CDibImage& image, CPictureExtras& extras, std::string* reason)
 {
     std::string why;
     extras = CPictureExtras();
@@ -163,6 +163,34 @@ bool LoadPicture(const std::string& path, CDibImage& image, CPictureExtras& extr
         return image.Load(path) != FALSE;
     file.Seek(0);
     return image.Attach(ReadBmpFile(file)) != FALSE;
+}
+
+// Reading runs out of memory in many places, the texts of its reasons among
+// them: wherever it does, the picture is refused without a reason.
+template <class Read>
+bool ReadGuarded(CDibImage& image, CPictureExtras& extras, std::string* reason, Read&& read)
+{
+    try {
+        return read();
+    } catch (const std::bad_alloc&) {
+        image.Attach(nullptr);
+        extras = CPictureExtras();
+        if (reason)
+            reason->clear();
+        return false;
+    }
+}
+
+} // namespace
+
+bool DecodePicture(const BYTE* bytes, std::size_t size, CDibImage& image, CPictureExtras& extras, std::string* reason)
+{
+    return ReadGuarded(image, extras, reason, [&] { return DecodeUnguarded(bytes, size, image, extras, reason); });
+}
+
+bool LoadPicture(const std::string& path, CDibImage& image, CPictureExtras& extras, std::string* reason)
+{
+    return ReadGuarded(image, extras, reason, [&] { return LoadUnguarded(path, image, extras, reason); });
 }
 
 namespace {
@@ -220,19 +248,28 @@ bool Encode(const CPictureCodec& codec, CDibImage& image, const CSaveRequest& re
 
 bool EncodePicture(CDibImage& image, const CSaveRequest& request, std::vector<BYTE>& bytes, std::string& reason)
 {
-    const CPictureCodec* codec = FindCodec(request.form);
-    if (!codec || !codec->Encode) {
-        reason = FormatString(LoadStringText(IDS_REASON_NOT_WRITTEN), FormInfo(request.form).pszName);
-        return false;
-    }
-    CByteSink out;
-    if (!Encode(*codec, image, request, out, reason) || out.Failed()) {
-        if (reason.empty())
+    try {
+        const CPictureCodec* codec = FindCodec(request.form);
+        if (!codec || !codec->Encode) {
+            reason = FormatString(LoadStringText(IDS_REASON_NOT_WRITTEN), FormInfo(request.form).pszName);
+            return false;
+        }
+        CByteSink out;
+        if (!Encode(*codec, image, request, out, reason) || out.Failed()) {
+            if (reason.empty())
+                reason = LibraryReason("Imagora", "out of memory");
+            return false;
+        }
+        bytes = std::move(out.Bytes());
+        return true;
+    } catch (const std::bad_alloc&) {
+        reason.clear();
+        try {
             reason = LibraryReason("Imagora", "out of memory");
+        } catch (const std::bad_alloc&) {
+        }
         return false;
     }
-    bytes = std::move(out.Bytes());
-    return true;
 }
 
 namespace {
@@ -265,6 +302,17 @@ void Refuse(CFileException* refusal, unsigned reasonId, const std::string& argum
         return;
     refusal->m_nReasonId = reasonId;
     refusal->m_strReasonArgument = argument;
+}
+
+// A refusal for want of memory, worded as the system's error (as
+// CDibImage::Save words it), without taking any.
+void RefuseForMemory(CFileException* refusal) noexcept
+{
+    if (!refusal)
+        return;
+    refusal->m_cause = CFileException::genericException;
+    refusal->m_lOsError = ENOMEM;
+    refusal->m_nReasonId = 0;
 }
 
 // The extension of path's file name as it is written, from its last dot.
@@ -357,7 +405,7 @@ bool WritePicture(CSafeFileWriter& writer, const std::string& path, CDibImage& i
         return true;
     } catch (const std::bad_alloc&) {
         // Out of memory for a name or an error text: nothing was replaced.
-        Refuse(refusal, IDS_SAVE_NOT_ENCODED, LibraryReason("Imagora", "out of memory"));
+        RefuseForMemory(refusal);
         return false;
     }
 }

@@ -281,11 +281,11 @@ bool DecodePng(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
     // Rows of interlaced pictures are split from alpha only at the end; the
     // plain ones are read into the block one at a time (ReadPixels).
     bool read = false;
+    bool outOfMemory = false;
     try {
         read = ReadPixels(png, info, state, picture);
     } catch (const std::bad_alloc&) {
-        picture.strReason = LibraryReason("libpng", "out of memory");
-        state.reasonSet = true;
+        outOfMemory = true;
     }
     ::operator delete(state.row);
     state.row = nullptr;
@@ -302,7 +302,10 @@ bool DecodePng(const BYTE* bytes, std::size_t size, CDecodedPicture& picture)
         GlobalFree(picture.hDib);
         picture.hDib = nullptr;
         picture.alpha.Clear();
-        if (!state.reasonSet)
+        // Made once everything is freed: the text needs memory too.
+        if (outOfMemory)
+            picture.strReason = LibraryReason("libpng", "out of memory");
+        else if (!state.reasonSet)
             picture.strReason = state.truncated ? TruncatedReason() : LibraryReason("libpng", state.message);
         return false;
     }

@@ -40,6 +40,7 @@ options=(-dict="$top/fuzz/bmp.dict" -max_len=65536 -timeout=10 -rss_limit_mb=256
          -print_final_stats=1)
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp"
 
 if [ "${1:-}" = "--check" ]; then
   runs="${2:-10000}"

@@ -85,5 +85,6 @@ part "install checks without the window program" \
   ctest --test-dir build-tsan --output-on-failure -R '^(install_desktop_files|package_deb_builds)$'
 
 # Hostile files: a fuzz pass of fixed length (libFuzzer, clang) over the kept
-# faults in tests/fuzz-regressions and the BMP suite.
+# faults in tests/fuzz-regressions, the BMP suite, other writers' files and
+# the pictures of every form.
 part "fuzz: build and pass" fuzz/run.sh --check 10000

@@ -1,8 +1,8 @@
 // Replays every input the fuzzer ever broke the image core with (kept in
-// tests/fuzz-regressions) and the fuzzer's seeds, the BMP suite and the files
-// of other writers (tests/data/writers), through the fuzz target's own
-// pipeline, so the normal and the sanitizer builds both prove each fault
-// stays mended.
+// tests/fuzz-regressions) and the fuzzer's seeds, the BMP suite, the files
+// of other writers (tests/data/writers) and the pictures of the other forms
+// (tests/data/forms), through the fuzz target's own pipeline, so the normal
+// and the sanitizer builds both prove each fault stays mended.
 #include "fuzz/fuzzpipeline.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@ namespace {
 const fs::path REGRESSIONS = fs::path(__FILE__).parent_path().parent_path() / "fuzz-regressions";
 const fs::path SUITE = fs::path(IMAGORA_TESTDATA) / "bmpsuite";
 const fs::path WRITERS = fs::path(IMAGORA_TESTDATA) / "writers";
+const fs::path FORMS = fs::path(IMAGORA_TESTDATA) / "forms";
 
 struct ReplayCase {
     std::string name;
@@ -37,7 +38,7 @@ void PrintTo(const ReplayCase& row, std::ostream* out)
 
 std::string TestName(const fs::path& file)
 {
-    std::string name = file.parent_path().filename().string() + "_" + file.stem().string();
+    std::string name = file.parent_path().filename().string() + "_" + file.filename().string();
     std::replace_if(
         name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
@@ -51,7 +52,7 @@ std::vector<ReplayCase> FilesIn(const std::vector<fs::path>& folders)
         for (const auto& entry : fs::directory_iterator(folder, error))
             if (entry.is_regular_file() && entry.path().filename().string()[0] != '.'
                 && entry.path().extension() != ".md" && entry.path().extension() != ".sh"
-                && entry.path().extension() != ".ppm")
+                && entry.path().extension() != ".ppm" && entry.path().extension() != ".txt")
                 cases.push_back({TestName(entry.path()), entry.path()});
     }
     std::sort(cases.begin(), cases.end(), [](const ReplayCase& a, const ReplayCase& b) { return a.name < b.name; });
@@ -81,7 +82,7 @@ std::string CaseName(const testing::TestParamInfo<ReplayCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(KeptFaults, FuzzReplay, testing::ValuesIn(FilesIn({REGRESSIONS})), CaseName);
 INSTANTIATE_TEST_SUITE_P(Seeds, FuzzReplay,
-                         testing::ValuesIn(FilesIn({SUITE / "g", SUITE / "b", SUITE / "q", WRITERS})), CaseName);
+                         testing::ValuesIn(FilesIn({SUITE / "g", SUITE / "b", SUITE / "q", WRITERS, FORMS})), CaseName);
 
 } // namespace
 
