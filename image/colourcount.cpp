@@ -152,14 +152,14 @@ constexpr std::int64_t kCountPiece = 4096;
 
 std::int64_t RunKeys(const BYTE* pixels, std::int64_t count, std::uint32_t* keys)
 {
-    if (vectorforms::Active())
+    if (vectorforms::Active(vectorforms::EKernel::ColourKeys))
         return HWY_DYNAMIC_DISPATCH(RunKeysVector)(pixels, count, keys);
     return RunKeysPlain(pixels, 0, count, keys, 0);
 }
 
 std::uint64_t UnionCount(const std::uint64_t* const* sets, int count, std::int64_t begin, std::int64_t end)
 {
-    if (vectorforms::Active())
+    if (vectorforms::Active(vectorforms::EKernel::ColourUnion))
         return HWY_DYNAMIC_DISPATCH(UnionCountVector)(sets, count, begin, end);
     return UnionCountPlain(sets, count, begin, end);
 }

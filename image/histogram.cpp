@@ -172,7 +172,7 @@ void CountRun(std::int64_t pixels, ForEachSpan&& forEachSpan, CCounts& counts)
         if (pairs) {
             std::memset(pairs.get(), 0, 3 * kPairEntries * sizeof(std::uint32_t));
             forEachSpan([&](const BYTE* span, std::int64_t count) { CountPairs(span, count, pairs.get(), counts); });
-            if (vectorforms::Active())
+            if (vectorforms::Active(vectorforms::EKernel::HistogramSums))
                 HWY_DYNAMIC_DISPATCH(SumPairsVector)(pairs.get(), &counts[0][0]);
             else
                 SumPairsPlain(pairs.get(), counts);

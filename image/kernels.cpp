@@ -426,7 +426,7 @@ void ConvolveRow(const int* coef, int size, int divisor, int bias, const CPixelR
         std::memset(dest, FinishChannel(0, 1, bias), std::size_t(bytes));
         return;
     }
-    if (vectorforms::Active()) {
+    if (vectorforms::Active(size == 3 ? vectorforms::EKernel::Mask3x3 : vectorforms::EKernel::Kernel7x7)) {
         if (largest <= kNarrowLimit)
             return HWY_DYNAMIC_DISPATCH(ConvolveNarrowVector)(taps, plusOnes, minusOnes, count, finish, divisor, bias,
                                                               bytes, dest);

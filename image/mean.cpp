@@ -219,7 +219,7 @@ void MeanRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch)
     constexpr int half = (N - 1) / 2;
     const std::int64_t bytes = std::int64_t(source.nWidth) * 3;
     // The engine reserved ScratchSize of scratch for rows of this width.
-    if (vectorforms::Active()) {
+    if (vectorforms::Active(vectorforms::EKernel::Mean)) {
         HWY_DYNAMIC_DISPATCH(MeanVector)
         (N, source, y, scratch.pValues, SlotValues(source.nWidth), scratch.nTag == y, dest);
         scratch.nTag = y - 1;

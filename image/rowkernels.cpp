@@ -302,14 +302,14 @@ HWY_EXPORT(CombineVector);
 
 void InvertBytes(std::uint8_t* bytes, std::int64_t count)
 {
-    if (vectorforms::Active())
+    if (vectorforms::Active(vectorforms::EKernel::Invert))
         return HWY_DYNAMIC_DISPATCH(InvertVector)(bytes, count);
     InvertPlain(bytes, count);
 }
 
 void MapBytes(std::uint8_t* bytes, std::int64_t count, const std::uint8_t (&table)[256])
 {
-    if (vectorforms::Active())
+    if (vectorforms::Active(vectorforms::EKernel::Map))
         return HWY_DYNAMIC_DISPATCH(MapVector)(bytes, count, table);
     MapPlain(bytes, count, table);
 }
@@ -324,21 +324,21 @@ CByteMap::CByteMap(const std::uint8_t (&table)[256])
 
 void CByteMap::Apply(std::uint8_t* bytes, std::int64_t count) const
 {
-    if (vectorforms::Active())
+    if (vectorforms::Active(vectorforms::EKernel::Map))
         return HWY_DYNAMIC_DISPATCH(MapVector)(bytes, count, m_table);
     MapPairs(bytes, count, m_table, m_pairs.data());
 }
 
 void ScaleBytesAbout128(std::uint8_t* bytes, std::int64_t count, int percent, const std::uint8_t (&table)[256])
 {
-    if (vectorforms::Active() && percent >= -kScaleLimit && percent <= kScaleLimit)
+    if (vectorforms::Active(vectorforms::EKernel::Scale) && percent >= -kScaleLimit && percent <= kScaleLimit)
         return HWY_DYNAMIC_DISPATCH(ScaleVector)(bytes, count, percent, table);
     MapBytes(bytes, count, table);
 }
 
 void GreyPixels(std::uint8_t* pixels, std::int64_t count)
 {
-    if (vectorforms::Active())
+    if (vectorforms::Active(vectorforms::EKernel::Grey))
         return HWY_DYNAMIC_DISPATCH(GreyVector)(pixels, count);
     GreyPlain(pixels, count);
 }
@@ -346,7 +346,7 @@ void GreyPixels(std::uint8_t* pixels, std::int64_t count)
 void SplitPixels(const std::uint8_t* source, std::int64_t count, std::uint8_t* red, std::uint8_t* green,
                  std::uint8_t* blue)
 {
-    if (vectorforms::Active())
+    if (vectorforms::Active(vectorforms::EKernel::Split))
         return HWY_DYNAMIC_DISPATCH(SplitVector)(source, count, red, green, blue);
     SplitPlain(source, count, red, green, blue);
 }
@@ -354,7 +354,7 @@ void SplitPixels(const std::uint8_t* source, std::int64_t count, std::uint8_t* r
 void CombinePixels(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue, std::int64_t count,
                    std::uint8_t* target)
 {
-    if (vectorforms::Active())
+    if (vectorforms::Active(vectorforms::EKernel::Combine))
         return HWY_DYNAMIC_DISPATCH(CombineVector)(red, green, blue, count, target);
     CombinePlain(red, green, blue, count, target);
 }

@@ -50,11 +50,48 @@ std::int64_t ChosenTarget()
     return HWY_DYNAMIC_DISPATCH(CompiledTarget)();
 }
 
+// For each kernel, the instruction sets on which its plain form is faster
+// than its vector form (timed with imagora_optimes --forms; the benchmark
+// check of the test command fails when a set runs a slower form).
+constexpr std::int64_t kPlainFaster[int(EKernel::Count)] = {
+    /* Invert */ 0,
+    /* Map */ 0,
+    /* Scale */ 0,
+    /* Grey */ 0,
+    /* Split */ 0,
+    /* Combine */ 0,
+    /* ColourKeys */ 0,
+    /* ColourUnion */ 0,
+    /* HistogramSums */ 0,
+    /* Mask3x3 */ 0,
+    /* Kernel7x7 */ 0,
+    /* Mean */ 0,
+    /* Median */ 0,
+    /* Noise */ 0,
+};
+
+std::atomic<bool> g_everyVectorForm{false};
+
 } // namespace
 
 bool Active()
 {
     return EnabledFlag().load(std::memory_order_relaxed) && (ChosenTarget() & kEmulated) == 0;
+}
+
+bool Active(EKernel kernel)
+{
+    if (!EnabledFlag().load(std::memory_order_relaxed))
+        return false;
+    const std::int64_t target = ChosenTarget();
+    if (target & kEmulated)
+        return false;
+    return g_everyVectorForm.load(std::memory_order_relaxed) || (kPlainFaster[int(kernel)] & target) == 0;
+}
+
+void SetEveryVectorForm(bool every)
+{
+    g_everyVectorForm = every;
 }
 
 void SetEnabled(bool enabled)

@@ -14,6 +14,14 @@
 //         return HWY_DYNAMIC_DISPATCH(InvertVector)(bytes, count);
 //     InvertPlain(bytes, count);
 //
+// Where a kernel's vector form is slower than its plain form on one of the
+// instruction sets, the plain form runs on that set: the kernel names itself
+// to Active, and a table in vectorforms.cpp lists the sets where its plain
+// form wins:
+//
+//     if (vectorforms::Active(vectorforms::EKernel::ColourKeys))
+//         ...
+//
 // Setting the environment variable IMAGORA_NO_VECTORS (to anything but "" or
 // "0") before the program starts turns every vector form off, to rule them
 // out when a result looks wrong.
@@ -36,6 +44,33 @@ namespace vectorforms {
 // chosen for this processor has vector units (not one of Highway's scalar
 // emulations). Cheap enough to ask once per row.
 bool Active();
+
+// The kernels whose form is chosen per instruction set.
+enum class EKernel : int {
+    Invert,        // rowkernels: InvertBytes
+    Map,           // rowkernels: MapBytes and CByteMap
+    Scale,         // rowkernels: ScaleBytesAbout128
+    Grey,          // rowkernels: GreyPixels
+    Split,         // rowkernels: SplitPixels
+    Combine,       // rowkernels: CombinePixels
+    ColourKeys,    // colour count: the keys of a row's runs of colours
+    ColourUnion,   // colour count: the count of the union of the sets
+    HistogramSums, // histogram: the sums of the tables of byte pairs
+    Mask3x3,       // the 3x3 masks
+    Kernel7x7,     // the 7x7 kernel
+    Mean,          // the mean filters
+    Median,        // the median filters
+    Noise,         // the noise
+    Count
+};
+
+// True when kernel runs its vector form: Active(), and the instruction set
+// chosen is not one where the kernel's plain form is faster.
+bool Active(EKernel kernel);
+
+// For timing the vector forms where the plain ones are chosen: with true,
+// Active(kernel) is Active() for every kernel; false gives the choice back.
+void SetEveryVectorForm(bool every);
 
 // Turns the vector forms on or off for every kernel (tests run both forms;
 // IMAGORA_NO_VECTORS sets the initial state).
