@@ -2,7 +2,12 @@
 // transfer, undo snapshot and drawing on a 4000 x 3000 24-bit picture
 // generated in code. Pictures are made once,
 // outside the timed loops; operations that are not about the history run
-// with undo levels 0 so that no snapshot is timed with them.
+// with undo levels 0 so that no snapshot is timed with them. Whatever runs
+// vector kernels is timed once in each form (each vector instruction set the
+// build compiled and the processor runs, then the plain forms), its name
+// ending in the form: BM_Operation/negate/AVX2, BM_Histogram/plain.
+#include "tools/forms.h"
+
 #include "image/dibdraw.h"
 #include "image/dibimage.h"
 #include "image/neighbourhood.h"
@@ -156,8 +161,10 @@ void BM_Operation(benchmark::State& state, const COperation* operation)
 std::string OperationName(const COperation& operation)
 {
     std::string name = std::string("BM_Operation/") + operation.pszStep;
-    if (HasFixedArgument(operation.parameter.kind))
-        name += ":" + std::to_string(operation.parameter.nFixed);
+    if (HasFixedArgument(operation.parameter.kind)) {
+        name += ':';
+        name += std::to_string(operation.parameter.nFixed);
+    }
     return name;
 }
 
@@ -265,12 +272,23 @@ void BM_PaintWindow(benchmark::State& state)
                             * std::min<std::int64_t>(shownHeight, 1080));
 }
 
+// Registers benchmark once for each form, "name/FORM", each run with the
+// kernels in that form.
+template <class Benchmark, class... Args>
+void RegisterPerForm(const std::string& name, Benchmark benchmark, Args... args)
+{
+    for (const benchforms::CForm& form : benchforms::AllForms())
+        benchmark::RegisterBenchmark((name + "/" + form.name).c_str(),
+                                     [=](benchmark::State& state) {
+                                         benchforms::UseForm(form);
+                                         benchmark(state, args...);
+                                         benchforms::UseBestForm();
+                                     })
+            ->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
-BENCHMARK(BM_SplitChannels)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CombineChannels)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Histogram)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CountColors)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoSnapshot)->Unit(benchmark::kMillisecond);
@@ -294,8 +312,11 @@ int main(int argc, char** argv)
             args.push_back(argv[i]);
     }
     for (const COperation& operation : Operations())
-        benchmark::RegisterBenchmark(OperationName(operation).c_str(), BM_Operation, &operation)
-            ->Unit(benchmark::kMillisecond);
+        RegisterPerForm(OperationName(operation), BM_Operation, &operation);
+    RegisterPerForm("BM_SplitChannels", BM_SplitChannels);
+    RegisterPerForm("BM_CombineChannels", BM_CombineChannels);
+    RegisterPerForm("BM_Histogram", BM_Histogram);
+    RegisterPerForm("BM_CountColors", BM_CountColors);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))

@@ -4,8 +4,9 @@
 // "snapshot", which times the undo snapshot alone. Prints one line per
 // operation: name, worker threads and the run times in milliseconds.
 //
-// Usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] [--quality Q] op...
+// Usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] [--quality Q] [--forms F] op...
 //        imagora_optimes --list
+//        imagora_optimes --list-forms
 //   ops: every operation of the operation table by its name (the step word,
 //        and ":" and the argument of a row with a fixed one: negate,
 //        prewitt:1, mean:3, kernel), masks (all mask rows), and memcpy
@@ -15,9 +16,21 @@
 //        webp, at --quality Q for JPEG and WebP, default 90, to --out with
 //        the form's extension; its final sync is timed apart as
 //        save-sync:FORM).
+//   --forms times the kernels of each operation in each form named: "all",
+//        or names from --list-forms joined by commas (a vector instruction
+//        set such as AVX2, each kernel in the form the dispatch picks for
+//        it there; the same with "/vector" after it, every kernel in its
+//        vector form; or "plain"). The runs of the forms take turns, so
+//        that each form meets the machine's slow moments as often as the
+//        others; each line's name then ends in "@" and the form. Operations
+//        without vector kernels (memcpy readfile snapshot load save) are
+//        timed once, without "@".
 //   --list prints the table's operations, one a line: the name, the kind
 //        of its value, and for a mask its nine weights as they act on the
 //        picture, rows top to bottom.
+//   --list-forms prints the forms of --forms this process can run, best
+//        first, one a line.
+#include "forms.h"
 #include "formats/picturefile.h"
 #include "image/bmpfile.h"
 #include "image/dibimage.h"
@@ -40,6 +53,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using benchforms::CForm;
 
 double Milliseconds(Clock::time_point from, Clock::time_point to)
 {
@@ -52,7 +66,18 @@ struct COptions {
     int threads = 0;
     int runs = 7;
     int quality = DEFAULT_QUALITY;
+    // Empty: the best form alone, lines without "@".
+    std::vector<CForm> forms;
     std::vector<std::string> ops;
+};
+
+// One thing to time: run() does it once and gives its times in
+// milliseconds, one for each of names (the save gives the write and the
+// sync apart). perForm is false for what runs no vector kernel.
+struct CTimed {
+    std::vector<std::string> names;
+    bool perForm = true;
+    std::function<std::vector<double>()> run;
 };
 
 void Print(const std::string& name, const std::vector<double>& times)
@@ -64,6 +89,41 @@ void Print(const std::string& name, const std::vector<double>& times)
     std::fflush(stdout);
 }
 
+// Times timed runs times in each form (once, unswitched, when there are no
+// forms or it runs no vector kernel). The forms take turns run by run, each
+// round starting at another form; the first round warms caches and is not
+// counted.
+void Time(const CTimed& timed, const COptions& options)
+{
+    const bool switched = timed.perForm && !options.forms.empty();
+    const std::size_t count = switched ? options.forms.size() : 1;
+    // times[form][name]
+    std::vector<std::vector<std::vector<double>>> times(count, std::vector<std::vector<double>>(timed.names.size()));
+    for (int run = 0; run <= options.runs; ++run)
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t form = (k + std::size_t(run)) % count;
+            if (switched)
+                benchforms::UseForm(options.forms[form]);
+            const std::vector<double> got = timed.run();
+            if (run > 0)
+                for (std::size_t n = 0; n < got.size() && n < timed.names.size(); ++n)
+                    times[form][n].push_back(got[n]);
+        }
+    benchforms::UseBestForm();
+    for (std::size_t form = 0; form < count; ++form)
+        for (std::size_t n = 0; n < timed.names.size(); ++n)
+            Print(switched ? timed.names[n] + "@" + options.forms[form].name : timed.names[n], times[form][n]);
+}
+
+// The time of one call of body.
+template <class Body>
+std::vector<double> Stopwatch(Body&& body)
+{
+    const auto start = Clock::now();
+    body();
+    return {Milliseconds(start, Clock::now())};
+}
+
 // Restores image to the pixels of original without timing it.
 void Restore(CDibImage& image, const CDibImage& original)
 {
@@ -71,44 +131,14 @@ void Restore(CDibImage& image, const CDibImage& original)
     image.Assign(original);
 }
 
-// Times operation runs times, each on a fresh copy of original; the first
-// run of each operation warms caches and is not counted.
-void TimeOn(const std::string& name, const CDibImage& original, int runs,
-            const std::function<void(CDibImage&)>& operation)
-{
-    CDibImage image;
-    std::vector<double> times;
-    for (int run = 0; run <= runs; ++run) {
-        Restore(image, original);
-        const auto start = Clock::now();
-        operation(image);
-        const auto stop = Clock::now();
-        if (run > 0)
-            times.push_back(Milliseconds(start, stop));
-    }
-    Print(name, times);
-}
-
-template <class Body>
-void TimeBare(const std::string& name, int runs, Body body)
-{
-    std::vector<double> times;
-    for (int run = 0; run <= runs; ++run) {
-        const auto start = Clock::now();
-        body();
-        const auto stop = Clock::now();
-        if (run > 0)
-            times.push_back(Milliseconds(start, stop));
-    }
-    Print(name, times);
-}
-
 // The name of a row: its step word, and its fixed argument after a colon.
 std::string OperationName(const COperation& operation)
 {
     std::string name = operation.pszStep;
-    if (HasFixedArgument(operation.parameter.kind))
-        name += ":" + std::to_string(operation.parameter.nFixed);
+    if (HasFixedArgument(operation.parameter.kind)) {
+        name += ':';
+        name += std::to_string(operation.parameter.nFixed);
+    }
     return name;
 }
 
@@ -128,7 +158,7 @@ void ListOperations()
 // Times a row on fresh copies of the picture, with the middle of its range
 // or, for the kernel, a 7x7 box with a heavier cross divided by the sum of
 // its weights. A row that does not apply to the picture is left out.
-void TimeOperation(const COperation& operation, const CDibImage& original, int runs)
+void TimeOperation(const COperation& operation, const CDibImage& original, const COptions& options)
 {
     if (!OperationApplies(operation, original))
         return;
@@ -142,104 +172,171 @@ void TimeOperation(const COperation& operation, const CDibImage& original, int r
     CKernel7x7 kernel = CKernel7x7::FromGrid(cells, 61, 0);
     if (parameter.kind == EParameter::Kernel)
         args.pFilter = &kernel;
-    TimeOn(OperationName(operation), original, runs, [&](CDibImage& image) { RunOperation(operation, image, args); });
+    CDibImage image;
+    Time({{OperationName(operation)},
+          true,
+          [&] {
+              Restore(image, original);
+              return Stopwatch([&] { RunOperation(operation, image, args); });
+          }},
+         options);
+}
+
+// One copy of the pixel block into memory that is already mapped: the
+// speed of memory for this picture.
+void TimeMemcpy(const CDibImage& original, const COptions& options)
+{
+    CGlobalLock lock(original.GetDibHandle());
+    const std::uint64_t size = GlobalSize(original.GetDibHandle());
+    std::vector<unsigned char> target(size);
+    const unsigned char* source = lock.Bytes();
+    Time({{"memcpy"},
+          false,
+          [&] {
+              return Stopwatch([&] {
+                  constexpr std::uint64_t kSlice = std::uint64_t(1) << 20;
+                  ParallelRanges(
+                      0, int((size + kSlice - 1) / kSlice),
+                      [&](int first, int last) {
+                          const std::uint64_t begin = std::uint64_t(first) * kSlice;
+                          const std::uint64_t end = std::min(size, std::uint64_t(last) * kSlice);
+                          std::memcpy(target.data() + begin, source + begin, end - begin);
+                      },
+                      std::int64_t(kSlice / 16));
+              });
+          }},
+         options);
+}
+
+// One read of the whole file from the page cache into memory that is
+// already mapped: the speed limit of loading it.
+bool TimeReadFile(const COptions& options)
+{
+    std::uint64_t size = 0;
+    {
+        CFile probe;
+        if (!probe.Open(options.file, CFile::modeRead))
+            return false;
+        size = probe.GetLength();
+    }
+    std::vector<unsigned char> buffer(size);
+    Time({{"readfile"},
+          false,
+          [&] {
+              return Stopwatch([&] {
+                  CFile file;
+                  if (!file.Open(options.file, CFile::modeRead))
+                      return;
+                  std::uint64_t done = 0;
+                  while (done < size) {
+                      const std::uint64_t got = file.Read(buffer.data() + done, size - done);
+                      if (got == 0)
+                          break;
+                      done += got;
+                  }
+              });
+          }},
+         options);
+    return true;
+}
+
+// Save without its final sync, then the sync (commit) on its own.
+bool TimeSave(const CDibImage& original, const COptions& options)
+{
+    bool failed = false;
+    Time({{"save", "save-sync"},
+          false,
+          [&]() -> std::vector<double> {
+              const auto start = Clock::now();
+              CSafeFileWriter writer;
+              if (!writer.Open(options.out) || !WriteBmpFile(original.GetDibHandle(), writer.File()))
+                  failed = true;
+              const auto written = Clock::now();
+              writer.Commit();
+              return {Milliseconds(start, written), Milliseconds(written, Clock::now())};
+          }},
+         options);
+    return !failed;
+}
+
+// Encoding and writing in another picture form without the final sync,
+// then the sync (commit) on its own, as for BMP.
+bool TimeSaveForm(const std::string& op, const CDibImage& original, const COptions& options)
+{
+    const std::string name = op.substr(5);
+    std::optional<EPictureForm> form = FormOfExtension("." + name);
+    if (!form || !FormInfo(*form).bWritable) {
+        std::fprintf(stderr, "unknown form %s\n", name.c_str());
+        return false;
+    }
+    CSaveRequest request;
+    request.form = *form;
+    request.nQuality = options.quality;
+    const std::string path = WithExtensionOf(options.out, *form);
+    CDibImage image(original);
+    bool failed = false;
+    Time({{op, "save-sync:" + name},
+          false,
+          [&]() -> std::vector<double> {
+              const auto start = Clock::now();
+              CSafeFileWriter writer;
+              CFileException refusal(CFileException::none, 0, path);
+              if (!failed && !WritePicture(writer, path, image, request, &refusal)) {
+                  std::fprintf(stderr, "cannot save %s: %s\n", path.c_str(), FileErrorText(refusal).c_str());
+                  failed = true;
+              }
+              const auto written = Clock::now();
+              writer.Commit();
+              return {Milliseconds(start, written), Milliseconds(written, Clock::now())};
+          }},
+         options);
+    return !failed;
 }
 
 bool RunOp(const std::string& op, const COptions& options, const CDibImage& original)
 {
-    const int runs = options.runs;
     for (const COperation& operation : Operations())
         if (op == OperationName(operation)) {
-            TimeOperation(operation, original, runs);
+            TimeOperation(operation, original, options);
             return true;
         }
     if (op == "masks") {
         // All built-in masks, one after the other, on fresh copies.
         for (const COperation& operation : Operations())
             if (operation.parameter.kind == EParameter::Mask)
-                TimeOperation(operation, original, runs);
-        return true;
-    }
-    if (op == "memcpy") {
-        // One copy of the pixel block into memory that is already mapped:
-        // the speed of memory for this picture.
-        CGlobalLock lock(original.GetDibHandle());
-        const std::uint64_t size = GlobalSize(original.GetDibHandle());
-        std::vector<unsigned char> target(size);
-        const unsigned char* source = lock.Bytes();
-        TimeBare(op, runs, [&] {
-            constexpr std::uint64_t kSlice = std::uint64_t(1) << 20;
-            ParallelRanges(
-                0, int((size + kSlice - 1) / kSlice),
-                [&](int first, int last) {
-                    const std::uint64_t begin = std::uint64_t(first) * kSlice;
-                    const std::uint64_t end = std::min(size, std::uint64_t(last) * kSlice);
-                    std::memcpy(target.data() + begin, source + begin, end - begin);
-                },
-                std::int64_t(kSlice / 16));
-        });
+                TimeOperation(operation, original, options);
+    } else if (op == "memcpy") {
+        TimeMemcpy(original, options);
     } else if (op == "readfile") {
-        // One read of the whole file from the page cache into memory that
-        // is already mapped: the speed limit of loading it.
-        std::uint64_t size = 0;
-        {
-            CFile probe;
-            if (!probe.Open(options.file, CFile::modeRead))
-                return false;
-            size = probe.GetLength();
-        }
-        std::vector<unsigned char> buffer(size);
-        TimeBare(op, runs, [&] {
-            CFile file;
-            if (!file.Open(options.file, CFile::modeRead))
-                return;
-            std::uint64_t done = 0;
-            while (done < size) {
-                const std::uint64_t got = file.Read(buffer.data() + done, size - done);
-                if (got == 0)
-                    break;
-                done += got;
-            }
-        });
+        return TimeReadFile(options);
     } else if (op == "snapshot") {
         // The undo snapshot of an operation on a picture with one level: the
         // new snapshot replaces the previous one, as in steady use.
         CDibImage image(original);
         image.SetUndoLevels(1);
-        TimeBare(op, runs, [&] { image.PushUndo("Negate"); });
+        Time({{op}, false, [&] { return Stopwatch([&] { image.PushUndo("Negate"); }); }}, options);
     } else if (op == "split") {
         CDibImage red, green, blue;
-        TimeBare(op, runs, [&] { original.SplitChannels(red, green, blue); });
+        Time({{op}, true, [&] { return Stopwatch([&] { original.SplitChannels(red, green, blue); }); }}, options);
     } else if (op == "combine") {
         CDibImage red, green, blue, combined;
         original.SplitChannels(red, green, blue);
-        TimeBare(op, runs, [&] { combined.CombineChannels(red, green, blue); });
+        Time({{op}, true, [&] { return Stopwatch([&] { combined.CombineChannels(red, green, blue); }); }}, options);
     } else if (op == "histogram") {
         int red[256], green[256], blue[256];
-        TimeBare(op, runs, [&] { original.ComputeHistogram(red, 256, green, 256, blue, 256); });
+        Time({{op},
+              true,
+              [&] { return Stopwatch([&] { original.ComputeHistogram(red, 256, green, 256, blue, 256); }); }},
+             options);
     } else if (op == "count") {
-        TimeBare(op, runs, [&] { std::printf("#colours %d\n", original.CountColors()); });
+        int colours = 0;
+        Time({{op}, true, [&] { return Stopwatch([&] { colours = original.CountColors(); }); }}, options);
+        std::printf("#colours %d\n", colours);
     } else if (op == "load") {
         CDibImage image;
-        TimeBare(op, runs, [&] { image.Load(options.file); });
+        Time({{op}, false, [&] { return Stopwatch([&] { image.Load(options.file); }); }}, options);
     } else if (op == "save") {
-        // Save without its final sync, then the sync (commit) on its own.
-        std::vector<double> writes, syncs;
-        for (int run = 0; run <= runs; ++run) {
-            const auto start = Clock::now();
-            CSafeFileWriter writer;
-            if (!writer.Open(options.out) || !WriteBmpFile(original.GetDibHandle(), writer.File()))
-                return false;
-            const auto written = Clock::now();
-            writer.Commit();
-            const auto committed = Clock::now();
-            if (run > 0) {
-                writes.push_back(Milliseconds(start, written));
-                syncs.push_back(Milliseconds(written, committed));
-            }
-        }
-        Print("save", writes);
-        Print("save-sync", syncs);
+        return TimeSave(original, options);
     } else if (op.rfind("load:", 0) == 0) {
         const std::string file = op.substr(5);
         CDibImage image;
@@ -249,40 +346,9 @@ bool RunOp(const std::string& op, const COptions& options, const CDibImage& orig
             std::fprintf(stderr, "cannot load %s: %s\n", file.c_str(), reason.c_str());
             return false;
         }
-        TimeBare(op, runs, [&] { LoadPicture(file, image, extras); });
+        Time({{op}, false, [&] { return Stopwatch([&] { LoadPicture(file, image, extras); }); }}, options);
     } else if (op.rfind("save:", 0) == 0) {
-        // Encoding and writing without the final sync, then the sync
-        // (commit) on its own, as for BMP.
-        const std::string name = op.substr(5);
-        std::optional<EPictureForm> form = FormOfExtension("." + name);
-        if (!form || !FormInfo(*form).bWritable) {
-            std::fprintf(stderr, "unknown form %s\n", name.c_str());
-            return false;
-        }
-        CSaveRequest request;
-        request.form = *form;
-        request.nQuality = options.quality;
-        const std::string path = WithExtensionOf(options.out, *form);
-        CDibImage image(original);
-        std::vector<double> writes, syncs;
-        for (int run = 0; run <= runs; ++run) {
-            const auto start = Clock::now();
-            CSafeFileWriter writer;
-            CFileException refusal(CFileException::none, 0, path);
-            if (!WritePicture(writer, path, image, request, &refusal)) {
-                std::fprintf(stderr, "cannot save %s: %s\n", path.c_str(), FileErrorText(refusal).c_str());
-                return false;
-            }
-            const auto written = Clock::now();
-            writer.Commit();
-            const auto committed = Clock::now();
-            if (run > 0) {
-                writes.push_back(Milliseconds(start, written));
-                syncs.push_back(Milliseconds(written, committed));
-            }
-        }
-        Print(op, writes);
-        Print("save-sync:" + name, syncs);
+        return TimeSaveForm(op, original, options);
     } else {
         std::fprintf(stderr, "unknown operation %s\n", op.c_str());
         return false;
@@ -308,15 +374,31 @@ int main(int argc, char** argv)
             options.quality = std::atoi(value().c_str());
         else if (argument == "--runs")
             options.runs = std::max(1, std::atoi(value().c_str()));
-        else
+        else if (argument == "--forms") {
+            std::string unknown;
+            if (!benchforms::ParseForms(value(), options.forms, unknown)) {
+                std::fprintf(stderr, "unknown form \"%s\" (imagora_optimes --list-forms names them)\n",
+                             unknown.c_str());
+                return 2;
+            }
+        } else
             options.ops.push_back(argument);
     }
     if (options.ops.size() == 1 && options.ops[0] == "--list") {
         ListOperations();
         return 0;
     }
+    if (options.ops.size() == 1 && options.ops[0] == "--list-forms") {
+        for (const CForm& form : benchforms::AllForms())
+            std::printf("%s\n", form.name.c_str());
+        return 0;
+    }
     if (options.file.empty() || options.ops.empty()) {
-        std::fprintf(stderr, "usage: imagora_optimes --file in.bmp [--threads N] [--runs R] op...\n");
+        std::fprintf(
+            stderr,
+            "usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] [--quality Q] [--forms F] "
+            "op...\n"
+            "       imagora_optimes --list | --list-forms\n");
         return 2;
     }
     SetWorkerThreads(options.threads);
