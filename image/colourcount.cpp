@@ -56,6 +56,36 @@ inline std::uint64_t UnionCountPlain(const std::uint64_t* const* sets, int count
     return total;
 }
 
+// The compression of a vector of eight or four 32-bit keys by a mask of
+// lanes, as a table lookup: for each mask, the lanes it keeps, first to
+// last, then the others. Highway's own compression on these vectors keeps
+// its table in a local constant, which GCC 12 copies to the stack at every
+// call (1 KiB a call for eight lanes, which made the vector form slower than
+// the plain one); these tables are made once.
+struct CLaneCompression {
+    // Eight lanes: the lane indices for a permutation of lanes.
+    alignas(32) std::uint32_t m_lanes[256][8];
+    // Four lanes: the byte indices for a lookup of bytes.
+    alignas(16) std::uint8_t m_bytes[16][16];
+    constexpr CLaneCompression()
+        : m_lanes()
+        , m_bytes()
+    {
+        for (unsigned keep = 0; keep < 256; ++keep) {
+            int next = 0;
+            for (int pass = 0; pass < 2; ++pass)
+                for (int lane = 0; lane < 8; ++lane)
+                    if (((keep >> lane) & 1) == (pass == 0 ? 1u : 0u))
+                        m_lanes[keep][next++] = std::uint32_t(lane);
+        }
+        for (unsigned keep = 0; keep < 16; ++keep)
+            for (int lane = 0; lane < 4; ++lane)
+                for (int byte = 0; byte < 4; ++byte)
+                    m_bytes[keep][4 * lane + byte] = std::uint8_t(4 * m_lanes[keep][lane] + std::uint32_t(byte));
+    }
+};
+inline constexpr CLaneCompression kLaneCompression;
+
 } // namespace colourcount
 
 #endif // IMAGORA_COLOURCOUNT_PLAIN
@@ -80,6 +110,23 @@ using Qwords = hn::Repartition<std::uint64_t, Bytes>;
 // of each lane zero.
 alignas(64) constexpr std::uint32_t kWordOfBlock[16] = {0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12};
 alignas(16) constexpr std::uint8_t kByteOfLane[16] = {0, 1, 2, 0x80, 3, 4, 5, 0x80, 6, 7, 8, 0x80, 9, 10, 11, 0x80};
+
+// The lanes of keys where keep is set, moved to the front; the other lanes
+// follow in any order.
+HWY_INLINE hn::Vec<Dwords> CompressKeys(hn::Vec<Dwords> keys, hn::Mask<Dwords> keep)
+{
+    const Dwords du;
+    if constexpr (hn::MaxLanes(du) == 8 || hn::MaxLanes(du) == 4) {
+        std::uint8_t bits[8];
+        hn::StoreMaskBits(du, keep, bits);
+        if constexpr (hn::MaxLanes(du) == 8)
+            return hn::TableLookupLanes(keys, hn::SetTableIndices(du, kLaneCompression.m_lanes[bits[0]]));
+        else
+            return hn::TableLookupBytes(keys, hn::BitCast(du, hn::Load(Bytes(), kLaneCompression.m_bytes[bits[0]])));
+    } else {
+        return hn::Compress(keys, keep);
+    }
+}
 
 // The keys of the pixels at pixels, one a lane; reads a whole vector of bytes.
 template <class Indices>
@@ -110,7 +157,7 @@ std::int64_t RunKeysVector(const BYTE* pixels, std::int64_t count, std::uint32_t
         // Compressed in a register and stored whole (the compressing store
         // to memory is slow on some processors); keys has room for it.
         const auto differs = hn::Ne(current, before);
-        hn::StoreU(hn::Compress(current, differs), du, keys + written);
+        hn::StoreU(CompressKeys(current, differs), du, keys + written);
         written += std::int64_t(hn::CountTrue(du, differs));
     }
     return RunKeysPlain(pixels, x, count, keys, written);
