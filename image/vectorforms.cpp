@@ -39,9 +39,29 @@ bool SwitchedOffByEnvironment()
     return value && *value && std::strcmp(value, "0") != 0;
 }
 
+// IMAGORA_VECTORS names the instruction set the kernels start on ("AVX2"),
+// for timing and for reproducing what a processor without the better sets
+// does; a set the build did not compile or the processor lacks is ignored.
+void RestrictByEnvironment()
+{
+    const char* value = std::getenv("IMAGORA_VECTORS");
+    if (!value || !*value)
+        return;
+    for (std::int64_t target : Targets())
+        if (std::strcmp(hwy::TargetName(target), value) == 0)
+            UseOnly(target);
+}
+
+// The state the process starts in, set up at the first question.
+bool StartEnabled()
+{
+    RestrictByEnvironment();
+    return !SwitchedOffByEnvironment();
+}
+
 std::atomic<bool>& EnabledFlag()
 {
-    static std::atomic<bool> enabled{!SwitchedOffByEnvironment()};
+    static std::atomic<bool> enabled{StartEnabled()};
     return enabled;
 }
 

@@ -24,7 +24,10 @@
 //
 // Setting the environment variable IMAGORA_NO_VECTORS (to anything but "" or
 // "0") before the program starts turns every vector form off, to rule them
-// out when a result looks wrong.
+// out when a result looks wrong; IMAGORA_VECTORS=AVX2 (any name TargetName
+// gives) makes the kernels start on that instruction set, where the build
+// compiled it and the processor runs it, as a processor without the better
+// sets would.
 #pragma once
 
 #include <cstdint>
