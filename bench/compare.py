@@ -5,9 +5,11 @@ the load and save of each picture form against Pillow, OpenCV and libvips.
 
 Run through bench/compare.sh, which installs the peers and builds the timing
 tools. Prints one table per thread count (1 and all cores) with the median
-time of each of our operations, the best peer's, their ratio and the goal,
-then the picture forms, the whole-process rows and the growth of the time
-per pixel from 12 to 192 megapixels.
+time of each of our operations in each of our forms (every vector
+instruction set the build compiled and this processor runs, and the plain
+forms), the best peer's, their ratio and the goal, and the forms against one
+another; then the picture forms, the whole-process rows per form and the
+growth of the time per pixel from 12 to 192 megapixels.
 """
 
 import argparse
@@ -71,9 +73,14 @@ def process_ms(command, runs, env=None):
     return median_ms(run, runs)
 
 
-def ours(tool, picture, threads, runs, ops, out_file=None):
-    """Our in-process times: {op: median ms}."""
+def ours(tool, picture, threads, runs, ops, out_file=None, forms=None):
+    """Our in-process times: {op: median ms}, or with forms (names of
+    imagora_optimes --list-forms) {form: {op: median ms}}, the forms timed
+    in turns; what runs no vector kernel is timed once and given to every
+    form."""
     extra = ["--out", out_file] if out_file else []
+    if forms:
+        extra += ["--forms", ",".join(forms)]
     out = subprocess.run([tool, "--file", picture, "--threads", str(threads), "--runs", str(runs)] + extra + ops,
                          check=True, capture_output=True, text=True).stdout
     result = {}
@@ -81,7 +88,20 @@ def ours(tool, picture, threads, runs, ops, out_file=None):
         parts = line.split()
         if len(parts) >= 3 and not line.startswith("#"):
             result[parts[0]] = statistics.median(float(p) for p in parts[2:])
-    return result
+    if not forms:
+        return result
+    by_form = {form: {} for form in forms}
+    for name, value in result.items():
+        op, _, form = name.partition("@")
+        for target in ([form] if form else forms):
+            by_form[target][op] = value
+    return by_form
+
+
+def forms_of(tool):
+    """The forms our timing tool can run here, best first, "plain" last."""
+    out = subprocess.run([tool, "--list-forms"], check=True, capture_output=True, text=True).stdout
+    return out.split()
 
 
 def table_operations(tool):
@@ -205,86 +225,124 @@ ROWS = [
 
 
 def goal(kind, threads, peers, limit):
-    """(bound in ms, text) for a row, or (None, text)."""
+    """(reference ms, factor, text) for a row: the goal is at most factor
+    times the reference; (None, None, "") for a row without one."""
     single = threads == 1
     best = min(peers.values()) if peers else None
     memcpy = limit["memcpy"]
+    opencv = peers.get("opencv")
+    vips = peers.get("vips")
     if kind == "point":
-        if single:
-            return 1.1 * memcpy, "<= 1.1 memcpy"
-        return 1.2 * memcpy, "<= 1.2 memcpy"
+        return (memcpy, 1.1, "<= 1.1 memcpy") if single else (memcpy, 1.2, "<= 1.2 memcpy")
     if kind == "gamma":
-        if single:
-            return 1.5 * memcpy, "<= 1.5 memcpy"
-        return 1.2 * memcpy, "<= 1.2 memcpy"
+        return (memcpy, 1.5, "<= 1.5 memcpy") if single else (memcpy, 1.2, "<= 1.2 memcpy")
     if kind == "noise":
-        if single:
-            return 2.5 * memcpy, "<= 2.5 memcpy"
-        return 1.5 * memcpy, "<= 1.5 memcpy"
+        return (memcpy, 2.5, "<= 2.5 memcpy") if single else (memcpy, 1.5, "<= 1.5 memcpy")
     if kind == "snapshot":
-        return 2 * memcpy, "<= 2 memcpy"
+        return memcpy, 2, "<= 2 memcpy"
     if kind == "mask":
-        if single:
-            return 0.4 * peers.get("opencv", float("inf")), "<= 0.4 filter2D"
-        return 0.25 * best, "<= 0.25 best peer"
+        return (opencv, 0.4, "<= 0.4 filter2D") if single else (best, 0.25, "<= 0.25 best peer")
     if kind == "kernel7":
-        if single:
-            return 0.5 * peers.get("opencv", float("inf")), "<= 0.5 filter2D"
-        return 0.1 * peers.get("vips", float("inf")), "<= 0.1 vips"
+        return (opencv, 0.5, "<= 0.5 filter2D") if single else (vips, 0.1, "<= 0.1 vips")
     if kind == "mean":
-        if single:
-            return 0.3 * peers.get("opencv", float("inf")), "<= 0.3 blur"
-        return 0.25 * best, "<= 0.25 best peer"
+        return (opencv, 0.3, "<= 0.3 blur") if single else (best, 0.25, "<= 0.25 best peer")
     if kind == "median3":
-        if single:
-            return 0.75 * peers.get("opencv", float("inf")), "<= 0.75 medianBlur"
-        return 2 * peers.get("opencv", float("inf")), "<= 2 medianBlur"
+        return (opencv, 0.75, "<= 0.75 medianBlur") if single else (opencv, 2, "<= 2 medianBlur")
     if kind == "median":
-        if single:
-            return 0.5 * peers.get("opencv", float("inf")), "<= 0.5 medianBlur"
-        return 0.5 * peers.get("vips", float("inf")), "<= 0.5 vips"
+        return (opencv, 0.5, "<= 0.5 medianBlur") if single else (vips, 0.5, "<= 0.5 vips")
     if kind == "median7":
-        if single:
-            return 0.1 * peers.get("opencv", float("inf")), "<= 0.1 medianBlur"
-        return 0.07 * peers.get("vips", float("inf")), "<= 0.07 vips"
+        return (opencv, 0.1, "<= 0.1 medianBlur") if single else (vips, 0.07, "<= 0.07 vips")
     if kind == "channels":
-        return 0.5 * best, "<= 0.5 OpenCV"
+        return best, 0.5, "<= 0.5 OpenCV"
     if kind == "histogram":
-        return 0.5 * best, "<= 0.5 three calcHist"
+        return best, 0.5, "<= 0.5 three calcHist"
     if kind == "count":
-        if single:
-            return 0.2 * best, "<= 0.2 bincount"
-        return 0.05 * best, "<= 0.05 bincount"
+        return (best, 0.2, "<= 0.2 bincount") if single else (best, 0.05, "<= 0.05 bincount")
     if kind == "load":
-        if single:
-            return 1.2 * limit["read"], "<= 1.2 read"
-        return 1.5 * limit["read"], "<= 1.5 read"
+        return (limit["read"], 1.2, "<= 1.2 read") if single else (limit["read"], 1.5, "<= 1.5 read")
     if kind == "save":
-        return 0.5 * best, "<= 0.5 imwrite"
-    return None, ""
+        return best, 0.5, "<= 0.5 imwrite"
+    return None, None, ""
 
 
-def table(threads, mine, peers_by_op, limit, lines):
+# The forms the goals hold for: AVX2 and the AVX-512 sets. The older sets
+# are held to their AVX2 time and their plain form instead.
+GOAL_FORMS = ("AVX3_DL", "AVX3", "AVX2")
+# An older set may take at most this many times its AVX2 time, and no form
+# more than this many times its plain form (a dispatched form slower than
+# the plain one), as the benchmark check of the test command allows.
+OLDER_LIMIT = 2.0
+PLAIN_LIMIT = 1.1
+
+
+def table(threads, mine, forms, peers_by_op, limit, lines):
+    """The rows of our operations, one column per form: time, ratio to the
+    goal's reference, and whether the goal is met (for the forms of
+    GOAL_FORMS); then each form against its plain form and the older sets
+    against AVX2."""
     lines.append(f"\n### {threads} thread{'s' if threads > 1 else ''}\n")
     lines.append(f"memcpy of the picture {limit['memcpy']:.2f} ms, read of the file from the page cache "
-                 f"{limit['read']:.2f} ms\n")
-    lines.append("| operation | ours ms | best peer ms | ours / peer | ours / memcpy | goal | met | note |")
-    lines.append("|---|---:|---:|---:|---:|---|---|---|")
+                 f"{limit['read']:.2f} ms. Each form's cell: ms, ratio to the goal's reference, and for "
+                 f"{', '.join(f for f in GOAL_FORMS if f in forms)} whether the goal is met.\n")
+    lines.append("| operation | best peer ms | goal | " + " | ".join(forms) + " | note |")
+    lines.append("|---|---:|---|" + "---:|" * len(forms) + "---|")
+    misses = []
     for op, _, kind, note in ROWS:
-        if op not in mine:
+        if op not in mine[forms[0]]:
             continue
-        value = mine[op]
         peers = peers_by_op.get(op, {})
         best_name, best = (min(peers.items(), key=lambda kv: kv[1]) if peers else (None, None))
-        bound, text = goal(kind, threads, peers, limit)
-        met = "yes" if bound is not None and value <= bound else "no" if bound is not None else ""
+        reference, factor, text = goal(kind, threads, peers, limit)
+        cells = []
+        for form in forms:
+            value = mine[form][op]
+            cell = f"{value:.2f}"
+            if reference:
+                cell += f" ({value / reference:.2f}"
+                if form in GOAL_FORMS:
+                    met = value <= factor * reference
+                    cell += ", yes" if met else ", no"
+                    if not met:
+                        misses.append(f"{op} on {form}: {value / reference:.2f} ({text})")
+                cell += ")"
+            cells.append(cell)
         peer_text = f"{best:.2f} ({best_name})" if best is not None else ""
-        ratio = f"{value / best:.2f}" if best else ""
         extra = ""
-        if op == "save" and "save-sync" in mine:
-            extra = f"; sync {mine['save-sync']:.1f} ms"
-        lines.append(f"| {op} | {value:.2f} | {peer_text} | {ratio} | {value / limit['memcpy']:.2f} | {text} | "
-                     f"{met} | {note}{extra} |")
+        if op == "save" and "save-sync" in mine[forms[0]]:
+            extra = f"; sync {mine[forms[0]]['save-sync']:.1f} ms"
+        lines.append(f"| {op} | {peer_text} | {text} | " + " | ".join(cells) + f" | {note}{extra} |")
+    if misses:
+        lines.append("\nGoals not met: " + "; ".join(misses) + ".")
+
+    # The forms against one another.
+    vector_forms = [f for f in forms if f != "plain"]
+    older = [f for f in vector_forms if f not in GOAL_FORMS]
+    compared = [f"{f} / plain" for f in vector_forms] + ([f"{f} / AVX2" for f in older] if "AVX2" in forms else [])
+    lines.append(f"\nEach form against the plain form (more than {PLAIN_LIMIT} marked !) and the older sets "
+                 f"against AVX2 (more than {OLDER_LIMIT} marked !):\n")
+    lines.append("| operation | " + " | ".join(compared) + " |")
+    lines.append("|---|" + "---:|" * len(compared))
+    flagged = []
+    for op, _, kind, _ in ROWS:
+        if op not in mine[forms[0]] or kind in ("load", "save", "snapshot"):
+            continue
+        cells = []
+        for form in vector_forms:
+            ratio = mine[form][op] / mine["plain"][op] if "plain" in mine else None
+            bad = ratio is not None and ratio > PLAIN_LIMIT
+            cells.append(f"{ratio:.2f}{' !' if bad else ''}" if ratio is not None else "")
+            if bad:
+                flagged.append(f"{op} on {form} {ratio:.2f} of plain")
+        if "AVX2" in forms:
+            for form in older:
+                ratio = mine[form][op] / mine["AVX2"][op]
+                bad = ratio > OLDER_LIMIT
+                cells.append(f"{ratio:.2f}{' !' if bad else ''}")
+                if bad:
+                    flagged.append(f"{op} on {form} {ratio:.2f} of AVX2")
+        lines.append(f"| {op} | " + " | ".join(cells) + " |")
+    if flagged:
+        lines.append("\nOut of bounds: " + "; ".join(flagged) + ".")
 
 
 # ---- Picture forms ----
@@ -373,6 +431,9 @@ def main():
     parser.add_argument("--threads", type=int, default=os.cpu_count())
     parser.add_argument("--quick", action="store_true", help="skip the slow ImageMagick median and the scaling")
     parser.add_argument("--forms", action="store_true", help="only the load and save of the picture forms")
+    parser.add_argument("--sets", default="all",
+                        help="our instruction sets to time: all, or names of imagora_optimes --list-sets "
+                             "(plain: the plain forms) joined by commas")
     args = parser.parse_args()
     tool = os.path.join(args.build, "bench", "imagora_optimes")
     cli = os.path.join(args.build, "cli", "imagora-cli")
@@ -413,12 +474,20 @@ def run(args, tool, cli, workdir):
     ops = [name for name, _, _ in operations] + ["snapshot", "split", "combine", "histogram", "count", "load",
                                                  "save", "memcpy", "readfile"]
     image = pictures["natural"]
+    forms = forms_of(tool) if args.sets == "all" else args.sets.split(",")
+    if "plain" not in forms:
+        forms.append("plain")
+    lines.append(f"Our forms: {', '.join(forms)} (each vector instruction set the build compiled and this "
+                 f"processor runs, the kernels as the dispatch picks them there, timed in turns in one process "
+                 f"with the others; then the plain forms). The peers run on their best set.")
     for threads in sorted({1, args.threads}):
-        mine = ours(tool, files["natural"], threads, args.runs, ops, os.path.join(workdir, "ours-out.bmp"))
-        mine["masks"] = statistics.median(v for k, v in mine.items() if k in mask_names)
-        mine["split+combine"] = mine["split"] + mine["combine"]
+        mine = ours(tool, files["natural"], threads, args.runs, ops, os.path.join(workdir, "ours-out.bmp"), forms)
+        for form in forms:
+            mine[form]["masks"] = statistics.median(v for k, v in mine[form].items() if k in mask_names)
+            mine[form]["split+combine"] = mine[form]["split"] + mine[form]["combine"]
         memcpy_np, read_ms = limits(files["natural"], image, args.runs)
-        limit = {"memcpy": min(mine["memcpy"], memcpy_np), "read": min(mine["readfile"], read_ms)}
+        limit = {"memcpy": min(mine[forms[0]]["memcpy"], memcpy_np),
+                 "read": min(mine[forms[0]]["readfile"], read_ms)}
         cv = opencv_times(image, threads, args.runs, masks)
         vp = vips_times(vfile, workdir, threads, max(3, args.runs // 2))
         mg = {} if args.quick else magick_times(files["natural"], workdir, threads, 3)
@@ -441,14 +510,17 @@ def run(args, tool, cli, workdir):
                 entry = {"numpy": cv["count"]}
             if entry:
                 peers[op] = entry
-        table(threads, mine, peers, limit, lines)
-        # The masks one by one, and the other pictures.
-        lines.append(f"\nThe {len(mask_names)} masks: " + ", ".join(f"{k} {mine[k]:.1f}" for k in mask_names
-                                                                if k in mine) + " ms")
+        table(threads, mine, forms, peers, limit, lines)
+        # The masks one by one, and the other pictures, in the best form.
+        best = mine[forms[0]]
+        lines.append(f"\nThe {len(mask_names)} masks ({forms[0]}): "
+                     + ", ".join(f"{k} {best[k]:.1f}" for k in mask_names if k in best) + " ms")
         for name in ("flat", "noisy"):
             other = ours(tool, files[name], threads, max(3, args.runs // 2),
-                         ["negate", mask_names[0], "mean:7", "median:3", "median:5", "median:7", "count"])
-            lines.append(f"{name} picture: " + ", ".join(f"{k} {v:.1f}" for k, v in other.items()) + " ms")
+                         ["negate", mask_names[0], "mean:7", "median:3", "median:5", "median:7", "count"],
+                         forms=[forms[0]])[forms[0]]
+            lines.append(f"{name} picture ({forms[0]}): " + ", ".join(f"{k} {v:.1f}" for k, v in other.items())
+                         + " ms")
         print("\n".join(lines), flush=True)
         lines = []
 
@@ -456,21 +528,50 @@ def run(args, tool, cli, workdir):
     print("\n".join(lines), flush=True)
     lines = []
 
-    # Whole processes.
+    # Whole processes, the command line started on each vector set in turn
+    # (IMAGORA_VECTORS) and with the plain forms (IMAGORA_NO_VECTORS). The
+    # floor of the negation is a copy of the file with dd in one block: one
+    # read and one write of the whole file, nothing else.
     lines.append("\n### Whole process (start, load, operation, save)\n")
     out = os.path.join(workdir, "out.bmp")
     vout = os.path.join(workdir, "out-vips.bmp")
-    rows = [("negate", [cli, "apply", files["natural"], out, "negate"], ["convert", files["natural"], "-negate", out],
+    size = os.path.getsize(files["natural"])
+    floor = process_ms(["dd", f"if={files['natural']}", f"of={out}", f"bs={size}", "count=1"], 7)
+    lines.append(f"Floor: dd copying the file in one block {floor:.1f} ms.\n")
+    rows = [("negate", ["apply", files["natural"], out, "negate"], ["convert", files["natural"], "-negate", out],
              "convert", 0.12),
-            ("median=7", [cli, "apply", files["natural"], out, "median=7"],
+            ("median=7", ["apply", files["natural"], out, "median=7"],
              ["vips", "rank", files["natural"], vout, "7", "7", "24"], "vips rank", 0.08)]
-    lines.append("| command | ours ms | peer ms | ratio | goal | met |")
-    lines.append("|---|---:|---:|---:|---|---|")
-    for name, mine_cmd, peer_cmd, peer_name, bound in rows:
-        mine_ms = process_ms(mine_cmd, 5)
+    lines.append("| command | peer ms | goal | " + " | ".join(forms) + " |")
+    lines.append("|---|---:|---|" + "---:|" * len(forms))
+    for name, arguments, peer_cmd, peer_name, bound in rows:
         peer_ms = process_ms(peer_cmd, 3)
-        lines.append(f"| {name} | {mine_ms:.1f} | {peer_ms:.1f} ({peer_name}) | {mine_ms / peer_ms:.2f} | "
-                     f"<= {bound} | {'yes' if mine_ms <= bound * peer_ms else 'no'} |")
+        times = {form: [] for form in forms}
+        for round_number in range(5):
+            # The forms take turns, as in the tables above.
+            for k in range(len(forms)):
+                form = forms[(k + round_number) % len(forms)]
+                env = dict(os.environ)
+                env.pop("IMAGORA_VECTORS", None)
+                env.pop("IMAGORA_NO_VECTORS", None)
+                if form == "plain":
+                    env["IMAGORA_NO_VECTORS"] = "1"
+                else:
+                    env["IMAGORA_VECTORS"] = form
+                start = time.perf_counter()
+                subprocess.run([cli] + arguments, check=True, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+                times[form].append((time.perf_counter() - start) * 1000)
+        cells = []
+        for form in forms:
+            value = statistics.median(times[form])
+            cell = f"{value:.1f} ({value / peer_ms:.2f}"
+            if form in GOAL_FORMS:
+                cell += ", yes" if value <= bound * peer_ms else ", no"
+            if name == "negate":
+                cell += f", {value / floor:.2f} floor"
+            cells.append(cell + ")")
+        lines.append(f"| {name} | {peer_ms:.1f} ({peer_name}) | <= {bound} | " + " | ".join(cells) + " |")
 
     if not args.quick:
         # 4 MP fits in the processor's caches and is shown for information;
@@ -478,7 +579,7 @@ def run(args, tool, cli, workdir):
         # picture four times over). Each size is timed in every round, and a
         # size's figure is its best round, so that a busy moment of the
         # machine does not pass for growth.
-        lines.append("\n### Time per pixel from 12 to 192 megapixels (1 thread, ns per pixel)\n")
+        lines.append(f"\n### Time per pixel from 12 to 192 megapixels (1 thread, {forms[0]}, ns per pixel)\n")
         sizes = [(2309, 1732), (4000, 3000), (8000, 6000), (16000, 12000)]
         scale_ops = ["negate", "greyscale", "contrast", "noise", "snapshot", mask_names[0], "kernel", "mean:3",
                      "mean:7", "median:3", "median:5", "median:7", "split", "combine", "histogram", "count", "load",
@@ -499,7 +600,8 @@ def run(args, tool, cli, workdir):
             # moments every time.
             start = round_number % len(pairs)
             for (width, height), name in pairs[start:] + pairs[:start]:
-                times = ours(tool, name, 1, 3, scale_ops, os.path.join(workdir, "scale-out.bmp"))
+                times = ours(tool, name, 1, 3, scale_ops, os.path.join(workdir, "scale-out.bmp"),
+                             [forms[0]])[forms[0]]
                 for op, value in times.items():
                     figures = per_pixel.setdefault(op, [float("inf")] * len(sizes))
                     index = sizes.index((width, height))
