@@ -149,8 +149,7 @@ void InvertVector(std::uint8_t* bytes, std::int64_t count)
 // A 256-entry table as sixteen 16-entry tables, one per high nibble, each
 // repeated in every 128-bit block of a vector, where byte lookups work.
 // Every byte is looked up by its low nibble in all sixteen, and the four
-// bits of its high nibble choose among the results in a tree of blends:
-// bit 4 between neighbouring tables, then bit 5, 6 and 7.
+// bits of its high nibble choose among the results.
 void MapVector(std::uint8_t* bytes, std::int64_t count, const std::uint8_t* table)
 {
     const Bytes d;
@@ -159,9 +158,12 @@ void MapVector(std::uint8_t* bytes, std::int64_t count, const std::uint8_t* tabl
     V tables[16];
     for (int k = 0; k < 16; ++k)
         tables[k] = hn::LoadDup128(d, table + 16 * k);
+    std::int64_t i = 0;
+#if HWY_TARGET <= HWY_AVX3
+    // With mask registers a blend costs little: a tree of blends on bit 4
+    // between neighbouring tables, then on bit 5, 6 and 7.
     const V lowNibble = hn::Set(d, 0x0F);
     const V bit4 = hn::Set(d, 0x10), bit5 = hn::Set(d, 0x20), bit6 = hn::Set(d, 0x40), bit7 = hn::Set(d, 0x80);
-    std::int64_t i = 0;
     for (; i + lanes <= count; i += lanes) {
         const V x = hn::LoadU(d, bytes + i);
         const V low = hn::And(x, lowNibble);
@@ -179,6 +181,42 @@ void MapVector(std::uint8_t* bytes, std::int64_t count, const std::uint8_t* tabl
         const V high128 = hn::IfThenElse(odd64, by64[3], by64[2]);
         hn::StoreU(hn::IfThenElse(hn::TestBit(x, bit7), high128, low128), d, bytes + i);
     }
+#else
+    // Blends take the shuffle units the lookups need, so the top bit is
+    // told apart without one: a lookup gives 0 for an index whose top bit
+    // is set, and the tables of high nibbles j and j + 8 looked up with the
+    // byte's top bit and with it flipped give one result for each
+    // j = 0 .. 7 (bits 4 to 6). Those bits choose among the eight in a tree
+    // of seven blends, each bit moved to the top of its byte by a shift of
+    // the 16-bit lanes (bits from the byte below land beneath it) and read
+    // as the byte's sign.
+    const Words dw;
+    const hn::RebindToSigned<Bytes> di;
+    const V lowAndTop = hn::Set(d, 0x8F), top = hn::Set(d, 0x80);
+    const auto none = hn::Zero(di);
+    auto choose = [&](hn::Vec<decltype(di)> bit, V one, V zero) {
+        return hn::IfThenElse(hn::RebindMask(d, hn::Lt(bit, none)), one, zero);
+    };
+    for (; i + lanes <= count; i += lanes) {
+        const V x = hn::LoadU(d, bytes + i);
+        const V index = hn::And(x, lowAndTop);
+        const V flipped = hn::Xor(index, top);
+        V leaves[8];
+        for (int j = 0; j < 8; ++j)
+            leaves[j] =
+                hn::Or(hn::TableLookupBytesOr0(tables[j], index), hn::TableLookupBytesOr0(tables[j + 8], flipped));
+        const auto wide = hn::BitCast(dw, x);
+        const auto bit4 = hn::BitCast(di, hn::ShiftLeft<3>(wide));
+        const auto bit5 = hn::BitCast(di, hn::ShiftLeft<2>(wide));
+        const auto bit6 = hn::BitCast(di, hn::ShiftLeft<1>(wide));
+        V by32[4];
+        for (int k = 0; k < 4; ++k)
+            by32[k] = choose(bit4, leaves[2 * k + 1], leaves[2 * k]);
+        const V low = choose(bit5, by32[1], by32[0]);
+        const V high = choose(bit5, by32[3], by32[2]);
+        hn::StoreU(choose(bit6, high, low), d, bytes + i);
+    }
+#endif
     MapPlain(bytes + i, count - i, table);
 }
 
