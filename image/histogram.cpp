@@ -3,8 +3,9 @@
 // A count is one increment in memory per channel value, which bounds the
 // speed: large runs of rows therefore count pairs of neighbouring bytes, one
 // increment for two values, in three tables of 65536 counts (the byte pairs
-// of a row follow one another as blue-green, red-blue, green-red), and the
-// tables are summed by rows and by columns at the end. The sums have a
+// of a row follow one another as blue-green, red-blue, green-red), three
+// rows far apart side by side, and the tables are summed by rows and by
+// columns at the end. The sums have a
 // vector form written with Highway (vectorforms.h) beside the plain one;
 // Highway compiles this file once per instruction set, and the plain forms
 // sit in the first section, compiled once.
@@ -64,33 +65,55 @@ inline void CountValues(const BYTE* pixels, std::int64_t count, std::uint32_t (&
     }
 }
 
-// Counts the byte pairs of count pixels in the three tables, four pixels
-// (six pairs) at a time; the last pixels of the row count their values in
-// rest.
-inline void CountPairs(const BYTE* pixels, std::int64_t count, std::uint32_t* pairs, CCounts& rest)
+// Counts the values of count pixels in rest, one by one.
+inline void CountEach(const BYTE* pixels, std::int64_t count, CCounts& rest)
 {
-    std::uint32_t* first = pairs;
-    std::uint32_t* second = pairs + kPairEntries;
-    std::uint32_t* third = pairs + 2 * kPairEntries;
-    std::int64_t i = 0;
-    for (; i + 4 <= count; i += 4, pixels += 12) {
-        std::uint64_t low;
-        std::uint32_t high;
-        std::memcpy(&low, pixels, 8);
-        std::memcpy(&high, pixels + 8, 4);
-        ++first[low & 0xFFFF];
-        ++second[(low >> 16) & 0xFFFF];
-        ++third[(low >> 32) & 0xFFFF];
-        ++first[low >> 48];
-        ++second[high & 0xFFFF];
-        ++third[high >> 16];
-    }
-    for (; i < count; ++i, pixels += 3) {
+    for (std::int64_t i = 0; i < count; ++i, pixels += 3) {
         ++rest[kRed][pixels[2]];
         ++rest[kGreen][pixels[1]];
         ++rest[kBlue][pixels[0]];
     }
 }
+
+// Counts the byte pairs of count pixels of each of the rows in the three
+// tables, four pixels (six pairs) of every row at a time; the last pixels of
+// the rows count their values in rest. In a natural picture a pixel's pairs
+// often equal its neighbours', and an increment of a count must wait for the
+// one before it, so rows far apart are counted side by side: their pairs
+// seldom meet.
+template <int Rows>
+inline void CountPairs(const BYTE* const (&rows)[Rows], std::int64_t count, std::uint32_t* pairs, CCounts& rest)
+{
+    std::uint32_t* first = pairs;
+    std::uint32_t* second = pairs + kPairEntries;
+    std::uint32_t* third = pairs + 2 * kPairEntries;
+    std::int64_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::uint64_t low[Rows];
+        std::uint32_t high[Rows];
+        for (int r = 0; r < Rows; ++r) {
+            std::memcpy(&low[r], rows[r] + 3 * i, 8);
+            std::memcpy(&high[r], rows[r] + 3 * i + 8, 4);
+        }
+        for (int r = 0; r < Rows; ++r)
+            ++first[low[r] & 0xFFFF];
+        for (int r = 0; r < Rows; ++r)
+            ++second[(low[r] >> 16) & 0xFFFF];
+        for (int r = 0; r < Rows; ++r)
+            ++third[(low[r] >> 32) & 0xFFFF];
+        for (int r = 0; r < Rows; ++r)
+            ++first[low[r] >> 48];
+        for (int r = 0; r < Rows; ++r)
+            ++second[high[r] & 0xFFFF];
+        for (int r = 0; r < Rows; ++r)
+            ++third[high[r] >> 16];
+    }
+    for (int r = 0; r < Rows; ++r)
+        CountEach(rows[r] + 3 * i, count - i, rest);
+}
+
+// The rows counted side by side.
+constexpr int kSideBySide = 3;
 
 // Adds the sums of the pair tables to counts: a table's column sums are the
 // counts of its first bytes, its row sums those of its second.
@@ -162,16 +185,49 @@ HWY_EXPORT(SumPairsVector);
 
 namespace {
 
+// The rows of a run, each count pixels long.
+struct CRunRows {
+    std::unique_ptr<const BYTE*[]> rows;
+    std::int64_t nRows = 0;
+    std::int64_t nCount = 0;
+};
+
+// Counts the byte pairs of the rows of a run in the tables, kSideBySide rows
+// a run's length apart at a time, the rows left over one by one.
+inline void CountRunPairs(const CRunRows& run, std::uint32_t* pairs, CCounts& counts)
+{
+    const std::int64_t apart = run.nRows / kSideBySide;
+    for (std::int64_t k = 0; k < apart; ++k) {
+        const BYTE* rows[kSideBySide];
+        for (int r = 0; r < kSideBySide; ++r)
+            rows[r] = run.rows[std::size_t(k + r * apart)];
+        CountPairs(rows, run.nCount, pairs, counts);
+    }
+    for (std::int64_t k = apart * kSideBySide; k < run.nRows; ++k) {
+        const BYTE* const row[1] = {run.rows[std::size_t(k)]};
+        CountPairs(row, run.nCount, pairs, counts);
+    }
+}
+
 // Adds the counts of the selected pixels of one run of rows to counts.
+// forEachSpan hands over the rows, all of the same length.
 template <class ForEachSpan>
 void CountRun(std::int64_t pixels, ForEachSpan&& forEachSpan, CCounts& counts)
 {
     if (pixels >= kPairRunPixels) {
         // Allocated for the run and given back after: the tables are large.
         std::unique_ptr<std::uint32_t[]> pairs(new (std::nothrow) std::uint32_t[3 * kPairEntries]);
-        if (pairs) {
+        CRunRows run;
+        forEachSpan([&run](const BYTE*, std::int64_t count) {
+            ++run.nRows;
+            run.nCount = count;
+        });
+        run.rows.reset(new (std::nothrow) const BYTE*[std::size_t(run.nRows)]);
+        if (pairs && run.rows) {
+            std::int64_t row = 0;
+            forEachSpan([&](const BYTE* span, std::int64_t) { run.rows[std::size_t(row++)] = span; });
             std::memset(pairs.get(), 0, 3 * kPairEntries * sizeof(std::uint32_t));
-            forEachSpan([&](const BYTE* span, std::int64_t count) { CountPairs(span, count, pairs.get(), counts); });
+            CountRunPairs(run, pairs.get(), counts);
             if (vectorforms::Active(vectorforms::EKernel::HistogramSums))
                 HWY_DYNAMIC_DISPATCH(SumPairsVector)(pairs.get(), &counts[0][0]);
             else

@@ -109,8 +109,9 @@ bool WalkSelectedRows(const CDibImage& image, const CSelectionBounds& bounds, BY
 // run. Each run's rows come from its bottom row up, in the order the block
 // stores them. The rows wholly inside the picture are cut into four runs
 // per worker thread, which evens out threads slowed by other work while a
-// run stays large enough to pay for tables of its own; the partial row
-// before a failing point, if any, comes as a run of its own.
+// run stays large enough to pay for tables of its own (one worker takes
+// all those rows as one run); the partial row before a failing point, if
+// any, comes as a run of its own. The rows of a run have the same length.
 template <class Run>
 bool WalkSelectedRuns(const CDibImage& image, const CSelectionBounds& bounds, const BYTE* bits, Run&& run)
 {
@@ -122,7 +123,8 @@ bool WalkSelectedRuns(const CDibImage& image, const CSelectionBounds& bounds, co
     const std::int64_t offset = std::int64_t(bounds.left) * 3;
     const std::int64_t width = bounds.width;
     const std::int64_t rows = extent.m_nFullRowsEnd - bounds.top;
-    const int runs = int(std::min<std::int64_t>(std::int64_t(GetWorkerThreads()) * 4, rows));
+    const int workers = GetWorkerThreads();
+    const int runs = int(std::min<std::int64_t>(workers > 1 ? std::int64_t(workers) * 4 : 1, rows));
     const bool ran = ParallelRanges(
         0, runs,
         [&](int firstRun, int lastRun) {
