@@ -7,6 +7,7 @@
 // build compiled and the processor runs, then the plain forms), its name
 // ending in the form: BM_Operation/negate/AVX2, BM_Histogram/plain.
 #include "tools/forms.h"
+#include "tools/naturalpicture.h"
 
 #include "image/dibdraw.h"
 #include "image/dibimage.h"
@@ -19,7 +20,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,35 +32,11 @@ namespace {
 constexpr int WIDTH = 4000;
 constexpr int HEIGHT = 3000;
 
-// A smooth two-way colour gradient with soft waves and a fine grain on top,
-// so that filters, counts and histograms see values like a photograph's.
-void FillNatural(CDibImage& image)
-{
-    image.CreateBlank(WIDTH, HEIGHT, 24);
-    CGlobalLock lock(image.GetDibHandle());
-    BYTE* bits = GetDibBits(lock.Bytes());
-    std::uint32_t grain = 12345;
-    for (int y = 0; y < HEIGHT; ++y) {
-        BYTE* row = bits + std::size_t(HEIGHT - 1 - y) * std::size_t(image.GetStride());
-        for (int x = 0; x < WIDTH; ++x) {
-            grain = grain * 1664525u + 1013904223u;
-            const int noise = int(grain >> 28) - 8;
-            const double wave = 24.0 * std::sin(x * 0.013) * std::cos(y * 0.017);
-            const int red = int(40 + 170.0 * x / WIDTH + wave) + noise;
-            const int green = int(60 + 150.0 * y / HEIGHT - wave) + noise;
-            const int blue = int(200 - 120.0 * (x + y) / (WIDTH + HEIGHT) + wave / 2) + noise;
-            row[3 * x] = BYTE(std::clamp(blue, 0, 255));
-            row[3 * x + 1] = BYTE(std::clamp(green, 0, 255));
-            row[3 * x + 2] = BYTE(std::clamp(red, 0, 255));
-        }
-    }
-}
-
 const CDibImage& Natural()
 {
     static const CDibImage* picture = [] {
         auto* image = new CDibImage;
-        FillNatural(*image);
+        benchpicture::FillNatural(*image, WIDTH, HEIGHT);
         return image;
     }();
     return *picture;
@@ -278,13 +254,11 @@ template <class Benchmark, class... Args>
 void RegisterPerForm(const std::string& name, Benchmark benchmark, Args... args)
 {
     for (const benchforms::CForm& form : benchforms::AllForms())
-        benchmark::RegisterBenchmark((name + "/" + form.name).c_str(),
-                                     [=](benchmark::State& state) {
-                                         benchforms::UseForm(form);
-                                         benchmark(state, args...);
-                                         benchforms::UseBestForm();
-                                     })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/" + form.name).c_str(), [=](benchmark::State& state) {
+            benchforms::UseForm(form);
+            benchmark(state, args...);
+            benchforms::UseBestForm();
+        })->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
