@@ -75,7 +75,10 @@ std::int64_t ChosenTarget()
 // check of the test command fails when a set runs a slower form).
 constexpr std::int64_t kPlainFaster[int(EKernel::Count)] = {
     /* Invert */ 0,
-    /* Map */ 0,
+    // The sixteen byte lookups of a 16-byte vector against the plain form's
+    // table of byte pairs: gamma at one thread 6.6 ms on SSE4 and 9.0 ms on
+    // SSSE3 (no byte blend) against 6.0 ms plain.
+    /* Map */ HWY_SSE4 | HWY_SSSE3,
     /* Scale */ 0,
     /* Grey */ 0,
     /* Split */ 0,

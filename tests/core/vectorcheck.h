@@ -18,18 +18,23 @@
 namespace vectorcheck {
 
 // A suite run once for each instruction set the build compiled and this
-// processor runs: each test sees only its own target, and leaves the vector
-// forms on, every target allowed and the default thread count behind.
+// processor runs: each test sees only its own target, with every kernel in
+// its vector form (also where the dispatch runs the plain form on that
+// target, so that every vector form stays checked), and leaves the vector
+// forms on, the dispatch's choice, every target allowed and the default
+// thread count behind.
 class CTargetTest : public testing::TestWithParam<std::int64_t> {
 protected:
     void SetUp() override
     {
         vectorforms::UseOnly(GetParam());
+        vectorforms::SetEveryVectorForm(true);
         ASSERT_STREQ(vectorforms::ActiveName(), vectorforms::TargetName(GetParam()));
     }
     void TearDown() override
     {
         vectorforms::SetEnabled(true);
+        vectorforms::SetEveryVectorForm(false);
         vectorforms::UseOnly(0);
         SetWorkerThreads(0);
     }
