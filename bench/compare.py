@@ -73,11 +73,11 @@ def process_ms(command, runs, env=None):
     return median_ms(run, runs)
 
 
-def ours(tool, picture, threads, runs, ops, out_file=None, forms=None):
+def ours(tool, picture, threads, runs, ops, out_file=None, forms=None, pick=statistics.median):
     """Our in-process times: {op: median ms}, or with forms (names of
     imagora_optimes --list-forms) {form: {op: median ms}}, the forms timed
     in turns; what runs no vector kernel is timed once and given to every
-    form."""
+    form. pick takes another figure of the runs (min: the fastest)."""
     extra = ["--out", out_file] if out_file else []
     if forms:
         extra += ["--forms", ",".join(forms)]
@@ -87,7 +87,7 @@ def ours(tool, picture, threads, runs, ops, out_file=None, forms=None):
     for line in out.splitlines():
         parts = line.split()
         if len(parts) >= 3 and not line.startswith("#"):
-            result[parts[0]] = statistics.median(float(p) for p in parts[2:])
+            result[parts[0]] = pick([float(p) for p in parts[2:]])
     if not forms:
         return result
     by_form = {form: {} for form in forms}
@@ -577,9 +577,12 @@ def run(args, tool, cli, workdir):
         # 4 MP fits in the processor's caches and is shown for information;
         # the spread is taken over 12, 48 and 192 MP (the last is the 48 MP
         # picture four times over). Each size is timed in every round, and a
-        # size's figure is its best round, so that a busy moment of the
-        # machine does not pass for growth.
-        lines.append(f"\n### Time per pixel from 12 to 192 megapixels (1 thread, {forms[0]}, ns per pixel)\n")
+        # size's figure is its fastest run of all rounds, so that a busy
+        # moment of the machine does not pass for growth: a pause of the
+        # process on a shared machine lasts a few milliseconds, as long as a
+        # whole run at 12 MP and a tenth of one at 192 MP, so medians of a
+        # few runs made the small sizes look dearer per pixel.
+        lines.append(f"\n### Time per pixel from 12 to 192 megapixels (1 thread, {forms[0]}, ns per pixel, fastest run)\n")
         sizes = [(2309, 1732), (4000, 3000), (8000, 6000), (16000, 12000)]
         scale_ops = ["negate", "greyscale", "contrast", "noise", "snapshot", mask_names[0], "kernel", "mean:3",
                      "mean:7", "median:3", "median:5", "median:7", "split", "combine", "histogram", "count", "load",
@@ -601,7 +604,7 @@ def run(args, tool, cli, workdir):
             start = round_number % len(pairs)
             for (width, height), name in pairs[start:] + pairs[:start]:
                 times = ours(tool, name, 1, 3, scale_ops, os.path.join(workdir, "scale-out.bmp"),
-                             [forms[0]])[forms[0]]
+                             [forms[0]], pick=min)[forms[0]]
                 for op, value in times.items():
                     figures = per_pixel.setdefault(op, [float("inf")] * len(sizes))
                     index = sizes.index((width, height))

@@ -311,9 +311,15 @@ bool RunOp(const std::string& op, const COptions& options, const CDibImage& orig
         return TimeReadFile(options);
     } else if (op == "snapshot") {
         // The undo snapshot of an operation on a picture with one level: the
-        // new snapshot replaces the previous one, as in steady use.
+        // new snapshot replaces the previous one, as in steady use. The new
+        // block is made before the old one goes, so the first two snapshots
+        // take fresh memory from the system (at 12 MP some 80 ms, the
+        // clearing of its pages); from the third on the memory of the one
+        // before last comes back. One snapshot here and the untimed first
+        // run of Time get the first two out of the timing.
         CDibImage image(original);
         image.SetUndoLevels(1);
+        image.PushUndo("Negate");
         Time({{op}, false, [&] { return Stopwatch([&] { image.PushUndo("Negate"); }); }}, options);
     } else if (op == "split") {
         CDibImage red, green, blue;
