@@ -220,8 +220,8 @@ void MapVector(std::uint8_t* bytes, std::int64_t count, const std::uint8_t* tabl
     MapPlain(bytes + i, count - i, table);
 }
 
-// ((c - 128) x percent) / 100 + 128, clipped to 0..255, for channels in
-// 16-bit lanes: the division by 100 as a multiplication.
+// ((c - 128) x percent) / 100 + 128 for channels in 16-bit lanes, not yet
+// clipped: the division by 100 as a multiplication.
 HWY_INLINE hn::Vec<SignedWords> ScaleLanes(hn::Vec<SignedWords> channels, hn::Vec<SignedWords> factor)
 {
     const SignedWords d;
@@ -229,12 +229,41 @@ HWY_INLINE hn::Vec<SignedWords> ScaleLanes(hn::Vec<SignedWords> channels, hn::Ve
     const auto product = hn::Sub(channels, centre) * factor;
     const auto floorQuotient = hn::ShiftRight<3>(hn::MulHigh(product, hn::Set(d, 5243)));
     // Minus -1 for negative products: truncation toward zero.
-    const auto scaled = hn::Add(hn::Sub(floorQuotient, hn::ShiftRight<15>(product)), centre);
-    return hn::Min(hn::Max(scaled, hn::Zero(d)), hn::Set(d, 255));
+    return hn::Add(hn::Sub(floorQuotient, hn::ShiftRight<15>(product)), centre);
 }
 
+#if HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4            \
+    || HWY_TARGET == HWY_SSSE3
+// The lanes of even and odd clipped to 0..255 and put back in the places
+// of the bytes they came from. Packing with unsigned saturation clips them
+// in one step and gives each 128-bit block its eight even results, then its
+// eight odd ones; a byte lookup interleaves the two.
+HWY_INLINE hn::Vec<Bytes> PackClipped(hn::Vec<SignedWords> even, hn::Vec<SignedWords> odd)
+{
+    const Bytes d;
+    alignas(16) static constexpr std::uint8_t kInterleave[16] = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+#if HWY_TARGET == HWY_AVX3_DL || HWY_TARGET == HWY_AVX3
+    const hn::Vec<Bytes> packed{_mm512_packus_epi16(even.raw, odd.raw)};
+#elif HWY_TARGET == HWY_AVX2
+    const hn::Vec<Bytes> packed{_mm256_packus_epi16(even.raw, odd.raw)};
+#else
+    const hn::Vec<Bytes> packed{_mm_packus_epi16(even.raw, odd.raw)};
+#endif
+    return hn::TableLookupBytes(packed, hn::LoadDup128(d, kInterleave));
+}
+#else
+HWY_INLINE hn::Vec<Bytes> PackClipped(hn::Vec<SignedWords> even, hn::Vec<SignedWords> odd)
+{
+    const Bytes d;
+    const Words dw;
+    const SignedWords di;
+    const auto clip = [&](hn::Vec<SignedWords> v) { return hn::Min(hn::Max(v, hn::Zero(di)), hn::Set(di, 255)); };
+    return hn::BitCast(d, hn::Or(hn::BitCast(dw, clip(even)), hn::ShiftLeft<8>(hn::BitCast(dw, clip(odd)))));
+}
+#endif
+
 // The even and the odd bytes of each vector go through the 16-bit lanes
-// apart, so no byte changes its place.
+// apart and come back to their places.
 void ScaleVector(std::uint8_t* bytes, std::int64_t count, int percent, const std::uint8_t* table)
 {
     const Bytes d;
@@ -248,8 +277,7 @@ void ScaleVector(std::uint8_t* bytes, std::int64_t count, int percent, const std
         const auto x = hn::BitCast(dw, hn::LoadU(d, bytes + i));
         const auto even = ScaleLanes(hn::BitCast(di, hn::And(x, lowByte)), factor);
         const auto odd = ScaleLanes(hn::BitCast(di, hn::ShiftRight<8>(x)), factor);
-        const auto scaled = hn::Or(hn::BitCast(dw, even), hn::ShiftLeft<8>(hn::BitCast(dw, odd)));
-        hn::StoreU(hn::BitCast(d, scaled), d, bytes + i);
+        hn::StoreU(PackClipped(even, odd), d, bytes + i);
     }
     MapPlain(bytes + i, count - i, table);
 }
