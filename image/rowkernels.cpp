@@ -136,11 +136,21 @@ using Bytes = hn::ScalableTag<std::uint8_t>;
 using Words = hn::RepartitionToWide<Bytes>;
 using SignedWords = hn::RebindToSigned<Words>;
 
+// Four vectors a step: with one, the loop's own work held the 16-byte sets
+// behind the plain form, which the compiler unrolls.
 void InvertVector(std::uint8_t* bytes, std::int64_t count)
 {
     const Bytes d;
     const std::int64_t lanes = std::int64_t(hn::Lanes(d));
     std::int64_t i = 0;
+    for (; i + 4 * lanes <= count; i += 4 * lanes) {
+        const auto a = hn::LoadU(d, bytes + i), b = hn::LoadU(d, bytes + i + lanes);
+        const auto c = hn::LoadU(d, bytes + i + 2 * lanes), e = hn::LoadU(d, bytes + i + 3 * lanes);
+        hn::StoreU(hn::Not(a), d, bytes + i);
+        hn::StoreU(hn::Not(b), d, bytes + i + lanes);
+        hn::StoreU(hn::Not(c), d, bytes + i + 2 * lanes);
+        hn::StoreU(hn::Not(e), d, bytes + i + 3 * lanes);
+    }
     for (; i + lanes <= count; i += lanes)
         hn::StoreU(hn::Not(hn::LoadU(d, bytes + i)), d, bytes + i);
     InvertPlain(bytes + i, count - i);
