@@ -339,7 +339,10 @@ bool RunOp(const std::string& op, const COptions& options, const CDibImage& orig
         Time({{op}, true, [&] { return Stopwatch([&] { colours = original.CountColors(); }); }}, options);
         std::printf("#colours %d\n", colours);
     } else if (op == "load") {
+        // As with the snapshot, the first two loads take fresh memory (the
+        // new block is made before the old one goes).
         CDibImage image;
+        image.Load(options.file);
         Time({{op}, false, [&] { return Stopwatch([&] { image.Load(options.file); }); }}, options);
     } else if (op == "save") {
         return TimeSave(original, options);
