@@ -168,6 +168,10 @@ HWY_INLINE VBytes FinishNarrow(VWords lanes, VWords odd, const CFinish& finish, 
     return hn::BitCast(d, hn::Or(hn::BitCast(dw, even), hn::ShiftLeft<8>(hn::BitCast(dw, odds))));
 }
 
+// The vectors summed side by side, so that each tap's pointer and weight
+// are fetched once for as many bytes: 64 bytes a step.
+constexpr int kStepVectors = HWY_MAX_BYTES >= 32 ? 2 : 4;
+
 template <EQuotient kQuotient>
 void ConvolveNarrowRow(const CTap* taps, int plusOnes, int minusOnes, int count, const CFinish& finish,
                        std::int64_t bytes, BYTE* dest)
@@ -181,11 +185,12 @@ void ConvolveNarrowRow(const CTap* taps, int plusOnes, int minusOnes, int count,
     const VSigned high = hn::Set(ds, std::int16_t(finish.nHigh));
     const VSigned bias = hn::Set(ds, std::int16_t(std::uint16_t(finish.nBias)));
     std::int64_t j = 0;
-    for (; j + 2 * step <= bytes; j += 2 * step) {
-        VWords lanes[2], odd[2];
-        SumTapsNarrow<2>(taps, plusOnes, minusOnes, count, j, lanes, odd);
-        hn::StoreU(FinishNarrow<kQuotient>(lanes[0], odd[0], finish, multiplier, low, high, bias), d, dest + j);
-        hn::StoreU(FinishNarrow<kQuotient>(lanes[1], odd[1], finish, multiplier, low, high, bias), d, dest + j + step);
+    for (; j + kStepVectors * step <= bytes; j += kStepVectors * step) {
+        VWords lanes[kStepVectors], odd[kStepVectors];
+        SumTapsNarrow<kStepVectors>(taps, plusOnes, minusOnes, count, j, lanes, odd);
+        for (int v = 0; v < kStepVectors; ++v)
+            hn::StoreU(FinishNarrow<kQuotient>(lanes[v], odd[v], finish, multiplier, low, high, bias), d,
+                       dest + j + v * step);
     }
     // The last vector ends at the row's last byte, over bytes already done:
     // the sources are never the destination, so they come out the same.
