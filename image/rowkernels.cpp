@@ -53,6 +53,31 @@ struct CChannelOfByte {
 };
 alignas(64) constexpr CChannelOfByte kChannelOfByte;
 
+// The byte lookups that take 16 pixels (48 bytes, three 16-byte blocks)
+// apart into their channels and put 16 grey values back as pixels: m_take
+// [channel][block] moves the channel's bytes of that block to their
+// pixels' places (0x80, which gives 0, elsewhere); m_give[block] makes
+// that block of the pixels from the 16 values.
+struct CPixelBlocks {
+    std::uint8_t m_take[3][3][16];
+    std::uint8_t m_give[3][16];
+    constexpr CPixelBlocks()
+        : m_take()
+        , m_give()
+    {
+        for (int channel = 0; channel < 3; ++channel)
+            for (int block = 0; block < 3; ++block)
+                for (int pixel = 0; pixel < 16; ++pixel) {
+                    const int at = 3 * pixel + channel - 16 * block;
+                    m_take[channel][block][pixel] = std::uint8_t(at >= 0 && at < 16 ? at : 0x80);
+                }
+        for (int block = 0; block < 3; ++block)
+            for (int i = 0; i < 16; ++i)
+                m_give[block][i] = std::uint8_t((16 * block + i) / 3);
+    }
+};
+alignas(16) constexpr CPixelBlocks kPixelBlocks;
+
 void InvertPlain(std::uint8_t* bytes, std::int64_t count)
 {
     for (std::int64_t i = 0; i < count; ++i)
@@ -308,6 +333,56 @@ HWY_INLINE hn::Vec<Bytes> AverageOfThree(hn::Vec<Bytes> b, hn::Vec<Bytes> g, hn:
     return hn::BitCast(d, hn::Or(even, hn::ShiftLeft<8>(odd)));
 }
 
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4 || HWY_TARGET == HWY_SSSE3 || HWY_TARGET == HWY_NEON
+// Each 16-byte block of a vector holds 16 pixels of their own (48 bytes):
+// the channels come apart and the grey values go back by lookups within the
+// blocks alone (Highway's interleaved loads and stores move bytes between
+// the blocks of an AVX2 vector too, and cost twice as much here).
+void GreyVector(std::uint8_t* pixels, std::int64_t count)
+{
+    const Bytes d;
+    const hn::Full128<std::uint8_t> d16;
+    constexpr std::int64_t kBlocks = std::int64_t(hn::MaxLanes(Bytes())) / 16;
+    using V = hn::Vec<Bytes>;
+    V take[3][3], give[3];
+    for (int block = 0; block < 3; ++block) {
+        for (int channel = 0; channel < 3; ++channel)
+            take[channel][block] = hn::LoadDup128(d, kPixelBlocks.m_take[channel][block]);
+        give[block] = hn::LoadDup128(d, kPixelBlocks.m_give[block]);
+    }
+    // Block k of vector part: bytes 16 part .. 16 part + 15 of the k-th 48.
+    auto load = [&](const std::uint8_t* at, int part) HWY_ATTR {
+#if HWY_TARGET == HWY_AVX2
+        return hn::Combine(d, hn::LoadU(d16, at + 48 + 16 * part), hn::LoadU(d16, at + 16 * part));
+#else
+        static_cast<void>(d16);
+        return hn::LoadU(d, at + 16 * part);
+#endif
+    };
+    auto store = [&](V v, std::uint8_t* at, int part) HWY_ATTR {
+#if HWY_TARGET == HWY_AVX2
+        hn::StoreU(hn::LowerHalf(d16, v), d16, at + 16 * part);
+        hn::StoreU(hn::UpperHalf(d16, v), d16, at + 48 + 16 * part);
+#else
+        hn::StoreU(v, d, at + 16 * part);
+#endif
+    };
+    std::int64_t i = 0;
+    for (; i + 16 * kBlocks <= count; i += 16 * kBlocks) {
+        std::uint8_t* at = pixels + 3 * i;
+        const V parts[3] = {load(at, 0), load(at, 1), load(at, 2)};
+        V channels[3];
+        for (int channel = 0; channel < 3; ++channel)
+            channels[channel] = hn::Or(hn::Or(hn::TableLookupBytesOr0(parts[0], take[channel][0]),
+                                              hn::TableLookupBytesOr0(parts[1], take[channel][1])),
+                                       hn::TableLookupBytesOr0(parts[2], take[channel][2]));
+        const V v = AverageOfThree(channels[0], channels[1], channels[2]);
+        for (int part = 0; part < 3; ++part)
+            store(hn::TableLookupBytes(v, give[part]), at, part);
+    }
+    GreyPlain(pixels + 3 * i, count - i);
+}
+#else
 void GreyVector(std::uint8_t* pixels, std::int64_t count)
 {
     const Bytes d;
@@ -322,6 +397,7 @@ void GreyVector(std::uint8_t* pixels, std::int64_t count)
     }
     GreyPlain(pixels + 3 * i, count - i);
 }
+#endif
 
 void SplitVector(const std::uint8_t* source, std::int64_t count, std::uint8_t* red, std::uint8_t* green,
                  std::uint8_t* blue)
