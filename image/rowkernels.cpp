@@ -162,10 +162,12 @@ using Words = hn::RepartitionToWide<Bytes>;
 using SignedWords = hn::RebindToSigned<Words>;
 
 // Four vectors a step: with one, the loop's own work held the 16-byte sets
-// behind the plain form, which the compiler unrolls.
+// behind the plain form, which the compiler unrolls. At most 32 bytes a
+// vector: on a picture larger than the caches the AVX-512 sets' 64-byte
+// vectors took 1.12 to 1.16 times as long as the plain form.
 void InvertVector(std::uint8_t* bytes, std::int64_t count)
 {
-    const Bytes d;
+    const hn::CappedTag<std::uint8_t, 32> d;
     const std::int64_t lanes = std::int64_t(hn::Lanes(d));
     std::int64_t i = 0;
     for (; i + 4 * lanes <= count; i += 4 * lanes) {
@@ -420,10 +422,11 @@ void SplitVector(const std::uint8_t* source, std::int64_t count, std::uint8_t* r
 void CombineVector(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue, std::int64_t count,
                    std::uint8_t* target)
 {
-    const Bytes d;
+    using Capped = hn::CappedTag<std::uint8_t, 32>;
+    const Capped d;
     static_assert(3 * HWY_MAX_BYTES <= kChannelRun);
     const std::int64_t lanes = std::int64_t(hn::Lanes(d));
-    hn::Mask<Bytes> isBlue[3], isGreen[3];
+    hn::Mask<Capped> isBlue[3], isGreen[3];
     for (int part = 0; part < 3; ++part) {
         const auto channel = hn::LoadU(d, kChannelOfByte.m_channel + part * lanes);
         isBlue[part] = hn::Eq(channel, hn::Zero(d));
