@@ -3,19 +3,24 @@
 // than 10 % longer in the forms the dispatch picks there than in the plain
 // forms. Every operation of the table that applies to a 24-bit picture,
 // the channel split and combine, the histogram and the colour count run on
-// a picture made in code, one thread, in rounds: each round times every
-// form once, starting at another form each time, so that the forms share
-// the machine's slow moments, and each form's time is set against the plain
-// form's time of the same round. After three rounds or more, a form whose
-// ratios lie at or below 1.1 in three quarters of the rounds holds; one
-// whose ratios lie above 1.1 in three quarters of at least five rounds
+// a 4000 x 3000 picture made in code, larger than the processor's caches,
+// where a kernel that keeps up with memory shows whether it still does; an
+// operation whose plain form takes longer than 60 ms there runs on a
+// 2000 x 1500 picture instead (the neighbourhood filters, whose forms
+// differ by their arithmetic). One thread, in rounds: each round times
+// every form once, starting at another form each time, so that the forms
+// share the machine's slow moments, and each form's time is set against the
+// plain form's time of the same round. After three rounds or more, a form
+// whose ratios lie at or below 1.1 in three quarters of the rounds holds;
+// one whose ratios lie above 1.1 in three quarters of at least five rounds
 // fails; the others get more rounds, up to --rounds.
 //
 // Usage: imagora_formcheck [--width W] [--height H] [--rounds N]
-// Prints each operation's median ratios. Exit status 0 when every form
-// holds, 1 when one fails, 77 (a skipped test for ctest) when some stay
-// undecided after the last round and none failed: the machine is too busy to
-// tell, and the message says which.
+// (W x H is the large picture, W/2 x H/2 the small one). Prints each
+// operation's median ratios. Exit status 0 when every form holds, 1 when
+// one fails, 77 (a skipped test for ctest) when some stay undecided after
+// the last round and none failed: the machine is too busy to tell, and the
+// message says which.
 #include "forms.h"
 #include "naturalpicture.h"
 
@@ -42,12 +47,24 @@ constexpr int kFirstRounds = 3;
 constexpr int kRoundsToFail = 5;
 constexpr int kSkipped = 77;
 
+// A picture to time on, with its channels split for the combination.
+struct CPicture {
+    CDibImage original, red, green, blue;
+    bool Make(int width, int height)
+    {
+        return benchpicture::FillNatural(original, width, height) && original.SplitChannels(red, green, blue);
+    }
+};
+
 struct CSubject {
     std::string name;
-    // One run, the picture restored beforehand outside the timing; gives
-    // the milliseconds it took.
-    std::function<double()> run;
+    // One run on picture, which it restores beforehand outside the timing
+    // where it changes it; gives the milliseconds it took.
+    std::function<double(const CPicture&)> run;
 };
+
+// Plain forms slower than this on the large picture run on the small one.
+constexpr double kLargeLimitMs = 60;
 
 template <class Body>
 double Stopwatch(Body&& body)
@@ -115,20 +132,25 @@ struct COutcome {
 // Times subject in every form, round by round, until each vector form is
 // decided or maxRounds have run; adds its failures and open forms to
 // outcome.
-void Check(const CSubject& subject, const std::vector<CForm>& forms, int maxRounds, COutcome& outcome)
+void Check(const CSubject& subject, const CPicture& large, const CPicture& small, const std::vector<CForm>& forms,
+           int maxRounds, COutcome& outcome)
 {
     // forms.back() is the plain form.
     const std::size_t plain = forms.size() - 1;
     std::vector<std::vector<double>> ratios(plain);
     std::vector<EVerdict> verdicts(plain, EVerdict::Open);
-    subject.run(); // warms caches and the picture's copy
+    // The first run warms caches and the picture's copy, and chooses the
+    // picture.
+    benchforms::UseForm(forms[plain]);
+    const CPicture& picture = subject.run(large) > kLargeLimitMs ? small : large;
+    benchforms::UseBestForm();
     int round = 0;
     for (; round < maxRounds; ++round) {
         std::vector<double> times(forms.size());
         for (std::size_t k = 0; k < forms.size(); ++k) {
             const std::size_t form = (k + std::size_t(round)) % forms.size();
             benchforms::UseForm(forms[form]);
-            times[form] = subject.run();
+            times[form] = subject.run(picture);
         }
         benchforms::UseBestForm();
         bool open = false;
@@ -161,7 +183,8 @@ void Check(const CSubject& subject, const std::vector<CForm>& forms, int maxRoun
             outcome.open.push_back(text);
         }
     }
-    std::printf("  (of plain, %d rounds)\n", std::min(round + 1, maxRounds));
+    std::printf("  (of plain, %d rounds, %d x %d)\n", std::min(round + 1, maxRounds), picture.original.GetWidth(),
+                picture.original.GetHeight());
     std::fflush(stdout);
 }
 
@@ -169,13 +192,13 @@ void Check(const CSubject& subject, const std::vector<CForm>& forms, int maxRoun
 
 int main(int argc, char** argv)
 {
-    int width = 2000, height = 1500, maxRounds = 11;
+    int width = 4000, height = 3000, maxRounds = 11;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const int value = i + 1 < argc ? std::atoi(argv[i + 1]) : 0;
-        if (argument == "--width" && value > 0)
+        if (argument == "--width" && value > 1)
             width = value, ++i;
-        else if (argument == "--height" && value > 0)
+        else if (argument == "--height" && value > 1)
             height = value, ++i;
         else if (argument == "--rounds" && value >= kFirstRounds)
             maxRounds = value, ++i;
@@ -191,14 +214,14 @@ int main(int argc, char** argv)
         return 0;
     }
     SetWorkerThreads(1);
-    CDibImage original;
-    if (!benchpicture::FillNatural(original, width, height)) {
+    CPicture large, small;
+    if (!large.Make(width, height) || !small.Make(width / 2, height / 2)) {
         std::fprintf(stderr, "no memory for a %d x %d picture\n", width, height);
         return 1;
     }
-    std::printf("%d x %d picture, one thread; each vector set's time over the plain forms' time, median of the "
-                "rounds (a form fails above %.2f)\n",
-                width, height, kLimit);
+    std::printf("One thread; each vector set's time over the plain forms' time, median of the rounds (a form fails "
+                "above %.2f)\n",
+                kLimit);
 
     std::vector<CSubject> subjects;
     CDibImage image;
@@ -206,30 +229,35 @@ int main(int argc, char** argv)
     std::size_t index = 0;
     for (const COperation& operation : Operations()) {
         CRowArgs& row = rowArgs[index++];
-        if (!OperationApplies(operation, original))
+        if (!OperationApplies(operation, large.original))
             continue;
         FillRowArgs(operation, row);
-        subjects.push_back({OperationName(operation), [&image, &original, &operation, &row] {
+        subjects.push_back({OperationName(operation), [&image, &operation, &row](const CPicture& picture) {
                                 image.SetUndoLevels(0);
-                                image.Assign(original);
+                                image.Assign(picture.original);
                                 return Stopwatch([&] { RunOperation(operation, image, row.args); });
                             }});
     }
-    CDibImage red, green, blue, parts[3], combined;
-    original.SplitChannels(red, green, blue);
-    subjects.push_back(
-        {"split", [&] { return Stopwatch([&] { original.SplitChannels(parts[0], parts[1], parts[2]); }); }});
-    subjects.push_back({"combine", [&] { return Stopwatch([&] { combined.CombineChannels(red, green, blue); }); }});
-    int counts[3][256];
-    subjects.push_back({"histogram", [&] {
-                            return Stopwatch(
-                                [&] { original.ComputeHistogram(counts[0], 256, counts[1], 256, counts[2], 256); });
+    CDibImage parts[3], combined;
+    subjects.push_back({"split", [&](const CPicture& picture) {
+                            return Stopwatch([&] { picture.original.SplitChannels(parts[0], parts[1], parts[2]); });
                         }});
-    subjects.push_back({"count", [&] { return Stopwatch([&] { original.CountColors(); }); }});
+    subjects.push_back({"combine", [&](const CPicture& picture) {
+                            return Stopwatch(
+                                [&] { combined.CombineChannels(picture.red, picture.green, picture.blue); });
+                        }});
+    int counts[3][256];
+    subjects.push_back({"histogram", [&](const CPicture& picture) {
+                            return Stopwatch([&] {
+                                picture.original.ComputeHistogram(counts[0], 256, counts[1], 256, counts[2], 256);
+                            });
+                        }});
+    subjects.push_back(
+        {"count", [&](const CPicture& picture) { return Stopwatch([&] { picture.original.CountColors(); }); }});
 
     COutcome outcome;
     for (const CSubject& subject : subjects)
-        Check(subject, forms, maxRounds, outcome);
+        Check(subject, large, small, forms, maxRounds, outcome);
     if (outcome.failed > 0) {
         std::fprintf(stderr, "%d dispatched form(s) slower than the plain forms\n", outcome.failed);
         return 1;
