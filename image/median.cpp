@@ -149,7 +149,7 @@ void MedianRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch
 {
     constexpr int half = (N - 1) / 2;
     const std::int64_t width = source.nWidth;
-    const bool vector = vectorforms::Active();
+    const bool vector = vectorforms::Active(vectorforms::EKernel::Median);
     // The engine reserved MedianScratchSize of scratch for rows of this
     // width: the key rows (a ring of N, then one below and one above all),
     // then the 32-bit pixels (whose start is 64-byte aligned, as the

@@ -24,8 +24,36 @@ namespace median::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-using Keys = hn::ScalableTag<std::uint16_t>;
+// The keys' lanes: unsigned 16 bits, except on SSSE3, which compares no
+// unsigned 16-bit lanes (Highway takes two steps for each minimum and
+// maximum there, and the filters took three to six times their AVX2 time):
+// signed lanes, each key with its top bit flipped as it is loaded from a
+// key row, which keeps the keys' order and leaves their places alone.
+#if HWY_TARGET == HWY_SSSE3
+using KeyLane = std::int16_t;
+constexpr unsigned kKeyFlip = 0x8000;
+#else
+using KeyLane = std::uint16_t;
+constexpr unsigned kKeyFlip = 0;
+#endif
+using Keys = hn::ScalableTag<KeyLane>;
 using KeyVector = hn::Vec<Keys>;
+
+HWY_INLINE KeyVector LoadKeys(const std::uint16_t* from)
+{
+    return hn::LoadU(Keys(), reinterpret_cast<const KeyLane*>(from));
+}
+
+HWY_INLINE void StoreKeys(KeyVector keys, std::uint16_t* to)
+{
+    hn::StoreU(keys, Keys(), reinterpret_cast<KeyLane*>(to));
+}
+
+// A lane of value bits (place bits, or the flip of the top bit).
+HWY_INLINE KeyVector KeyBits(unsigned bits)
+{
+    return hn::Set(Keys(), KeyLane(std::uint16_t(bits)));
+}
 
 template <const CNetwork& Network, std::size_t Index>
 HWY_INLINE void RunComparator(KeyVector* v)
@@ -61,10 +89,9 @@ HWY_INLINE void RunNetwork(KeyVector* v)
 template <int N>
 HWY_INLINE void LoadGroup(KeyVector* v, int group, int run, const std::uint16_t* from, int count, unsigned tag)
 {
-    const Keys d;
-    const KeyVector raise = hn::Set(d, std::uint16_t(tag << kColumnShift));
+    const KeyVector raise = KeyBits(tag << kColumnShift);
     for (int k = 0; k < count; ++k)
-        v[group * run + k] = hn::Or(hn::LoadU(d, from + k * StageStride(N)), raise);
+        v[group * run + k] = hn::Or(LoadKeys(from + k * StageStride(N)), raise);
 }
 
 // Stage 1: the sorted keys of the columns first .. first + count - 1 (count
@@ -83,11 +110,13 @@ HWY_INLINE void ColumnStage(const std::uint16_t* const* keyRows, std::int64_t fi
         from[r] = keyRows[r] + first;
     for (std::int64_t j = 0; j < count; j += lanes) {
         KeyVector v[64];
+        // The row in the place bits, which the keys of a key row leave
+        // zero, and the flip of the top bit: both by one XOR.
         for (int r = 0; r < N; ++r)
-            v[r] = hn::Or(hn::LoadU(d, from[r] + j), hn::Set(d, std::uint16_t(r)));
+            v[r] = hn::Xor(LoadKeys(from[r] + j), KeyBits(unsigned(r) | kKeyFlip));
         RunNetwork<network>(v);
         for (int k = 0; k < N; ++k)
-            hn::StoreU(v[network.outputs[k]], d, stage + k * StageStride(N) + j);
+            StoreKeys(v[network.outputs[k]], stage + k * StageStride(N) + j);
     }
 }
 
@@ -104,7 +133,7 @@ HWY_INLINE void PairStage(const std::uint16_t* columns, std::int64_t count, std:
         LoadGroup<N>(v, 1, network.run, columns + j + 1, N, 1);
         RunNetwork<network>(v);
         for (int k = 0; k < 2 * N; ++k)
-            hn::StoreU(v[network.outputs[k]], d, pairs + k * StageStride(N) + j);
+            StoreKeys(v[network.outputs[k]], pairs + k * StageStride(N) + j);
     }
 }
 
@@ -139,10 +168,10 @@ HWY_INLINE void PixelStage(const std::uint16_t* columns, const std::uint16_t* pa
             const KeyVector low = hn::Max(hn::Max(v[0], v[run]), v[2 * run]);
             const KeyVector middle = Median3(v[1], v[run + 1], v[2 * run + 1]);
             const KeyVector high = hn::Min(hn::Min(v[2], v[run + 2]), v[2 * run + 2]);
-            hn::StoreU(Median3(low, middle, high), d, winners + i);
+            StoreKeys(Median3(low, middle, high), winners + i);
         } else {
             RunNetwork<network>(v);
-            hn::StoreU(v[network.outputs[0]], d, winners + i);
+            StoreKeys(v[network.outputs[0]], winners + i);
         }
     }
 }
