@@ -351,9 +351,53 @@ HWY_INLINE void CopyByGathers(const BYTE* const* windowRows, const std::uint16_t
     }
 }
 
+// Stage 4 for the 3x3 window by selection: every sample of the window is
+// loaded as it lies (a window column is a row's vector at the column's
+// offset), and blends on the bits of the winner's place choose: bits 0 and
+// 1 of c within each row, then bits 0 and 1 of r. No lookups: on vectors
+// of four pixels they cost more than the nine loads (SSE4 13.4 against
+// 14.9 ms for the picture; on AVX2 the lookups are quicker, 7.1 against
+// 7.5).
+HWY_INLINE void CopyBySelection(const std::uint32_t* const* planeRows, const std::uint16_t* winners, std::int64_t first,
+                                std::int64_t count, BYTE* dest, const BYTE* end)
+{
+    const Pixels d32;
+    const hn::RebindToSigned<Pixels> di32;
+    const std::int64_t lanes = std::int64_t(hn::Lanes(d32));
+    const CSamplePacker pack = MakeSamplePacker();
+    const std::uint32_t* from[3];
+    for (int r = 0; r < 3; ++r)
+        from[r] = planeRows[r] + first - 1;
+    // one where the bit moved to the top of the lane is set. (SSSE3 blends
+    // by whole lanes and needs the bit spread over the lane first.)
+    auto choose = [&](hn::Vec<Pixels> bit, hn::Vec<Pixels> one, hn::Vec<Pixels> zero) HWY_ATTR {
+#if HWY_TARGET == HWY_SSSE3
+        return hn::IfThenElse(hn::RebindMask(d32, hn::Lt(hn::BitCast(di32, bit), hn::Zero(di32))), one, zero);
+#else
+        return hn::BitCast(
+            d32, hn::IfNegativeThenElse(hn::BitCast(di32, bit), hn::BitCast(di32, one), hn::BitCast(di32, zero)));
+#endif
+    };
+    for (std::int64_t i = 0; i < count; i += lanes) {
+        const auto key = hn::PromoteTo(d32, hn::LoadU(PixelKeys(), winners + i));
+        const auto row0 = hn::ShiftLeft<31>(key), row1 = hn::ShiftLeft<30>(key);
+        const auto column0 = hn::ShiftLeft<31 - kColumnShift>(key);
+        const auto column1 = hn::ShiftLeft<30 - kColumnShift>(key);
+        hn::Vec<Pixels> samples[3];
+#pragma GCC unroll 3
+        for (int r = 0; r < 3; ++r) {
+            const auto left = hn::LoadU(d32, from[r] + i), centre = hn::LoadU(d32, from[r] + i + 1);
+            samples[r] = choose(column1, hn::LoadU(d32, from[r] + i + 2), choose(column0, centre, left));
+        }
+        const auto winner = choose(row1, samples[2], choose(row0, samples[1], samples[0]));
+        StorePacked(PixelBytes(), pack(winner), dest + 3 * (first + i), std::min(lanes, count - i), end);
+    }
+}
+
 // Stage 4: copies the samples that the keys name to pixels first .. first +
-// count - 1 of dest, a row of width pixels: by lookups where lanes / P is
-// at most 2, otherwise by gathers.
+// count - 1 of dest, a row of width pixels: for the 3x3 window on vectors
+// of four pixels by selection, otherwise by lookups where lanes / P is at
+// most 2, or else by gathers.
 template <int N>
 HWY_INLINE void CopyStage(const BYTE* const* windowRows, const std::uint32_t* const* planeRows,
                           const std::uint16_t* winners, std::int64_t first, std::int64_t count, std::int64_t width,
@@ -361,7 +405,9 @@ HWY_INLINE void CopyStage(const BYTE* const* windowRows, const std::uint32_t* co
 {
     constexpr std::int64_t kMaxLanes = std::int64_t(hn::MaxLanes(Pixels()));
     constexpr std::int64_t part = PartLanes(kMaxLanes, N);
-    if constexpr (part > 0 && kMaxLanes / part <= 2)
+    if constexpr (N == 3 && kMaxLanes <= 4)
+        CopyBySelection(planeRows, winners, first, count, dest, dest + 3 * width);
+    else if constexpr (part > 0 && kMaxLanes / part <= 2)
         CopyByLookups<N, part>(planeRows, winners, first, count, dest, dest + 3 * width);
     else
         CopyByGathers<N>(windowRows, winners, first, count, dest, dest + 3 * width);
