@@ -142,7 +142,8 @@ bool BoundsInside(const CDibImage& image, const CSelectionBounds& bounds)
 // every point can be written; the plain form all others.
 bool PlanNoise(const CDibImage& image, const CSelectionBounds& bounds, int threshold, CNoisePlan& plan)
 {
-    plan.bVector = vectorforms::Active() && HasPixels24(image) && BoundsInside(image, bounds);
+    plan.bVector =
+        vectorforms::Active(vectorforms::EKernel::Noise) && HasPixels24(image) && BoundsInside(image, bounds);
     const std::int64_t points = std::int64_t(bounds.width) * bounds.height;
     if (plan.bVector && GetWorkerThreads() > 1 && points >= kThreadedPoints)
         return PlanThreadedNoise(points, threshold, plan);

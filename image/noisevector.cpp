@@ -44,6 +44,27 @@ inline void AddOffsetsPlain(BYTE* pixels, const BYTE* offsets, std::int64_t coun
     }
 }
 
+// For each mask of eight lanes, the lanes it keeps, first to last, of the
+// low (0) or the high (1) eight bytes of a 16-byte block: the packing of
+// eight bytes by a lookup within the block. Highway's own packing of bytes
+// keeps its table (2 KiB) in a local constant, which GCC 12 copies to the
+// stack at every call.
+struct CBytePacking {
+    alignas(16) std::uint8_t m_order[2][256][16];
+    constexpr CBytePacking()
+        : m_order()
+    {
+        for (int half = 0; half < 2; ++half)
+            for (unsigned keep = 0; keep < 256; ++keep) {
+                int next = 0;
+                for (int lane = 0; lane < 8; ++lane)
+                    if ((keep >> lane) & 1)
+                        m_order[half][keep][next++] = std::uint8_t(8 * half + lane);
+            }
+    }
+};
+inline constexpr CBytePacking kBytePacking;
+
 // Points drawn before they are added (NoiseVector).
 constexpr std::int64_t kBand = 32768;
 // Room past the wanted offsets that the packing may write into.
@@ -76,7 +97,11 @@ static_assert(kByteVectors >= 1 && kWord % int(hn::MaxLanes(Bytes())) == 0);
 // Stores the lanes of v that mask bits picks, packed, at out (which may be
 // written up to a vector past them); gives their number. With AVX-512 VBMI2
 // the packing is done in a register: the processor's own packing store is
-// slow on some of them.
+// slow on some of them. AVX-512 without it keeps Highway's packing, which
+// goes through 32-bit lanes there; AVX2 and the 16-byte sets pack eight
+// lanes at a time through CBytePacking, each group from its 16-byte block
+// in a register (noise at one thread on AVX2: 13.9 ms with Highway's
+// packing, 4.7 ms so).
 HWY_INLINE std::int64_t PackTo(hn::Vec<Bytes> v, const std::uint8_t* bits, BYTE* out)
 {
     const Bytes d;
@@ -84,8 +109,23 @@ HWY_INLINE std::int64_t PackTo(hn::Vec<Bytes> v, const std::uint8_t* bits, BYTE*
     const auto mask = hn::LoadMaskBits(d, bits);
     hn::StoreU(hn::Compress(v, mask), d, out);
     return std::int64_t(hn::CountTrue(d, mask));
-#else
+#elif HWY_TARGET == HWY_AVX3
     return std::int64_t(hn::CompressBitsStore(v, bits, d, out));
+#else
+    const hn::Full128<std::uint8_t> d16;
+#if HWY_TARGET == HWY_AVX2
+    const hn::Vec<decltype(d16)> blocks[2] = {hn::LowerHalf(d16, v), hn::UpperHalf(d16, v)};
+#else
+    static_assert(hn::MaxLanes(Bytes()) == 16, "16-byte vectors");
+    const hn::Vec<decltype(d16)> blocks[1] = {v};
+#endif
+    std::int64_t count = 0;
+    for (std::size_t group = 0; group < hn::Lanes(d) / 8; ++group) {
+        const auto order = hn::Load(d16, kBytePacking.m_order[group % 2][bits[group]]);
+        hn::StoreU(hn::TableLookupBytes(blocks[group / 2], order), d16, out + count);
+        count += std::int64_t(hwy::PopCount(bits[group]));
+    }
+    return count;
 #endif
 }
 
