@@ -77,6 +77,7 @@ constexpr std::int64_t kSlack = 2 * kWord + 64;
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "image/noisevector.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -381,6 +382,28 @@ public:
         }
     }
 
+    // Asks the processor to fetch the pixels of the next count points, so
+    // that they arrive while the next draws are made.
+    void Prefetch(std::int64_t count) const
+    {
+        const std::int64_t width = m_area.width;
+        std::int64_t row = m_nRow, at = m_nAt;
+        while (count > 0 && row >= 0 && row * width + width > m_nFrom) {
+            const std::int64_t rowStart = row * width;
+            const std::int64_t end = std::min(m_nTo, rowStart + width);
+            const std::int64_t run = std::min(count, end - at);
+            const BYTE* pixels = m_area.Row(row) + (at - rowStart) * 3;
+            for (std::int64_t byte = 0; byte < 3 * run; byte += 64)
+                hwy::Prefetch(pixels + byte);
+            at += run;
+            count -= run;
+            if (at == end) {
+                --row;
+                at = std::max(m_nFrom, row * width);
+            }
+        }
+    }
+
 private:
     const CNoiseArea& m_area;
     std::int64_t m_nFrom, m_nTo;
@@ -411,9 +434,12 @@ std::uint64_t NoiseVector(const CNoiseArea& area, std::int64_t first, std::int64
         std::int64_t drawn = 0;
         for (int piece = 1; piece <= kPieces; ++piece) {
             const std::int64_t upTo = next * piece / kPieces;
+            const std::int64_t adding =
+                (band * piece + kPieces - 1) / kPieces - (band * (piece - 1) + kPieces - 1) / kPieces;
+            adder.Prefetch(adding);
             draws.Produce(offsets[which ^ 1] + drawn, upTo - drawn);
             drawn = upTo;
-            adder.AddNext((band * piece + kPieces - 1) / kPieces - (band * (piece - 1) + kPieces - 1) / kPieces);
+            adder.AddNext(adding);
         }
         adder.AddNext(band);
         from += band;
