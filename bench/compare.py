@@ -75,12 +75,12 @@ def process_ms(command, runs, env=None):
 
 def ours(tool, picture, threads, runs, ops, out_file=None, forms=None, pick=statistics.median):
     """Our in-process times: {op: median ms}, or with forms (names of
-    imagora_optimes --list-forms) {form: {op: median ms}}, the forms timed
+    imagora_optimes --list-sets) {form: {op: median ms}}, the forms timed
     in turns; what runs no vector kernel is timed once and given to every
     form. pick takes another figure of the runs (min: the fastest)."""
     extra = ["--out", out_file] if out_file else []
     if forms:
-        extra += ["--forms", ",".join(forms)]
+        extra += ["--sets", ",".join(forms)]
     out = subprocess.run([tool, "--file", picture, "--threads", str(threads), "--runs", str(runs)] + extra + ops,
                          check=True, capture_output=True, text=True).stdout
     result = {}
@@ -100,7 +100,7 @@ def ours(tool, picture, threads, runs, ops, out_file=None, forms=None, pick=stat
 
 def forms_of(tool):
     """The forms our timing tool can run here, best first, "plain" last."""
-    out = subprocess.run([tool, "--list-forms"], check=True, capture_output=True, text=True).stdout
+    out = subprocess.run([tool, "--list-sets"], check=True, capture_output=True, text=True).stdout
     return out.split()
 
 

@@ -71,7 +71,7 @@ std::int64_t ChosenTarget()
 }
 
 // For each kernel, the instruction sets on which its plain form is faster
-// than its vector form (timed with imagora_optimes --forms; the benchmark
+// than its vector form (timed with imagora_optimes --sets; the benchmark
 // check of the test command fails when a set runs a slower form).
 constexpr std::int64_t kPlainFaster[int(EKernel::Count)] = {
     /* Invert */ 0,

@@ -4,9 +4,9 @@
 // "snapshot", which times the undo snapshot alone. Prints one line per
 // operation: name, worker threads and the run times in milliseconds.
 //
-// Usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] [--quality Q] [--forms F] op...
+// Usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] [--quality Q] [--sets S] op...
 //        imagora_optimes --list
-//        imagora_optimes --list-forms
+//        imagora_optimes --list-sets
 //   ops: every operation of the operation table by its name (the step word,
 //        and ":" and the argument of a row with a fixed one: negate,
 //        prewitt:1, mean:3, kernel), masks (all mask rows), and memcpy
@@ -16,19 +16,20 @@
 //        webp, at --quality Q for JPEG and WebP, default 90, to --out with
 //        the form's extension; its final sync is timed apart as
 //        save-sync:FORM).
-//   --forms times the kernels of each operation in each form named: "all",
-//        or names from --list-forms joined by commas (a vector instruction
-//        set such as AVX2, each kernel in the form the dispatch picks for
-//        it there; the same with "/vector" after it, every kernel in its
-//        vector form; or "plain"). The runs of the forms take turns, so
-//        that each form meets the machine's slow moments as often as the
-//        others; each line's name then ends in "@" and the form. Operations
-//        without vector kernels (memcpy readfile snapshot load save) are
-//        timed once, without "@".
+//   --sets times the kernels of each operation on each instruction set
+//        named: "all", or names from --list-sets joined by commas (a vector
+//        instruction set such as AVX2, each kernel in the form the dispatch
+//        picks for it there; the same with "/vector" after it, every kernel
+//        in its vector form; or "plain", every kernel in its plain form).
+//        The runs of the sets take turns, so that each meets the machine's
+//        slow moments as often as the others; each line's name then ends in
+//        "@" and the set. Operations without vector kernels (memcpy readfile
+//        snapshot load save and the other picture forms) are timed once,
+//        without "@".
 //   --list prints the table's operations, one a line: the name, the kind
 //        of its value, and for a mask its nine weights as they act on the
 //        picture, rows top to bottom.
-//   --list-forms prints the forms of --forms this process can run, best
+//   --list-sets prints the sets of --sets this process can run, best
 //        first, one a line.
 #include "forms.h"
 #include "formats/picturefile.h"
@@ -383,11 +384,10 @@ int main(int argc, char** argv)
             options.quality = std::atoi(value().c_str());
         else if (argument == "--runs")
             options.runs = std::max(1, std::atoi(value().c_str()));
-        else if (argument == "--forms") {
+        else if (argument == "--sets") {
             std::string unknown;
             if (!benchforms::ParseForms(value(), options.forms, unknown)) {
-                std::fprintf(stderr, "unknown form \"%s\" (imagora_optimes --list-forms names them)\n",
-                             unknown.c_str());
+                std::fprintf(stderr, "unknown set \"%s\" (imagora_optimes --list-sets names them)\n", unknown.c_str());
                 return 2;
             }
         } else
@@ -397,7 +397,7 @@ int main(int argc, char** argv)
         ListOperations();
         return 0;
     }
-    if (options.ops.size() == 1 && options.ops[0] == "--list-forms") {
+    if (options.ops.size() == 1 && options.ops[0] == "--list-sets") {
         for (const CForm& form : benchforms::AllForms())
             std::printf("%s\n", form.name.c_str());
         return 0;
@@ -405,9 +405,9 @@ int main(int argc, char** argv)
     if (options.file.empty() || options.ops.empty()) {
         std::fprintf(
             stderr,
-            "usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] [--quality Q] [--forms F] "
+            "usage: imagora_optimes --file in.bmp [--threads N] [--runs R] [--out out.bmp] [--quality Q] [--sets S] "
             "op...\n"
-            "       imagora_optimes --list | --list-forms\n");
+            "       imagora_optimes --list | --list-sets\n");
         return 2;
     }
     SetWorkerThreads(options.threads);
