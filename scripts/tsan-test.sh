@@ -15,5 +15,19 @@ scripts/setup.sh "$build" -DIMAGORA_GUI=OFF -DIMAGORA_BENCH=OFF -DIMAGORA_TSAN=O
   -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g"
 tests='ThreadPool.*:OutOfThreads.*:WorkingMemory.*:*Noise*:MemoryHeld.*:ManyPictures*:GlobalAlloc.*'
 tests+=':*Histogram*:*CountColors*:*Channels*:*Median*:*Mean*'
-TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" IMAGORA_LARGE_TESTS=0 \
-  "$build/tests/core_tests" --gtest_filter="$tests" --gtest_brief=1
+# The tests are split into shards that run side by side, one per processor
+# (at most 8: each test starts threads of its own); every shard must pass.
+shards="$(nproc)"
+((shards > 8)) && shards=8
+pids=()
+for ((i = 0; i < shards; i++)); do
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}" IMAGORA_LARGE_TESTS=0 \
+    GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" \
+    "$build/tests/core_tests" --gtest_filter="$tests" --gtest_brief=1 &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
+done
+exit "$status"
