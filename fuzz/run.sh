@@ -9,7 +9,11 @@
 #                                     command: every kept fault and seed, then
 #                                     RUNS runs in all (default 10000) shared
 #                                     among jobs side by side, each from a
-#                                     fixed random seed; fails on any fault
+#                                     fixed random seed; fails on any fault,
+#                                     keeping the input that broke a job and
+#                                     the job's log in build-fuzz/findings
+#   fuzz/run.sh --replay FILE...      runs each input once, with the options
+#                                     of the pass
 #
 # Seeds: the BMP suite in tests/data/bmpsuite, other writers' files in
 # tests/data/writers, the pictures of every other form in tests/data/forms
@@ -17,6 +21,7 @@
 # its file from build-fuzz/findings into tests/fuzz-regressions under a name
 # that says what it broke; the core tests replay that folder in every build.
 set -euo pipefail
+here="$PWD"
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 build="$top/build-fuzz"
@@ -42,6 +47,19 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp"
 
+if [ "${1:-}" = "--replay" ]; then
+  shift
+  [ "$#" -gt 0 ] || { echo "usage: fuzz/run.sh --replay FILE..." >&2; exit 2; }
+  inputs=()
+  for input in "$@"; do
+    case "$input" in
+      /*) inputs+=("$input") ;;
+      *) inputs+=("$here/$input") ;;
+    esac
+  done
+  exec "$build/fuzz_bmp" "${options[@]}" "${inputs[@]}"
+fi
+
 if [ "${1:-}" = "--check" ]; then
   runs="${2:-10000}"
   # The runs are shared among jobs side by side, one a processor (at most
@@ -51,6 +69,36 @@ if [ "${1:-}" = "--check" ]; then
   [ "$jobs" -le 8 ] || jobs=8
   scratch="$(mktemp -d)"
   trap 'rm -rf "$scratch"' EXIT
+  # A failed job's input (libFuzzer writes it as crash-, leak-, timeout- or
+  # oom-HASH beside the job's folder) and its log go to build-fuzz/findings
+  # before the scratch folder is removed, so that a failure seen once, on
+  # CI say, can be replayed with fuzz/run.sh --replay.
+  keep_findings() {  # job
+    local job="$1" input name log kept=()
+    mkdir -p "$build/findings"
+    for input in "$scratch/$job-"*; do
+      if [ -f "$input" ]; then
+        name="${input##*/}"
+        name="${name#"$job-"}"
+        if cp "$input" "$build/findings/$name"; then
+          kept+=("$name")
+        fi
+      fi
+    done
+    if [ "${#kept[@]}" -gt 0 ]; then
+      log="${kept[0]}.log"
+    else
+      log="check-seed$((job + 1))-$(date +%Y%m%d-%H%M%S).log"
+      echo "The job wrote no input."
+    fi
+    for name in "${kept[@]}"; do
+      echo "Kept the input: $build/findings/$name"
+      echo "  replay it: fuzz/run.sh --replay $build/findings/$name"
+    done
+    if cp "$scratch/$job.log" "$build/findings/$log"; then
+      echo "Kept the log: $build/findings/$log"
+    fi
+  }
   pids=()
   for ((job = 0; job < jobs; ++job)); do
     # New inputs land in the job's first folder, so the kept ones stay
@@ -65,6 +113,7 @@ if [ "${1:-}" = "--check" ]; then
     if ! wait "${pids[$job]}"; then
       echo "fuzz job $job (seed $((job + 1))) failed:"
       tail -n 60 "$scratch/$job.log"
+      keep_findings "$job"
       status=1
     fi
   done
