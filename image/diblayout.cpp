@@ -65,6 +65,13 @@ bool ParseDibLayout(const BYTE* block, std::uint64_t size, CDibLayout& layout)
     layout.bInfo = headerSize == sizeof(BITMAPINFOHEADER);
     if (size < (layout.bInfo ? sizeof(BITMAPINFOHEADER) : sizeof(BITMAPCOREHEADER)))
         return false;
+    // The table and the rows begin where the size field says the header
+    // ends. A size below the core header's own 12 bytes would lay them over
+    // its fields, and writing a pixel would then rewrite the size, width and
+    // depth that every later look at the block reads (a size field grown to
+    // billions puts the rows gigabytes past the block).
+    if (!layout.bInfo && headerSize < sizeof(BITMAPCOREHEADER))
+        return false;
     BITMAPINFOHEADER header{};
     if (layout.bInfo) {
         std::memcpy(&header, block, sizeof header);

@@ -58,10 +58,12 @@ struct CDibLayout {
 };
 
 // Reads the layout of the size bytes of block; false when the block does
-// not hold what its header declares: the header itself, the masks of a
-// bit-field picture, the colour table and, for a picture that is not
-// run-length encoded, every pixel row (an RLE stream must not be one that a
-// few bytes merely claim to fill a large picture with). A negative width
-// describes no picture. The form itself is not judged here (see
-// IsSupportedForm): a block of another form holds its bytes all the same.
+// not hold what its header declares: the header itself (whose size field
+// may not be below the 12 bytes of the core header, which would put the
+// table and rows over its fields), the masks of a bit-field picture, the
+// colour table and, for a picture that is not run-length encoded, every
+// pixel row (an RLE stream must not be one that a few bytes merely claim to
+// fill a large picture with). A negative width describes no picture. The
+// form itself is not judged here (see IsSupportedForm): a block of another
+// form holds its bytes all the same.
 bool ParseDibLayout(const BYTE* block, std::uint64_t size, CDibLayout& layout);

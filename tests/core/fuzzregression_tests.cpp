@@ -152,3 +152,62 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BlockCase>& row) { return std::string(row.param.name); });
 
 } // namespace
+
+// ---- A core header's size field below its own fields ----
+
+namespace {
+
+struct CoreSizeCase {
+    const char* name;
+    DWORD sizeField; // where the rows of the 24-bit picture begin
+    bool accepted;
+};
+
+void PrintTo(const CoreSizeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class AttachCoreBlock : public testing::TestWithParam<CoreSizeCase> {};
+
+// The fuzzer handed Attach a core block whose size field was 0, so its rows
+// began at the block's first byte: negating the picture negated the size
+// field too, and the next filter looked for the rows four gigabytes past
+// the block. Such a block is refused; from 12 bytes on, the rows lie behind
+// the header and a whole-picture operation leaves the header as it was.
+TEST_P(AttachCoreBlock, PixelRowsNeverLieOverTheHeader)
+{
+    const CoreSizeCase& row = GetParam();
+    const BITMAPCOREHEADER header{row.sizeField, 4, 2, 1, 24};
+    const std::uint64_t rowBytes = 2 * DibStride(4, 24);
+    HDIB dib = GlobalAlloc(std::max<std::uint64_t>(row.sizeField + rowBytes, sizeof header));
+    ASSERT_NE(dib, nullptr);
+    {
+        CGlobalLock lock(dib);
+        std::memcpy(lock.Bytes(), &header, sizeof header);
+    }
+    const std::int64_t blocks = GlobalLiveBlocks();
+    CDibImage image;
+    ASSERT_EQ(image.Attach(dib) != 0, row.accepted);
+    if (!row.accepted) {
+        EXPECT_EQ(image.GetDibHandle(), nullptr);
+        EXPECT_EQ(GlobalLiveBlocks(), blocks - 1) << "a refused block is freed";
+        return;
+    }
+    ASSERT_NE(image.Negate(), 0);
+    CGlobalLock lock(image.GetDibHandle());
+    EXPECT_EQ(std::memcmp(lock.Bytes(), &header, sizeof header), 0) << "the operation rewrote the header";
+    EXPECT_EQ(std::uint64_t(GetDibBits(lock.Bytes()) - lock.Bytes()), row.sizeField);
+    DWORD value = 0;
+    EXPECT_TRUE(image.ReadPixel(3, 1, &value));
+    EXPECT_EQ(value, 0x00FFFFFFu);
+}
+
+INSTANTIATE_TEST_SUITE_P(SizeFields, AttachCoreBlock,
+                         testing::Values(CoreSizeCase{"rows_from_the_first_byte", 0, false},
+                                         CoreSizeCase{"one_byte_short", 11, false},
+                                         CoreSizeCase{"the_core_header", 12, true},
+                                         CoreSizeCase{"a_gap_before_the_rows", 16, true}),
+                         [](const testing::TestParamInfo<CoreSizeCase>& row) { return std::string(row.param.name); });
+
+} // namespace
