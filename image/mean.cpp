@@ -158,9 +158,9 @@ void MeanRowVector(const CPixelRows& source, int y, std::uint16_t* sums, std::in
     // The top row's slot holds the sums of the row below the window.
     const BYTE* top = source.Row(y - half);
     std::uint16_t* topSlot = slot(y - half);
-    for (std::int64_t j = 0; j < bytes; j += step) {
+    const auto update = [&](const BYTE* from, std::int64_t at, std::int64_t j) HWY_ATTR {
         VWords rowEven, rowOdd;
-        RowSums<N>(top, j, rowEven, rowOdd);
+        RowSums<N>(from, at, rowEven, rowOdd);
         const VWords even = hn::Add(hn::Sub(hn::LoadU(dw, windows + j), hn::LoadU(dw, topSlot + j)), rowEven);
         const VWords odd =
             hn::Add(hn::Sub(hn::LoadU(dw, windows + j + step / 2), hn::LoadU(dw, topSlot + j + step / 2)), rowOdd);
@@ -169,7 +169,30 @@ void MeanRowVector(const CPixelRows& source, int y, std::uint16_t* sums, std::in
         hn::StoreU(even, dw, windows + j);
         hn::StoreU(odd, dw, windows + j + step / 2);
         StoreMeans<N>(even, odd, bytes - j, dest + j);
+    };
+    if (!source.IsBare(y - half)) {
+        for (std::int64_t j = 0; j < bytes; j += step)
+            update(top, j, j);
+        return;
     }
+    // A bare row has no frame of zeros: the vectors whose loads reach past
+    // either end read a framed copy of the bytes they reach.
+    constexpr std::int64_t reach = 3 * half;
+    alignas(64) BYTE framed[HWY_MAX_BYTES + 2 * reach];
+    const auto edge = [&](std::int64_t j) HWY_ATTR {
+        const std::int64_t from = std::max<std::int64_t>(0, j - reach);
+        const std::int64_t to = std::min(bytes, j + step + reach);
+        std::memset(framed, 0, sizeof(framed));
+        std::memcpy(framed + (from - j + reach), top + from, std::size_t(to - from));
+        update(framed, reach, j);
+    };
+    std::int64_t j = 0;
+    for (; j < bytes && j < reach; j += step)
+        edge(j);
+    for (; j + step + reach <= bytes; j += step)
+        update(top, j, j);
+    for (; j < bytes; j += step)
+        edge(j);
 }
 
 void MeanVector(int size, const CPixelRows& source, int y, std::uint16_t* sums, std::int64_t slotValues, bool continued,
@@ -219,7 +242,9 @@ void MeanRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch)
     constexpr int half = (N - 1) / 2;
     const std::int64_t bytes = std::int64_t(source.nWidth) * 3;
     // The engine reserved ScratchSize of scratch for rows of this width.
-    if (vectorforms::Active(vectorforms::EKernel::Mean)) {
+    // Bare rows are given only to the vector form, which reads new rows
+    // alone.
+    if (source.HasBareRows() || vectorforms::Active(vectorforms::EKernel::Mean)) {
         HWY_DYNAMIC_DISPATCH(MeanVector)
         (N, source, y, scratch.pValues, SlotValues(source.nWidth), scratch.nTag == y, dest);
         scratch.nTag = y - 1;
@@ -252,6 +277,12 @@ template <int N>
 CRowScratchSize CMeanFilter<N>::RowScratchSize(LONG width) const
 {
     return mean::ScratchSize(N, width);
+}
+
+template <int N>
+bool CMeanFilter<N>::ReadsNewRowsOnly() const
+{
+    return vectorforms::Active(vectorforms::EKernel::Mean);
 }
 
 template class CMeanFilter<3>;

@@ -32,7 +32,10 @@ bool CopyCouldExist(const CSelectionBounds& bounds)
 // unfiltered rows its next output rows read, in a ring of 2 h + 1 padded
 // rows, writing each result straight into the picture. The h rows on either side of a run, which the
 // neighbouring runs overwrite, are copied before any run starts. Every row
-// is thus read from the picture once and written once.
+// is thus read from the picture once and written once. A filter that reads
+// each row only as the new top row of a window it continues
+// (ReadsNewRowsOnly) reads the rows above a run's first window where the
+// picture holds them, without the copy.
 //
 // Only the first outputRows rows of the selection are filtered and written
 // (all of them, unless the selection reaches below the picture); the rows
@@ -51,6 +54,7 @@ public:
         , m_nOutputRows(outputRows)
         , m_nHalf(filter.WindowHalf())
         , m_nRowBytes(std::int64_t(bounds.width) * 3)
+        , m_bNewRowsOnly(filter.ReadsNewRowsOnly())
     {
         // Padded rows, 64-byte aligned lengths.
         m_nPadded = Align(m_nRowBytes + 2 * ROW_PAD);
@@ -164,7 +168,15 @@ private:
     void FilterRun(const CPixelFilter& filter, int run)
     {
         const int begin = RunBegin(run), end = RunBegin(run + 1);
-        CPixelRows rows{Table(run), begin - m_nHalf, m_bounds.width, m_bounds.height};
+        const BYTE** table = Table(run);
+        CPixelRows rows{table, begin - m_nHalf, m_bounds.width, m_bounds.height};
+        // A filter that reads new rows alone reads the run's rows above its
+        // first window where the picture holds them: the run writes each
+        // such row only after it has read it for the last time.
+        if (m_bNewRowsOnly) {
+            rows.nBareBegin = begin;
+            rows.nBareEnd = std::max(begin, end - 1 - m_nHalf);
+        }
         CRowScratch scratch = Scratch(run);
         // From the run's bottom row up: the block stores rows bottom-up, so
         // the rows follow one another upwards through memory, where the
@@ -173,8 +185,12 @@ private:
         // row it takes next is fetched while row y is filtered.
         int copied = end - 1;
         for (int y = end - 1; y >= begin; --y) {
-            for (; copied >= begin && copied >= y - m_nHalf; --copied)
-                std::memcpy(const_cast<BYTE*>(rows.Row(copied)), ImageRow(copied), std::size_t(m_nRowBytes));
+            for (; copied >= begin && copied >= y - m_nHalf; --copied) {
+                if (rows.IsBare(copied))
+                    table[copied - rows.nFirstRow] = ImageRow(copied);
+                else
+                    std::memcpy(const_cast<BYTE*>(rows.Row(copied)), ImageRow(copied), std::size_t(m_nRowBytes));
+            }
             if (copied >= begin) {
                 const BYTE* next = ImageRow(copied);
                 for (std::int64_t at = 0; at < m_nRowBytes; at += 64)
@@ -190,6 +206,7 @@ private:
     BYTE* m_pImageBits = nullptr;
     int m_nHalf;
     std::int64_t m_nRowBytes;
+    bool m_bNewRowsOnly;
     int m_nRuns = 1;
     std::int64_t m_nPadded = 0;
     int m_nRingRows = 1;

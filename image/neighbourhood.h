@@ -23,8 +23,17 @@ struct CPixelRows {
     LONG nWidth = 0;
     LONG nHeight = 0;
 
+    // Rows nBareBegin .. nBareEnd - 1 are read where the picture holds them,
+    // without the frame: only their bytes 0 .. 3 nWidth - 1 exist. Only a
+    // filter that reads new rows alone (CPixelFilter::ReadsNewRowsOnly) is
+    // given such rows, and only as the new top row of a window it continues.
+    int nBareBegin = 0;
+    int nBareEnd = 0;
+
     const BYTE* Row(int y) const { return ppRows[y - nFirstRow]; }
     bool HasRow(int y) const { return y >= 0 && y < nHeight; }
+    bool HasBareRows() const { return nBareEnd > nBareBegin; }
+    bool IsBare(int y) const { return y >= nBareBegin && y < nBareEnd; }
 };
 
 // Working memory that the engine keeps for a filter across the rows of one
@@ -77,6 +86,13 @@ public:
     // The scratch FilterRow needs for rows of width pixels: nValues 16-bit
     // values and nTags tags. Only asked when HasRowPath.
     virtual CRowScratchSize RowScratchSize(LONG /*width*/) const { return {}; }
+
+    // True when FilterRow, once it has filtered row y + 1 with the same
+    // scratch, reads of row y's window its new top row y - WindowHalf()
+    // alone, and keeps to that whenever it is given bare rows. The engine
+    // then reads those rows in place instead of copying them. Asked once a
+    // walk, only when HasRowPath.
+    virtual bool ReadsNewRowsOnly() const { return false; }
 };
 
 // The window sample (column, row) of work for a filter's FilterPixel, or
@@ -173,6 +189,7 @@ public:
     int WindowHalf() const override { return (N - 1) / 2; }
     void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
     CRowScratchSize RowScratchSize(LONG width) const override;
+    bool ReadsNewRowsOnly() const override;
 };
 
 using CMeanFilter3x3 = CMeanFilter<3>;

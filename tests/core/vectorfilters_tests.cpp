@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -59,6 +60,37 @@ private:
     Bytes m_bytes;
     std::vector<const BYTE*> m_table;
     CPixelRows m_rows;
+};
+
+// The same rows as a filter that reads new rows alone gets them from the
+// engine, walked up from the bottom row: rows 0 .. bareEnd - 1 lie bare, each
+// in a block of its own exactly as long as the row, so that a read past
+// either end shows (and the address sanitizer stops it).
+class CBareSourceRows {
+public:
+    CBareSourceRows(const CSourceRows& framed, int bareEnd)
+        : m_rows(framed.Rows())
+    {
+        const CPixelRows& rows = framed.Rows();
+        const int reach = -rows.nFirstRow;
+        for (int row = -reach; row < rows.nHeight + reach; ++row)
+            m_table.push_back(rows.Row(row));
+        for (int row = 0; row < bareEnd; ++row) {
+            const BYTE* from = rows.Row(row);
+            m_bare.push_back(std::make_unique<BYTE[]>(std::size_t(rows.nWidth) * 3));
+            std::copy(from, from + std::int64_t(rows.nWidth) * 3, m_bare.back().get());
+            m_table[std::size_t(row + reach)] = m_bare.back().get();
+        }
+        m_rows.ppRows = m_table.data();
+        m_rows.nBareBegin = 0;
+        m_rows.nBareEnd = bareEnd;
+    }
+    const CPixelRows& Rows() const { return m_rows; }
+
+private:
+    CPixelRows m_rows;
+    std::vector<const BYTE*> m_table;
+    std::vector<std::unique_ptr<BYTE[]>> m_bare;
 };
 
 // The scratch a filter asks for, in memory of its own.
@@ -246,6 +278,38 @@ TEST_P(VectorFilter, MeanRowsMatchPlainFormInEveryOrder)
                     << what << ", down the picture, row " << y;
             for (int y = 0; y < height; y += 3)
                 ExpectRowSameAsPlain(*filter, rows.Rows(), y, what);
+        }
+    }
+}
+
+// Walked up the picture as the engine walks a filter that reads new rows
+// alone, the vector form reads each bare row within its bytes, its edges
+// included, and gives the plain form's results.
+TEST_P(VectorFilter, MeanReadsBareRowsWithinTheirBytes)
+{
+    std::mt19937 random(74);
+    const CMeanFilter3x3 mean3;
+    const CMeanFilter5x5 mean5;
+    const CMeanFilter7x7 mean7;
+    for (const CPixelFilter* filter :
+         {static_cast<const CPixelFilter*>(&mean3), static_cast<const CPixelFilter*>(&mean5),
+          static_cast<const CPixelFilter*>(&mean7)}) {
+        ASSERT_TRUE(filter->ReadsNewRowsOnly());
+        const int half = filter->WindowHalf();
+        for (LONG width : kWidths) {
+            const LONG height = 12;
+            const CSourceRows rows(width, height, half, [&](int, std::int64_t) { return std::uint8_t(random()); });
+            // The engine reads in place the rows above a run's first window.
+            const CBareSourceRows bare(rows, height - 1 - half);
+            CScratch scratch(*filter, width);
+            for (int y = height - 1; y >= 0; --y) {
+                const Bytes got = FilterOneRow(*filter, bare.Rows(), y, scratch.scratch);
+                vectorforms::SetEnabled(false);
+                CScratch plainScratch(*filter, width);
+                const Bytes plain = FilterOneRow(*filter, rows.Rows(), y, plainScratch.scratch);
+                vectorforms::SetEnabled(true);
+                ASSERT_EQ(got, plain) << "mean " << 2 * half + 1 << ", " << width << " pixels, row " << y;
+            }
         }
     }
 }
