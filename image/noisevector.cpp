@@ -130,6 +130,25 @@ HWY_INLINE std::int64_t PackTo(hn::Vec<Bytes> v, const std::uint8_t* bits, BYTE*
 #endif
 }
 
+// The draw of a word that lane `lane` of state vector v steps through. On
+// AVX2 the draws are packed to 16 and then 8 bits within each 128-bit
+// block, where the processor packs fastest; the lanes are dealt out so that
+// those packings leave the draws in order. Elsewhere the lanes go in order.
+constexpr int DrawOfLane(int v, int lane)
+{
+#if HWY_TARGET == HWY_AVX2
+    // Packing two state vectors gives draws block by block: lanes 0-3 of
+    // the first, 0-3 of the second, 4-7 of the first, 4-7 of the second;
+    // packing two vectors of 16 bits does the same with eight lanes.
+    const int word = v / 2;
+    const int wordLane = (lane < 4 ? lane : lane + 4) + (v % 2 == 0 ? 0 : 4);
+    const int byte = (wordLane < 8 ? wordLane : wordLane + 8) + (word % 2 == 0 ? 0 : 8);
+    return 32 * (word / 2) + byte;
+#else
+    return v * int(hn::MaxLanes(States())) + lane;
+#endif
+}
+
 // The generator's draws from a given state on, a word at a time, and the
 // offsets of the points they start, in walk order.
 class CDraws {
@@ -141,11 +160,15 @@ public:
     {
         const States d;
         const std::size_t lanes = hn::Lanes(d);
-        alignas(64) std::uint32_t after[kWord];
+        std::uint32_t after[kWord];
         for (std::uint32_t& s : after)
             s = state = state * kMultiplier + kIncrement;
+        alignas(64) std::uint32_t dealt[kWord];
         for (int v = 0; v < kStateVectors; ++v)
-            m_states[v] = hn::LoadU(d, after + std::size_t(v) * lanes);
+            for (std::size_t lane = 0; lane < lanes; ++lane)
+                dealt[std::size_t(v) * lanes + lane] = after[DrawOfLane(v, int(lane))];
+        for (int v = 0; v < kStateVectors; ++v)
+            m_states[v] = hn::Load(d, dealt + std::size_t(v) * lanes);
         m_threshold = hn::Set(SignedWords(), std::int16_t(threshold));
         m_nThreshold = threshold;
     }
@@ -155,10 +178,28 @@ public:
     // word after.
     HWY_INLINE std::uint64_t Next(hn::Vec<Bytes>* offsets)
     {
+#if HWY_TARGET == HWY_AVX2
+        // As below, each packing within the 128-bit blocks (DrawOfLane).
+        const __m256i fifteenBits = _mm256_set1_epi16(0x7FFF);
+        const __m256i top = _mm256_set1_epi16(0x80);
+        std::uint64_t picking = 0;
+        for (int b = 0; b < kByteVectors; ++b) {
+            __m256i picks[2], values[2];
+            for (int half = 0; half < 2; ++half) {
+                const __m256i draws = Draws16(2 * b + half);
+                picks[half] = _mm256_cmpgt_epi16(m_threshold.raw, draws);
+                // (d x 256) / 32767 - 128 is (d >> 7) - 128, and 128 (which
+                // wraps as -128) for 32767: only the low byte counts.
+                values[half] = _mm256_sub_epi16(_mm256_xor_si256(_mm256_srli_epi16(draws, 7), top),
+                                                _mm256_cmpeq_epi16(draws, fifteenBits));
+            }
+            const auto bits = std::uint32_t(_mm256_movemask_epi8(_mm256_packs_epi16(picks[0], picks[1])));
+            picking |= std::uint64_t(bits) << (32 * b);
+            offsets[b] = hn::Vec<Bytes>{_mm256_packus_epi16(values[0], values[1])};
+        }
+#else
         const Words dw;
         const SignedWords di;
-        const States ds;
-        constexpr CJump step = JumpBy(kWord);
         const auto fifteenBits = hn::Set(dw, 0x7FFF);
         constexpr int kBitBytes = int(hn::MaxLanes(Words())) / 8;
         std::uint64_t picking = 0;
@@ -182,6 +223,9 @@ public:
         const Bytes d;
         for (int b = 0; b < kByteVectors; ++b)
             offsets[b] = hn::ConcatEven(d, hn::BitCast(d, offsetWords[2 * b + 1]), hn::BitCast(d, offsetWords[2 * b]));
+#endif
+        const States ds;
+        constexpr CJump step = JumpBy(kWord);
         const auto a = hn::Set(ds, step.a);
         const auto c = hn::Set(ds, step.c);
         for (auto& s : m_states)
@@ -189,10 +233,37 @@ public:
         return picking;
     }
 
+#if HWY_TARGET == HWY_AVX2
+    // The draws of state vectors 2 w and 2 w + 1 as 16-bit lanes, packed
+    // within the 128-bit blocks.
+    HWY_INLINE __m256i Draws16(int w) const
+    {
+        return _mm256_and_si256(_mm256_packus_epi32(_mm256_srli_epi32(m_states[2 * w].raw, 16),
+                                                    _mm256_srli_epi32(m_states[2 * w + 1].raw, 16)),
+                                _mm256_set1_epi16(0x7FFF));
+    }
+#endif
+
     // The bits of the picking draws of the next word alone, compared in the
-    // states' own lanes; then steps to the word after.
+    // states' own lanes (on AVX2 as in Next); then steps to the word after.
     HWY_INLINE std::uint64_t NextPicking()
     {
+#if HWY_TARGET == HWY_AVX2
+        std::uint64_t picking = 0;
+        for (int b = 0; b < kByteVectors; ++b) {
+            const __m256i low = _mm256_cmpgt_epi16(m_threshold.raw, Draws16(2 * b));
+            const __m256i high = _mm256_cmpgt_epi16(m_threshold.raw, Draws16(2 * b + 1));
+            const auto bits = std::uint32_t(_mm256_movemask_epi8(_mm256_packs_epi16(low, high)));
+            picking |= std::uint64_t(bits) << (32 * b);
+        }
+        const States ds;
+        constexpr CJump step = JumpBy(kWord);
+        const auto a = hn::Set(ds, step.a);
+        const auto c = hn::Set(ds, step.c);
+        for (auto& s : m_states)
+            s = hn::Add(hn::Mul(s, a), c);
+        return picking;
+#else
         const States ds;
         const hn::RebindToSigned<States> di;
         constexpr CJump step = JumpBy(kWord);
@@ -213,6 +284,7 @@ public:
             m_states[v] = hn::Add(hn::Mul(m_states[v], a), c);
         }
         return picking;
+#endif
     }
 
     // Writes the offsets of the next count points (0 for a point not
@@ -382,12 +454,13 @@ public:
         }
     }
 
-    // Asks the processor to fetch the pixels of the next count points, so
-    // that they arrive while the next draws are made.
-    void Prefetch(std::int64_t count) const
+    // Asks the processor to fetch the pixels of the next count points not
+    // yet asked for, so that they arrive while the next draws are made.
+    void Prefetch(std::int64_t count)
     {
         const std::int64_t width = m_area.width;
-        std::int64_t row = m_nRow, at = m_nAt;
+        std::int64_t& row = m_nFetchRow;
+        std::int64_t& at = m_nFetchAt;
         while (count > 0 && row >= 0 && row * width + width > m_nFrom) {
             const std::int64_t rowStart = row * width;
             const std::int64_t end = std::min(m_nTo, rowStart + width);
@@ -408,8 +481,9 @@ private:
     const CNoiseArea& m_area;
     std::int64_t m_nFrom, m_nTo;
     const BYTE* m_pOffsets;
-    std::int64_t m_nRow; // the row being added
-    std::int64_t m_nAt;  // the next point to add
+    std::int64_t m_nRow;                                   // the row being added
+    std::int64_t m_nAt;                                    // the next point to add
+    std::int64_t m_nFetchRow = m_nRow, m_nFetchAt = m_nAt; // the next point to fetch
 };
 
 // Noise over points [first, first + count) of area, the draws starting at
@@ -424,6 +498,7 @@ std::uint64_t NoiseVector(const CNoiseArea& area, std::int64_t first, std::int64
                           int threshold, bool escaped)
 {
     constexpr int kPieces = 8;
+    constexpr int kParts = 4;
     CDraws draws(state, threshold, escaped);
     alignas(64) BYTE offsets[2][kBand + kSlack];
     std::int64_t band = std::min(kBand, count);
@@ -433,12 +508,16 @@ std::uint64_t NoiseVector(const CNoiseArea& area, std::int64_t first, std::int64
         CBandAdder adder(area, from, from + band, offsets[which]);
         std::int64_t drawn = 0;
         for (int piece = 1; piece <= kPieces; ++piece) {
-            const std::int64_t upTo = next * piece / kPieces;
             const std::int64_t adding =
                 (band * piece + kPieces - 1) / kPieces - (band * (piece - 1) + kPieces - 1) / kPieces;
-            adder.Prefetch(adding);
-            draws.Produce(offsets[which ^ 1] + drawn, upTo - drawn);
-            drawn = upTo;
+            // The fetches are spread over the drawing: asked for all at
+            // once, they would wait for one another.
+            for (int part = 1; part <= kParts; ++part) {
+                const std::int64_t upTo = next * ((piece - 1) * kParts + part) / (kPieces * kParts);
+                adder.Prefetch((adding + kParts - 1) / kParts);
+                draws.Produce(offsets[which ^ 1] + drawn, upTo - drawn);
+                drawn = upTo;
+            }
             adder.AddNext(adding);
         }
         adder.AddNext(band);
