@@ -65,6 +65,7 @@ void MeanPlain(const BYTE* const* rows, std::uint16_t* columns, std::int64_t byt
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "image/mean.cpp"
 #include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -120,6 +121,19 @@ HWY_INLINE void StoreMeans(VWords even, VWords odd, std::int64_t count, BYTE* de
     std::memcpy(dest, last, std::size_t(count));
 }
 
+// Where the vector form fetches the picture row of its next call itself
+// (CPixelRows::pAhead), a line at a time as its sums go along the row:
+// asked for at once before the call, the fetches wait for one another
+// (mean 7x7 at one thread on AVX2: 0.85 of the time, 3x3 0.66). On
+// AVX-512 the engine's fetch at once is faster (1.08 times as long
+// fetched along).
+constexpr bool kFetchAlong = HWY_TARGET > HWY_AVX3;
+
+bool FetchesAlong()
+{
+    return kFetchAlong;
+}
+
 // The vector form sums each window row across (RowSums), keeps those sums of
 // the last N rows in sums (slot r % N for row r), and their total in
 // windows; going up the picture, a row's window takes the sums of its new
@@ -139,6 +153,9 @@ void MeanRowVector(const CPixelRows& source, int y, std::uint16_t* sums, std::in
     std::uint16_t* windows = sums + N * slotValues;
     auto slot = [&](int row) { return sums + ((row % N + N) % N) * slotValues; };
     if (!continued) {
+        // A run's first call fetches its next call's row at once.
+        for (std::int64_t j = 0; source.pAhead && j < bytes; j += 64)
+            hwy::Prefetch(source.pAhead + j);
         for (std::int64_t j = 0; j < bytes; j += step) {
             VWords even = hn::Zero(dw), odd = hn::Zero(dw);
             for (int r = y - half; r <= y + half; ++r) {
@@ -158,6 +175,12 @@ void MeanRowVector(const CPixelRows& source, int y, std::uint16_t* sums, std::in
     // The top row's slot holds the sums of the row below the window.
     const BYTE* top = source.Row(y - half);
     std::uint16_t* topSlot = slot(y - half);
+    const BYTE* ahead = source.pAhead;
+    const auto fetch = [ahead](std::int64_t j) {
+        if constexpr (kFetchAlong)
+            if (ahead && j % 64 == 0)
+                hwy::Prefetch(ahead + j);
+    };
     const auto update = [&](const BYTE* from, std::int64_t at, std::int64_t j) HWY_ATTR {
         VWords rowEven, rowOdd;
         RowSums<N>(from, at, rowEven, rowOdd);
@@ -171,8 +194,10 @@ void MeanRowVector(const CPixelRows& source, int y, std::uint16_t* sums, std::in
         StoreMeans<N>(even, odd, bytes - j, dest + j);
     };
     if (!source.IsBare(y - half)) {
-        for (std::int64_t j = 0; j < bytes; j += step)
+        for (std::int64_t j = 0; j < bytes; j += step) {
+            fetch(j);
             update(top, j, j);
+        }
         return;
     }
     // A bare row has no frame of zeros: the vectors whose loads reach past
@@ -184,13 +209,16 @@ void MeanRowVector(const CPixelRows& source, int y, std::uint16_t* sums, std::in
         const std::int64_t to = std::min(bytes, j + step + reach);
         std::memset(framed, 0, sizeof(framed));
         std::memcpy(framed + (from - j + reach), top + from, std::size_t(to - from));
+        fetch(j);
         update(framed, reach, j);
     };
     std::int64_t j = 0;
     for (; j < bytes && j < reach; j += step)
         edge(j);
-    for (; j + step + reach <= bytes; j += step)
+    for (; j + step + reach <= bytes; j += step) {
+        fetch(j);
         update(top, j, j);
+    }
     for (; j < bytes; j += step)
         edge(j);
 }
@@ -213,6 +241,14 @@ HWY_AFTER_NAMESPACE();
 namespace mean {
 
 HWY_EXPORT(MeanVector);
+HWY_EXPORT(FetchesAlong);
+
+// Whether the vector form on the chosen instruction set fetches the row of
+// its next call itself.
+bool FetchesAhead()
+{
+    return HWY_DYNAMIC_DISPATCH(FetchesAlong)();
+}
 
 namespace {
 
@@ -283,6 +319,12 @@ template <int N>
 bool CMeanFilter<N>::ReadsNewRowsOnly() const
 {
     return vectorforms::Active(vectorforms::EKernel::Mean);
+}
+
+template <int N>
+bool CMeanFilter<N>::FetchesAhead() const
+{
+    return mean::FetchesAhead();
 }
 
 template class CMeanFilter<3>;

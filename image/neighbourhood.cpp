@@ -35,7 +35,9 @@ bool CopyCouldExist(const CSelectionBounds& bounds)
 // is thus read from the picture once and written once. A filter that reads
 // each row only as the new top row of a window it continues
 // (ReadsNewRowsOnly) reads the rows above a run's first window where the
-// picture holds them, without the copy.
+// picture holds them, without the copy. The row of the next call is fetched
+// ahead while a row is filtered: at once before it, or, for a filter that
+// fetches ahead itself (FetchesAhead), by the filter as it goes.
 //
 // Only the first outputRows rows of the selection are filtered and written
 // (all of them, unless the selection reaches below the picture); the rows
@@ -55,6 +57,7 @@ public:
         , m_nHalf(filter.WindowHalf())
         , m_nRowBytes(std::int64_t(bounds.width) * 3)
         , m_bNewRowsOnly(filter.ReadsNewRowsOnly())
+        , m_bFetchesAhead(m_bNewRowsOnly && filter.FetchesAhead())
     {
         // Padded rows, 64-byte aligned lengths.
         m_nPadded = Align(m_nRowBytes + 2 * ROW_PAD);
@@ -191,7 +194,8 @@ private:
                 else
                     std::memcpy(const_cast<BYTE*>(rows.Row(copied)), ImageRow(copied), std::size_t(m_nRowBytes));
             }
-            if (copied >= begin) {
+            rows.pAhead = m_bFetchesAhead && copied >= begin ? ImageRow(copied) : nullptr;
+            if (copied >= begin && !m_bFetchesAhead) {
                 const BYTE* next = ImageRow(copied);
                 for (std::int64_t at = 0; at < m_nRowBytes; at += 64)
                     hwy::Prefetch(next + at);
@@ -207,6 +211,7 @@ private:
     int m_nHalf;
     std::int64_t m_nRowBytes;
     bool m_bNewRowsOnly;
+    bool m_bFetchesAhead;
     int m_nRuns = 1;
     std::int64_t m_nPadded = 0;
     int m_nRingRows = 1;

@@ -29,6 +29,11 @@ struct CPixelRows {
     // given such rows, and only as the new top row of a window it continues.
     int nBareBegin = 0;
     int nBareEnd = 0;
+    // For a filter that fetches ahead (CPixelFilter::FetchesAhead), the
+    // picture row that the next call reads, for the filter to fetch while it
+    // works (null when there is none); the engine fetches it at once for
+    // all other filters.
+    const BYTE* pAhead = nullptr;
 
     const BYTE* Row(int y) const { return ppRows[y - nFirstRow]; }
     bool HasRow(int y) const { return y >= 0 && y < nHeight; }
@@ -93,6 +98,11 @@ public:
     // then reads those rows in place instead of copying them. Asked once a
     // walk, only when HasRowPath.
     virtual bool ReadsNewRowsOnly() const { return false; }
+
+    // True when a filter that reads new rows alone fetches the picture row
+    // of its next call (CPixelRows::pAhead) itself. Asked once a walk, only
+    // when ReadsNewRowsOnly.
+    virtual bool FetchesAhead() const { return false; }
 };
 
 // The window sample (column, row) of work for a filter's FilterPixel, or
@@ -190,6 +200,7 @@ public:
     void FilterRow(const CPixelRows& source, int y, BYTE* dest, CRowScratch& scratch) const override;
     CRowScratchSize RowScratchSize(LONG width) const override;
     bool ReadsNewRowsOnly() const override;
+    bool FetchesAhead() const override;
 };
 
 using CMeanFilter3x3 = CMeanFilter<3>;
