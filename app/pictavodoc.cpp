@@ -1,9 +1,11 @@
 #include "pictavodoc.h"
 
+#include "../formats/decodelimits.h"
 #include "../framework/app.h"
 #include "../framework/doctemplate.h"
 #include "../framework/filedialog.h"
 #include "../framework/msgbox.h"
+#include "../image/alphaplane.h"
 #include "../image/neighbourhood.h"
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
@@ -89,7 +91,6 @@ void CPictavoDoc::UpdateHistogram()
 void CPictavoDoc::DeleteContents()
 {
     m_image.FreeContents();
-    m_alpha.Reset(CAlphaPlane());
     m_notes = CPictureNotes();
     m_eForm = EPictureForm::Bmp;
     ClearHistogram();
@@ -146,6 +147,12 @@ BOOL CPictavoDoc::OnOpenDocument(const std::string& path)
         CWaitCursor wait;
         loaded = LoadPicture(path, m_image, extras, &reason);
     }
+    // The picture keeps its alpha plane beside its pixels.
+    if (loaded && !m_image.SetAlpha(std::move(extras.alpha))) {
+        m_image.FreeContents();
+        loaded = false;
+        reason = LibraryReason("Imagora", "out of memory");
+    }
     if (!loaded) {
         if (reason.empty())
             ReportSaveLoadException(path, nullptr, false, IDP_FAILED_TO_OPEN_DOC);
@@ -154,7 +161,6 @@ BOOL CPictavoDoc::OnOpenDocument(const std::string& path)
         return FALSE;
     }
     m_eForm = extras.form;
-    m_alpha.Reset(std::move(extras.alpha));
     m_notes = extras.notes;
     m_nQuality = -1;
     m_confirmedForms.clear();
@@ -185,7 +191,7 @@ BOOL CPictavoDoc::SaveAs(const std::string& path, EPictureForm form)
     CSaveRequest request;
     request.form = form;
     request.nQuality = m_nQuality > 0 ? m_nQuality : DEFAULT_QUALITY;
-    request.pAlpha = m_alpha.For(m_image);
+    request.pAlpha = m_image.GetAlpha();
     CFileException refusal(CFileException::none, 0, path);
     BOOL result = FALSE;
     {
@@ -241,7 +247,8 @@ bool CPictavoDoc::ConfirmLosses(EPictureForm form, const std::string& path)
     if (!FormInfo(form).bWritable
         || std::find(m_confirmedForms.begin(), m_confirmedForms.end(), form) != m_confirmedForms.end())
         return true;
-    const bool alphaLost = m_alpha.HasTransparencyFor(m_image) && !FormInfo(form).bKeepsAlpha;
+    const CAlphaPlane* alpha = m_image.GetAlpha();
+    const bool alphaLost = alpha && alpha->HasTransparency() && !FormInfo(form).bKeepsAlpha;
     const std::vector<std::string> losses = DescribeSaveLosses(m_notes, alphaLost);
     if (losses.empty())
         return true;
@@ -256,12 +263,7 @@ bool CPictavoDoc::ConfirmLosses(EPictureForm form, const std::string& path)
 void CPictavoDoc::RunImageCommand(const std::function<int()>& operation, UINT failureId)
 {
     CWaitCursor wait;
-    // The alpha plane is cut with the picture when an operation keeps only
-    // the selection.
-    m_alpha.BeforeOperation(m_image);
-    const int result = operation();
-    m_alpha.AfterOperation(m_image);
-    if (result) {
+    if (operation()) {
         UpdateHistogram();
         SetModifiedFlag(true);
         UpdateAllViews(nullptr);

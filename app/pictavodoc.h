@@ -54,8 +54,7 @@ public:
     // The form the picture was opened in or last saved as; what a save
     // writes without a new name.
     EPictureForm m_eForm = EPictureForm::Bmp;
-    // The alpha plane beside the picture, and what opening changed or left out.
-    CAlphaTrack m_alpha;
+    // What opening changed or left out (the alpha plane is the image's).
     CPictureNotes m_notes;
 
 private:

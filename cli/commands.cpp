@@ -1,7 +1,9 @@
 #include "commands.h"
 
 #include "formats/codec.h"
+#include "formats/decodelimits.h"
 #include "formats/picturefile.h"
+#include "image/alphaplane.h"
 #include "image/bmpfile.h"
 #include "image/dibimage.h"
 #include "image/noise.h"
@@ -40,7 +42,7 @@ void Warn(std::ostream& err, const std::string& path, const std::string& text)
 
 // Loads path; what opening left out or converted is told on one warning
 // line. A failure that has a reason prints it after the program's text.
-bool LoadImage(CDibImage& image, const std::string& path, std::ostream& err, CPictureExtras* kept = nullptr)
+bool LoadImage(CDibImage& image, const std::string& path, std::ostream& err)
 {
     CPictureExtras extras;
     std::string reason;
@@ -50,10 +52,13 @@ bool LoadImage(CDibImage& image, const std::string& path, std::ostream& err, CPi
             err << reason << '\n';
         return false;
     }
+    // The picture keeps its alpha plane beside its pixels.
+    if (!image.SetAlpha(std::move(extras.alpha))) {
+        err << LoadStringText(IDP_FAILED_TO_OPEN_DOC) << '\n' << LibraryReason("Imagora", "out of memory") << '\n';
+        return false;
+    }
     if (const std::vector<std::string> notes = DescribeOpenNotes(extras.notes); !notes.empty())
         Warn(err, path, JoinNotes(notes));
-    if (kept)
-        *kept = std::move(extras);
     return true;
 }
 
@@ -131,23 +136,17 @@ int RunApply(const CCommandLine& line, std::ostream& err)
                                     [](const CStep& step) { return step.pOwn && step.pOwn->bUsesHistory; });
     if (!undoes)
         image.SetUndoLevels(0);
-    CPictureExtras extras;
-    if (!LoadImage(image, line.paths[0], err, &extras))
+    if (!LoadImage(image, line.paths[0], err))
         return EXIT_LOAD_FAILED;
-    // The alpha plane follows the picture through the steps (a conversion
-    // that keeps only the selection cuts it too).
-    CAlphaTrack alpha;
-    alpha.Reset(std::move(extras.alpha));
+    // The alpha plane goes through the steps with the picture.
     for (const CStep& step : line.steps) {
         std::string reason;
-        alpha.BeforeOperation(image);
         const UINT failure = RunStep(image, step, &reason);
-        alpha.AfterOperation(image);
         if (failure != 0)
             return Report(err, failure, EXIT_STEP_FAILED, reason);
     }
     CFileException reason(CFileException::none, 0, line.paths[1]);
-    if (!SaveImage(image, line.paths[1], SaveRequestFor(line.paths[1], line.nQuality, alpha.For(image)), reason, err))
+    if (!SaveImage(image, line.paths[1], SaveRequestFor(line.paths[1], line.nQuality, image.GetAlpha()), reason, err))
         return ReportSaveFailure(err, reason);
     return EXIT_OK;
 }

@@ -4,10 +4,10 @@
 // saving or the user; picturefile.cpp does that for all of them.
 #pragma once
 
-#include "alphaplane.h"
 #include "picturenotes.h"
 #include "pictureform.h"
 
+#include "../image/alphaplane.h"
 #include "../image/dibimage.h"
 
 #include <cstddef>

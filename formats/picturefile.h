@@ -5,10 +5,10 @@
 // extension.
 #pragma once
 
-#include "alphaplane.h"
 #include "picturenotes.h"
 #include "pictureform.h"
 
+#include "../image/alphaplane.h"
 #include "../image/dibimage.h"
 #include "../platform/file.h"
 

@@ -1,5 +1,6 @@
 #include "render24.h"
 
+#include "../image/alphaplane.h"
 #include "../image/dibdraw.h"
 #include "../image/pixels.h"
 #include "../platform/devicecontext.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 BOOL RenderTo24Bit(CDibImage& image)
 {
@@ -56,5 +58,10 @@ BOOL RenderTo24Bit(CDibImage& image)
     CImageSelection* selection = image.GetSelection() ? image.GetSelection()->Clone() : nullptr;
     if (!selection)
         return FALSE;
-    return image.AttachWithSelection(rendered.Detach(), selection);
+    // So does the alpha plane: the picture's transparency is not drawn.
+    std::shared_ptr<const CAlphaPlane> alpha = image.ShareAlpha();
+    if (!image.AttachWithSelection(rendered.Detach(), selection))
+        return FALSE;
+    image.SetAlpha(std::move(alpha));
+    return TRUE;
 }

@@ -6,6 +6,6 @@
 #include "../image/dibimage.h"
 
 // Replaces the picture by what drawing it at scale 1 shows, as a 24-bit
-// picture with the same selection; non-zero on success. The history is kept
+// picture with the same selection and alpha plane; non-zero on success. The history is kept
 // and nothing is recorded in it, as when a file is loaded.
 BOOL RenderTo24Bit(CDibImage& image);

@@ -129,6 +129,7 @@ inline void CheckInvariants(const CDibImage& image, CFindings& findings)
     findings.Check(GlobalLockCount(image.GetDibHandle()) == 0, "a call left the block locked");
     findings.Check(image.GetUndoCount() <= image.GetUndoLevels(), "undo list longer than the levels");
     findings.Check(image.GetRedoCount() <= image.GetUndoLevels(), "redo list longer than the levels");
+    findings.Check(!image.ShareAlpha() || image.GetAlpha(), "an alpha plane of another size than its picture");
 }
 
 // Draws the picture at scale 1, zoomed in and out, scrolled, clipped and from
@@ -421,12 +422,15 @@ inline void ExerciseForms(const std::uint8_t* data, std::size_t size, CChoices& 
             extras.alpha.IsEmpty()
                 || (extras.alpha.GetWidth() == image.GetWidth() && extras.alpha.GetHeight() == image.GetHeight()),
             "an alpha plane of another size than its picture");
+        // The picture takes its plane along through the operations below.
+        if (!image.SetAlpha(std::move(extras.alpha)))
+            return;
         if (std::int64_t(image.GetWidth()) * image.GetHeight() <= 4096) {
             for (EPictureForm form : {EPictureForm::Png, EPictureForm::Tiff, EPictureForm::Jpeg, EPictureForm::WebP}) {
                 CSaveRequest request;
                 request.form = form;
                 request.nQuality = 50;
-                request.pAlpha = extras.alpha.IsEmpty() ? nullptr : &extras.alpha;
+                request.pAlpha = image.GetAlpha();
                 std::vector<BYTE> bytes;
                 std::string reason;
                 if (!EncodePicture(image, request, bytes, reason))

@@ -1,8 +1,10 @@
 // Converting index pictures to 24 bits.
+#include "alphaplane.h"
 #include "opframe.h"
 #include "selectionops.h"
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -44,8 +46,16 @@ int ConvertSelectionTo24Bit(CDibImage& image, UINT undoId)
     // The working picture is made before the snapshot: without memory for
     // it the call fails with nothing changed.
     CDibImage working;
-    const auto prepare = [&working](const CSelectionBounds& bounds) {
-        return working.CreateBlank(bounds.width, bounds.height, 24) != FALSE;
+    std::shared_ptr<const CAlphaPlane> cutAlpha;
+    const auto prepare = [&](const CSelectionBounds& bounds) {
+        if (!working.CreateBlank(bounds.width, bounds.height, 24))
+            return false;
+        // The alpha plane is cut with the picture (a selection reaching
+        // past the picture fails below, and has no plane cut for it).
+        const CAlphaPlane* alpha = image.GetAlpha();
+        if (!alpha || bounds.IsEmpty() || RowWalkExtent(bounds, image.m_nWidth, image.m_nHeight).m_bReachesOutside)
+            return true;
+        return MakeSharedPlane(alpha->Cropped(bounds), cutAlpha);
     };
     return RunOperationFrame(image, undoId, prepare, [&](const CSelectionBounds& bounds) {
         // Every point is read from this picture and written to the working
@@ -88,6 +98,7 @@ int ConvertSelectionTo24Bit(CDibImage& image, UINT undoId)
         CImageSelection* selection = nullptr;
         HDIB dib = working.Detach(&selection);
         image.AttachWithSelection(dib, selection);
+        image.SetAlpha(std::move(cutAlpha));
         return true;
     });
 }

@@ -1,5 +1,6 @@
 #include "dibimage.h"
 
+#include "alphaplane.h"
 #include "bmpfile.h"
 #include "diblayout.h"
 #include "parallel.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 // ---- Packed DIB block helpers ----
 
@@ -252,10 +254,13 @@ void CDibImage::Assign(const CDibImage& source)
         AttachWithSelection(copy, selection);
     else
         Attach(copy);
+    if (m_hDib)
+        SetAlpha(source.m_pAlpha);
 }
 
 void CDibImage::FreeContents()
 {
+    m_pAlpha.reset();
     delete m_pSelection;
     m_pSelection = nullptr;
     ::DeleteObject(m_hPalette);
@@ -487,6 +492,32 @@ BOOL CDibImage::WritePixel(int x, int y, const DWORD* value, BYTE* bits)
     default: StorePixel24(row + std::int64_t(3) * x, *value); break;
     }
     return TRUE;
+}
+
+const CAlphaPlane* CDibImage::GetAlpha() const
+{
+    if (!m_pAlpha || !m_hDib || m_pAlpha->GetWidth() != m_nWidth || m_pAlpha->GetHeight() != m_nHeight)
+        return nullptr;
+    return m_pAlpha.get();
+}
+
+void CDibImage::SetAlpha(std::shared_ptr<const CAlphaPlane> alpha)
+{
+    if (alpha && (alpha->IsEmpty() || alpha->GetWidth() != m_nWidth || alpha->GetHeight() != m_nHeight))
+        alpha.reset();
+    m_pAlpha = std::move(alpha);
+}
+
+bool CDibImage::SetAlpha(CAlphaPlane&& plane)
+{
+    m_pAlpha.reset();
+    if (plane.IsEmpty())
+        return true;
+    std::shared_ptr<const CAlphaPlane> shared;
+    if (!MakeSharedPlane(std::move(plane), shared))
+        return false;
+    SetAlpha(std::move(shared));
+    return true;
 }
 
 BOOL CDibImage::CopySelectionTo(CDibImage& target) const

@@ -10,9 +10,11 @@
 #include "../platform/wintypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CAlphaPlane;
 class CDC;
 class CWnd;
 class CUndoItem;
@@ -88,13 +90,15 @@ CSelectionBounds BoundsOf(const RECT& rect);
 class CDibImage {
 public:
     CDibImage();
-    // Copies the content as Assign does; the copy's history is empty.
+    // Copies the content as Assign does (the alpha plane shared); the
+    // copy's history is empty.
     CDibImage(const CDibImage& source);
     CDibImage& operator=(const CDibImage&) = delete;
     ~CDibImage();
 
     // Life cycle and content.
-    // Clone of the source's block and selection; history and limit kept.
+    // Clone of the source's block and selection, sharing its alpha plane;
+    // history and limit kept.
     void Assign(const CDibImage& source);
     // New zero-filled picture with an information header; non-zero on success.
     // With zeroPixels false the pixel rows (padding included) are left as
@@ -137,6 +141,19 @@ public:
     BOOL Is24Bit() const { return m_nBitsPerPixel == 24; }
     static int ColorCountForDepth(int bitsPerPixel);
     CImageSelection* GetSelection() const { return m_pSelection; }
+
+    // Transparency (alphaplane.h): the picture's alpha plane, or null when
+    // it has none (or one of another size). Copies and undo snapshots share
+    // the plane, which never changes once given: an operation that changes
+    // it gives the image a new one. Every change of content (Attach,
+    // CreateBlank, FreeContents) drops it.
+    const CAlphaPlane* GetAlpha() const;
+    const std::shared_ptr<const CAlphaPlane>& ShareAlpha() const { return m_pAlpha; }
+    // Gives the picture a plane; an empty one, or one of another size than
+    // the picture, leaves it without. False when memory runs out for taking
+    // plane over (the picture then has none).
+    void SetAlpha(std::shared_ptr<const CAlphaPlane> alpha);
+    bool SetAlpha(CAlphaPlane&& plane);
 
     // Selection and pixels.
     // Takes ownership of selection, deleting the current one.
@@ -234,6 +251,7 @@ public:
     LONG m_nUndoLevels;
     std::vector<CUndoItem*> m_undoList;
     std::vector<CUndoItem*> m_redoList;
+    std::shared_ptr<const CAlphaPlane> m_pAlpha;
 };
 
 // One undo or redo entry: an owned snapshot and the operation's name.

@@ -1,8 +1,11 @@
 #include "dibimage.h"
 
+#include "alphaplane.h"
+
 #include "../platform/stringtable.h"
 
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -92,8 +95,10 @@ BOOL Step(CDibImage& image, std::vector<CUndoItem*>& from, std::vector<CUndoItem
     CDibImage* snapshot = restored->m_pImage;
     if (snapshot && snapshot->GetDibHandle()) {
         CImageSelection* selection = nullptr;
+        std::shared_ptr<const CAlphaPlane> alpha = snapshot->ShareAlpha();
         HDIB dib = snapshot->Detach(&selection);
-        image.AttachWithSelection(dib, selection);
+        if (image.AttachWithSelection(dib, selection))
+            image.SetAlpha(std::move(alpha));
     } else {
         image.FreeContents();
     }

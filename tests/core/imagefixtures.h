@@ -3,10 +3,12 @@
 // their own, and reading a pixel back.
 #pragma once
 
+#include "image/alphaplane.h"
 #include "image/dibimage.h"
 
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace fixtures {
@@ -110,6 +112,30 @@ inline bool SameBlock(const CDibImage& first, const CDibImage& second)
     CGlobalLock a(first.GetDibHandle());
     CGlobalLock b(second.GetDibHandle());
     return std::memcmp(a.Bytes(), b.Bytes(), size) == 0;
+}
+
+// Gives image an alpha plane whose pixel (x, y) is alpha(x, y); true on
+// success.
+inline bool GiveAlpha(CDibImage& image, const std::function<int(int, int)>& alpha)
+{
+    CAlphaPlane plane;
+    if (!plane.Create(image.GetWidth(), image.GetHeight()))
+        return false;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            plane.Row(y)[x] = BYTE(alpha(x, y));
+    return image.SetAlpha(std::move(plane)) && image.GetAlpha();
+}
+
+// The alpha of every pixel in walk order; empty without a plane.
+inline std::vector<int> AllAlpha(const CDibImage& image)
+{
+    std::vector<int> values;
+    if (const CAlphaPlane* plane = image.GetAlpha())
+        for (int y = 0; y < plane->GetHeight(); ++y)
+            for (int x = 0; x < plane->GetWidth(); ++x)
+                values.push_back(plane->Row(y)[x]);
+    return values;
 }
 
 // Replaces the selection with the rectangle (left, top, right, bottom).

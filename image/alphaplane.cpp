@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 bool CAlphaPlane::Create(LONG width, LONG height)
 {
@@ -82,58 +83,49 @@ CAlphaPlane CAlphaPlane::Oriented(int orientation) const
     return turned;
 }
 
-void CAlphaTrack::Reset(CAlphaPlane plane)
-{
-    m_full = std::move(plane);
-    m_cut.reset();
-    m_pending.reset();
-    m_cutPlane.Clear();
-}
+namespace {
 
-void CAlphaTrack::BeforeOperation(const CDibImage& image)
+// A copy of plane, or an empty plane when memory runs out.
+CAlphaPlane CopyOf(const CAlphaPlane& plane)
 {
-    m_pending.reset();
-    if (m_full.IsEmpty() || image.GetWidth() != m_full.GetWidth() || image.GetHeight() != m_full.GetHeight())
-        return;
-    RECT rect{0, 0, image.GetWidth(), image.GetHeight()};
-    if (image.GetSelection())
-        image.GetSelection()->GetRect(&rect);
-    CSelectionBounds bounds = BoundsOf(rect);
-    // The part of the selection on the picture.
-    const LONG left = std::max<LONG>(bounds.left, 0), top = std::max<LONG>(bounds.top, 0);
-    const LONG right = std::min<LONG>(bounds.Right(), image.GetWidth());
-    const LONG bottom = std::min<LONG>(bounds.Bottom(), image.GetHeight());
-    if (right > left && bottom > top)
-        m_pending = CSelectionBounds{left, top, right - left, bottom - top};
-}
-
-void CAlphaTrack::AfterOperation(const CDibImage& image)
-{
-    if (m_pending && (image.GetWidth() != m_full.GetWidth() || image.GetHeight() != m_full.GetHeight())
-        && image.GetWidth() == m_pending->width && image.GetHeight() == m_pending->height) {
-        m_cut = m_pending;
-        m_cutPlane.Clear();
+    try {
+        return plane;
+    } catch (const std::bad_alloc&) {
+        return CAlphaPlane();
     }
-    m_pending.reset();
 }
 
-const CAlphaPlane* CAlphaTrack::For(const CDibImage& image) const
+} // namespace
+
+CAlphaPlane CAlphaPlane::FlippedIn(const CSelectionBounds& bounds) const
 {
-    if (m_full.IsEmpty() || !image.GetDibHandle())
-        return nullptr;
-    if (image.GetWidth() == m_full.GetWidth() && image.GetHeight() == m_full.GetHeight())
-        return &m_full;
-    if (m_cut && image.GetWidth() == m_cut->width && image.GetHeight() == m_cut->height) {
-        if (m_cutPlane.GetWidth() != m_cut->width || m_cutPlane.GetHeight() != m_cut->height)
-            m_cutPlane = m_full.Cropped(*m_cut);
-        if (!m_cutPlane.IsEmpty())
-            return &m_cutPlane;
+    CAlphaPlane flipped = CopyOf(*this);
+    if (flipped.IsEmpty())
+        return flipped;
+    for (LONG top = bounds.top, bottom = bounds.Bottom() - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(flipped.Row(top) + bounds.left, flipped.Row(top) + bounds.Right(),
+                         flipped.Row(bottom) + bounds.left);
+    return flipped;
+}
+
+CAlphaPlane CAlphaPlane::MirroredIn(const CSelectionBounds& bounds) const
+{
+    CAlphaPlane mirrored = CopyOf(*this);
+    if (mirrored.IsEmpty())
+        return mirrored;
+    for (LONG y = bounds.top; y < bounds.Bottom(); ++y)
+        std::reverse(mirrored.Row(y) + bounds.left, mirrored.Row(y) + bounds.Right());
+    return mirrored;
+}
+
+bool MakeSharedPlane(CAlphaPlane&& plane, std::shared_ptr<const CAlphaPlane>& shared)
+{
+    if (plane.IsEmpty())
+        return false;
+    try {
+        shared = std::make_shared<const CAlphaPlane>(std::move(plane));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    return nullptr;
-}
-
-bool CAlphaTrack::HasTransparencyFor(const CDibImage& image) const
-{
-    const CAlphaPlane* plane = For(image);
-    return plane && plane->HasTransparency();
+    return true;
 }
