@@ -15,6 +15,18 @@ int GreySelection(CDibImage& image, UINT undoId);
 int ContrastSelection(CDibImage& image, UINT undoId, int percent);
 int GammaSelection(CDibImage& image, UINT undoId, float gamma);
 
+// pointops.cpp (kernels in adjustkernels.cpp): red, green and blue (each
+// -255 to 255) added to the channels of every selected pixel, clipped to
+// 0..255; the pixels filled with one colour (each channel 0 to 255).
+int ShiftChannelsSelection(CDibImage& image, UINT undoId, int red, int green, int blue);
+int FillSelection(CDibImage& image, UINT undoId, int red, int green, int blue);
+
+// pointops.cpp: each channel c moved by amount (-100 to 100) x the weight of
+// c in the tone's range: c + round(amount x w(c) / 102000), clipped, with
+// w(c) = (255 - c)^2, 4 c (255 - c) or c^2.
+enum class ETone { Shadow, Midtone, Highlight };
+int ToneSelection(CDibImage& image, UINT undoId, ETone tone, int amount);
+
 // noise.cpp: noise of percent (1 to 100) from the program's generator.
 int NoiseSelection(CDibImage& image, UINT undoId, int percent);
 

@@ -7,7 +7,7 @@
 // no command of the menus, keys and tables lies at or above it.
 #pragma once
 
-constexpr unsigned ID_NEXT_FREE = 33317;
+constexpr unsigned ID_NEXT_FREE = 33324;
 
 // Frame and template resources.
 constexpr unsigned IDR_MAINFRAME = 128; // menu 128, accelerators 128, title string 128
@@ -93,3 +93,10 @@ constexpr unsigned ID_FILTER_USER_DEFINED = 33008;
 constexpr unsigned ID_IMAGE_INFORMATION = 33242;
 constexpr unsigned ID_CHANNEL_SPLITTING = 33315;
 constexpr unsigned ID_CHANNEL_COMBINING = 33316;
+constexpr unsigned ID_ADJUST_BRIGHTNESS = 33317;
+constexpr unsigned ID_ADJUST_RED = 33318;
+constexpr unsigned ID_ADJUST_GREEN = 33319;
+constexpr unsigned ID_ADJUST_BLUE = 33320;
+constexpr unsigned ID_ADJUST_SHADOW = 33321;
+constexpr unsigned ID_ADJUST_MIDTONE = 33322;
+constexpr unsigned ID_ADJUST_HIGHLIGHT = 33323;

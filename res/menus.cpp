@@ -76,6 +76,16 @@ constexpr CMenuItem kChannels[] = {
 constexpr CMenuItem kColorDepth[] = {
     Cmd(ID_IMAGE_CONVERT24, "1&6 Million Colors (24 bit)"),
 };
+constexpr CMenuItem kAdjust[] = {
+    Cmd(ID_ADJUST_BRIGHTNESS, "&Brightness..."),
+    Cmd(ID_ADJUST_RED, "&Red..."),
+    Cmd(ID_ADJUST_GREEN, "&Green..."),
+    Cmd(ID_ADJUST_BLUE, "B&lue..."),
+    kSeparator,
+    Cmd(ID_ADJUST_SHADOW, "&Shadow..."),
+    Cmd(ID_ADJUST_MIDTONE, "&Midtone..."),
+    Cmd(ID_ADJUST_HIGHLIGHT, "&Highlight..."),
+};
 constexpr CMenuItem kImage129[] = {
     Cmd(ID_IMAGE_INFORMATION, "Im&age Information..."),
     kSeparator,
@@ -87,6 +97,7 @@ constexpr CMenuItem kImage129[] = {
     Cmd(ID_IMAGE_GAMMA, "&Gamma Correction..."),
     Pop("&Increase Color Depth", kColorDepth),
     kSeparator,
+    Pop("A&djust", kAdjust),
 };
 constexpr CMenuItem kMean[] = {
     Cmd(ID_MEAN_3X3, "3x3"),

@@ -11,7 +11,7 @@
 // it is that command's prompt.
 #pragma once
 
-constexpr unsigned IDS_NEXT_FREE = 228;
+constexpr unsigned IDS_NEXT_FREE = 249;
 constexpr unsigned IDS_UNDO_NEXT_FREE = 1022;
 
 // Undo descriptions. 1000 is the table's note on them; the names from 1001
@@ -51,6 +51,13 @@ constexpr unsigned IDS_FAIL_CONTRAST = 167;
 constexpr unsigned IDS_FAIL_NOISE = 183;
 constexpr unsigned IDS_FAIL_MEDIAN = 186;
 constexpr unsigned IDS_FAIL_CONVERT24 = 193;
+constexpr unsigned IDS_FAIL_BRIGHTNESS = 228;
+constexpr unsigned IDS_FAIL_RED = 229;
+constexpr unsigned IDS_FAIL_GREEN = 230;
+constexpr unsigned IDS_FAIL_BLUE = 231;
+constexpr unsigned IDS_FAIL_SHADOW = 232;
+constexpr unsigned IDS_FAIL_MIDTONE = 233;
+constexpr unsigned IDS_FAIL_HIGHLIGHT = 234;
 
 constexpr unsigned IDS_APP_TITLE = 57344;
 constexpr unsigned IDP_FAILED_TO_OPEN_DOC = 61697;
@@ -101,6 +108,21 @@ constexpr unsigned IDS_REASON_LIBRARY = 224;
 constexpr unsigned IDS_REASON_UNSUPPORTED = 225;
 constexpr unsigned IDS_REASON_NO_PICTURE = 226;
 constexpr unsigned IDS_REASON_NOT_WRITTEN = 227;
+// The captions and labels of the colour adjustments' dialogs.
+constexpr unsigned IDS_BRIGHTNESS_CAPTION = 235;
+constexpr unsigned IDS_BRIGHTNESS_LABEL = 236;
+constexpr unsigned IDS_RED_CAPTION = 237;
+constexpr unsigned IDS_RED_LABEL = 238;
+constexpr unsigned IDS_GREEN_CAPTION = 239;
+constexpr unsigned IDS_GREEN_LABEL = 240;
+constexpr unsigned IDS_BLUE_CAPTION = 241;
+constexpr unsigned IDS_BLUE_LABEL = 242;
+constexpr unsigned IDS_SHADOW_CAPTION = 243;
+constexpr unsigned IDS_SHADOW_LABEL = 244;
+constexpr unsigned IDS_MIDTONE_CAPTION = 245;
+constexpr unsigned IDS_MIDTONE_LABEL = 246;
+constexpr unsigned IDS_HIGHLIGHT_CAPTION = 247;
+constexpr unsigned IDS_HIGHLIGHT_LABEL = 248;
 constexpr unsigned IDS_READY = 57345;
 constexpr unsigned IDS_SAVE_AS_TITLE = 61441;
 constexpr unsigned IDS_ALL_FILES = 61442;

@@ -16,6 +16,7 @@
 #include "image/dibimage.h"
 #include "image/neighbourhood.h"
 #include "image/noise.h"
+#include "image/operations.h"
 #include "image/parallel.h"
 #include "imagefixtures.h"
 #include "platform/file.h"
@@ -765,6 +766,7 @@ struct CImageState {
     std::vector<const CUndoItem*> undo;
     std::vector<const CUndoItem*> redo;
     std::uint32_t noise = 0;
+    std::vector<int> alpha;
     bool operator==(const CImageState&) const = default;
 };
 
@@ -781,6 +783,7 @@ CImageState StateOf(const CDibImage& image)
     state.undo.assign(image.m_undoList.begin(), image.m_undoList.end());
     state.redo.assign(image.m_redoList.begin(), image.m_redoList.end());
     state.noise = GetNoiseState();
+    state.alpha = fixtures::AllAlpha(image);
     return state;
 }
 
@@ -816,9 +819,12 @@ void PrintTo(const MemoryCase& row, std::ostream* out)
 }
 
 // Sizes large enough that several threads take part.
+constexpr std::ptrdiff_t WALKING_FAMILIES = 10;
 const MemoryCase MEMORY_CASES[] = {
     {"negate", 640, 480, 24, [](CDibImage& image) { return image.Negate(); }},
     {"gamma", 640, 480, 24, [](CDibImage& image) { return image.GammaCorrect(0.5f); }},
+    {"brightness", 640, 480, 24,
+     [](CDibImage& image) { return RunOperation(*FindOperation("brightness"), image, {.nValue = 40}); }},
     {"sharpen", 160, 120, 24, [](CDibImage& image) { return image.Sharpen(0); }},
     {"mean_5x5", 160, 120, 24, [](CDibImage& image) { return image.MeanFilter5x5(); }},
     {"median_7x7", 160, 120, 24, [](CDibImage& image) { return image.MedianFilter7x7(); }},
@@ -836,6 +842,9 @@ const MemoryCase MEMORY_CASES[] = {
      }},
     {"noise", 400, 340, 24, [](CDibImage& image) { return image.AddNoise(60); }},
     {"convert24", 640, 480, 8, [](CDibImage& image) { return image.ConvertTo24Bit(); }},
+    // The rows above walk the selection and fail where it reaches past the
+    // picture (WALKING_FAMILIES counts them); those below take whole
+    // pictures.
     {"split", 640, 480, 24,
      [](CDibImage& image) {
          CDibImage red, green, blue;
@@ -1002,7 +1011,8 @@ TEST_P(RollBack, OnlyARecordedSnapshotIsRolledBack)
 
 // The families whose walk can reach past the picture (the channel and
 // history cases of the table take whole pictures).
-INSTANTIATE_TEST_SUITE_P(Families, RollBack, testing::ValuesIn(std::begin(MEMORY_CASES), std::begin(MEMORY_CASES) + 9),
+INSTANTIATE_TEST_SUITE_P(Families, RollBack,
+                         testing::ValuesIn(std::begin(MEMORY_CASES), std::begin(MEMORY_CASES) + WALKING_FAMILIES),
                          [](const testing::TestParamInfo<MemoryCase>& row) { return std::string(row.param.name); });
 
 class OutOfThreads : public testing::TestWithParam<MemoryCase> {

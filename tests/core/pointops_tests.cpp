@@ -1,6 +1,7 @@
 // Point operations: channel arithmetic, the selection walk, failure on other
 // depths with roll-back, and the row-span frame against a per-pixel walk.
 #include "image/dibimage.h"
+#include "image/operations.h"
 #include "image/parallel.h"
 #include "imagefixtures.h"
 
@@ -55,6 +56,12 @@ std::function<int(CDibImage&)> Gamma(float gamma)
     return [gamma](CDibImage& image) { return image.GammaCorrect(gamma); };
 }
 
+// A row of the operation table with an integer value.
+std::function<int(CDibImage&)> Row(const char* step, int value)
+{
+    return [step, value](CDibImage& image) { return RunOperation(*FindOperation(step), image, {.nValue = value}); };
+}
+
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -86,10 +93,79 @@ const ChannelCase kChannelCases[] = {
     {"GammaMinusInfinityOneClipsTo255", Gamma(-kInf), 1, 255},
     {"GammaMinusInfinityZeroOverZeroIs0", Gamma(-kInf), 200, 0},
     {"GammaNaNGives0", Gamma(kNaN), 1, 0},
+    {"Brightness0Keeps77", Row("brightness", 0), 77, 77},
+    {"Brightness100Adds", Row("brightness", 100), 37, 137},
+    {"Brightness100Clips200To255", Row("brightness", 100), 200, 255},
+    {"Brightness255MakesWhite", Row("brightness", 255), 1, 255},
+    {"BrightnessMinus255MakesBlack", Row("brightness", -255), 254, 0},
+    {"BrightnessMinus1Keeps0", Row("brightness", -1), 0, 0},
+    // The tones move c by amount x w(c) / 102000, rounded: w is (255 - c)^2
+    // for the shadows, 4 c (255 - c) for the middle tones, c^2 for the
+    // highlights.
+    {"Shadow100Lifts0By64", Row("shadow", 100), 0, 64},
+    {"Shadow100Lifts128By16", Row("shadow", 100), 128, 144}, // 16129 / 1020 = 15.8
+    {"Shadow100Keeps255", Row("shadow", 100), 255, 255},
+    {"Shadow50Lifts0By32", Row("shadow", 50), 0, 32},            // 31.875
+    {"Shadow1Lifts0By1", Row("shadow", 1), 0, 1},                // 0.6375
+    {"ShadowMinus1Lowers10By1", Row("shadow", -1), 10, 9},       // -0.588
+    {"ShadowMinus100Lowers60By37", Row("shadow", -100), 60, 23}, // -37.28
+    {"ShadowMinus100Clips0", Row("shadow", -100), 0, 0},
+    {"Shadow0Keeps99", Row("shadow", 0), 99, 99},
+    {"Midtone100Lifts128By64", Row("midtone", 100), 128, 192}, // 65024 / 1020 = 63.75
+    {"Midtone100Lifts64By48", Row("midtone", 100), 64, 112},   // 47.94
+    {"Midtone100Keeps0", Row("midtone", 100), 0, 0},
+    {"Midtone100Keeps255", Row("midtone", 100), 255, 255},
+    {"MidtoneMinus100Lowers128By64", Row("midtone", -100), 128, 64},
+    {"Highlight100Lifts200By39", Row("highlight", 100), 200, 239}, // 39.2
+    {"Highlight100Clips255", Row("highlight", 100), 255, 255},
+    {"Highlight100Keeps0", Row("highlight", 100), 0, 0},
+    {"HighlightMinus100Lowers255By64", Row("highlight", -100), 255, 191},
+    {"HighlightMinus50Lowers255By32", Row("highlight", -50), 255, 223},
 };
 
 INSTANTIATE_TEST_SUITE_P(PointOps, ChannelRule, testing::ValuesIn(kChannelCases),
                          [](const testing::TestParamInfo<ChannelCase>& row) { return std::string(row.param.name); });
+
+// ---- Rules on whole pixels, one row per rule ----
+
+struct PixelCase {
+    const char* name;
+    std::function<int(CDibImage&)> operation;
+    DWORD input;
+    DWORD output;
+};
+
+// Test ids and failures name the row, not its bytes.
+void PrintTo(const PixelCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PixelRule : public testing::TestWithParam<PixelCase> {};
+
+TEST_P(PixelRule, MapsPixel)
+{
+    const PixelCase& row = GetParam();
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 1, 1, row.input));
+    EXPECT_EQ(row.operation(image), 1);
+    EXPECT_EQ(PixelAt(image, 0, 0), row.output);
+}
+
+const PixelCase kPixelCases[] = {
+    {"Red255OnlyRed", Row("red", 255), Rgb(10, 20, 30), Rgb(255, 20, 30)},
+    {"RedMinus255", Row("red", -255), Rgb(200, 20, 30), Rgb(0, 20, 30)},
+    {"Red40", Row("red", 40), Rgb(10, 250, 250), Rgb(50, 250, 250)},
+    {"GreenMinus50Clips", Row("green", -50), Rgb(10, 20, 30), Rgb(10, 0, 30)},
+    {"Green255", Row("green", 255), Rgb(0, 0, 0), Rgb(0, 255, 0)},
+    {"Blue128Clips", Row("blue", 128), Rgb(10, 20, 200), Rgb(10, 20, 255)},
+    {"BlueMinus255", Row("blue", -255), Rgb(9, 8, 255), Rgb(9, 8, 0)},
+    {"Blue0Keeps", Row("blue", 0), Rgb(1, 2, 3), Rgb(1, 2, 3)},
+    {"BrightnessAllThree", Row("brightness", -20), Rgb(10, 100, 250), Rgb(0, 80, 230)},
+};
+
+INSTANTIATE_TEST_SUITE_P(PointOps, PixelRule, testing::ValuesIn(kPixelCases),
+                         [](const testing::TestParamInfo<PixelCase>& row) { return std::string(row.param.name); });
 
 TEST(PointOps, GammaOneKeepsEveryValue)
 {
@@ -152,6 +228,13 @@ const OperationCase kOperations[] = {
     {"Greyscale", [](CDibImage& image) { return image.ConvertToGreyscale(); }, "Greyscale"},
     {"Contrast", Contrast(150), "Contrast"},
     {"Gamma", Gamma(2.0f), "Gamma Correction"},
+    {"Brightness", Row("brightness", 30), "Adjust Brightness"},
+    {"Red", Row("red", -30), "Adjust Red"},
+    {"Green", Row("green", 30), "Adjust Green"},
+    {"Blue", Row("blue", 30), "Adjust Blue"},
+    {"Shadow", Row("shadow", 70), "Shadow"},
+    {"Midtone", Row("midtone", -70), "Midtone"},
+    {"Highlight", Row("highlight", 70), "Highlight"},
 };
 
 class PointOperation : public testing::TestWithParam<OperationCase> {};
@@ -298,6 +381,26 @@ int ReferencePointOperation(CDibImage& image, UINT undoId, const std::function<D
     return failed ? 0 : 1;
 }
 
+// c + amounts, clipped, channel by channel.
+DWORD ReferenceShift(DWORD colour, int red, int green, int blue)
+{
+    auto clip = [](int v) { return v > 255 ? 255 : v < 0 ? 0 : v; };
+    return Rgb(clip(int(colour & 0xFF) + red), clip(int((colour >> 8) & 0xFF) + green),
+               clip(int((colour >> 16) & 0xFF) + blue));
+}
+
+// c + amount x w(c) / 102000 to the nearest integer (no value lies halfway),
+// clipped; w(c) of the shadows, middle tones or highlights by tone 0, 1, 2.
+DWORD ReferenceTone(DWORD colour, int tone, int amount)
+{
+    auto channel = [tone, amount](int c) {
+        const double weight = tone == 0 ? (255.0 - c) * (255 - c) : tone == 1 ? 4.0 * c * (255 - c) : double(c) * c;
+        const long v = c + std::lround(amount * weight / 102000.0);
+        return int(v > 255 ? 255 : v < 0 ? 0 : v);
+    };
+    return Rgb(channel(colour & 0xFF), channel((colour >> 8) & 0xFF), channel((colour >> 16) & 0xFF));
+}
+
 struct OracleCase {
     const char* name;
     std::function<int(CDibImage&)> operation;
@@ -323,6 +426,16 @@ const OracleCase kOracleCases[] = {
     {"ContrastMinus37", Contrast(-37), IDS_UNDO_CONTRAST, [](DWORD c) { return ReferenceContrast(c, -37); }},
     {"Gamma0_7", Gamma(0.7f), IDS_UNDO_GAMMA, [](DWORD c) { return ReferenceGamma(c, 0.7f); }},
     {"Gamma3_3", Gamma(3.3f), IDS_UNDO_GAMMA, [](DWORD c) { return ReferenceGamma(c, 3.3f); }},
+    {"Brightness77", Row("brightness", 77), IDS_UNDO_BRIGHTNESS, [](DWORD c) { return ReferenceShift(c, 77, 77, 77); }},
+    {"BrightnessMinus140", Row("brightness", -140), IDS_UNDO_BRIGHTNESS,
+     [](DWORD c) { return ReferenceShift(c, -140, -140, -140); }},
+    {"Red99", Row("red", 99), IDS_UNDO_RED, [](DWORD c) { return ReferenceShift(c, 99, 0, 0); }},
+    {"GreenMinus201", Row("green", -201), IDS_UNDO_GREEN, [](DWORD c) { return ReferenceShift(c, 0, -201, 0); }},
+    {"Blue13", Row("blue", 13), IDS_UNDO_BLUE, [](DWORD c) { return ReferenceShift(c, 0, 0, 13); }},
+    {"Shadow83", Row("shadow", 83), IDS_UNDO_SHADOW, [](DWORD c) { return ReferenceTone(c, 0, 83); }},
+    {"MidtoneMinus47", Row("midtone", -47), IDS_UNDO_MIDTONE, [](DWORD c) { return ReferenceTone(c, 1, -47); }},
+    {"HighlightMinus100", Row("highlight", -100), IDS_UNDO_HIGHLIGHT,
+     [](DWORD c) { return ReferenceTone(c, 2, -100); }},
 };
 
 class PointOracle : public testing::TestWithParam<OracleCase> {

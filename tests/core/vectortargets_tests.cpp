@@ -4,8 +4,10 @@
 // around each vector width, long) at odd starting addresses, and through
 // the operations on random pictures and selections at several thread
 // counts. Bytes, results and history must be identical.
+#include "image/adjustkernels.h"
 #include "image/dibimage.h"
 #include "image/noise.h"
+#include "image/operations.h"
 #include "image/parallel.h"
 #include "image/rowkernels.h"
 #include "image/vectorforms.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -124,6 +127,15 @@ TEST_P(VectorTarget, PixelKernelsMatchPlainForms)
         const std::string what = std::to_string(pixels) + " pixels";
         ExpectSameAsPlain(
             row, [&](Bytes& b) { rowkernels::GreyPixels(b.data() + offset, pixels); }, "grey " + what);
+        for (const auto& amounts : {std::array<int, 3>{255, -255, 0}, std::array<int, 3>{-7, 100, 31}}) {
+            const int shift[3] = {amounts[0], amounts[1], amounts[2]};
+            ExpectSameAsPlain(
+                row, [&](Bytes& b) { adjustkernels::AddToChannels(b.data() + offset, pixels, shift); },
+                "add to channels " + what);
+        }
+        const std::uint8_t colour[3] = {7, 200, 99};
+        ExpectSameAsPlain(
+            row, [&](Bytes& b) { adjustkernels::FillPixels(b.data() + offset, pixels, colour); }, "fill " + what);
         // Split: one source and three targets in one buffer, apart by the
         // row's length plus a gap that shows writes beyond a target's end.
         const std::size_t stride = bytes + 17;
@@ -147,6 +159,12 @@ TEST_P(VectorTarget, PixelKernelsMatchPlainForms)
 
 // ---- The operations on whole pictures ----
 
+// A row of the operation table with an integer value.
+std::function<int(CDibImage&)> Step(const char* step, int value)
+{
+    return [step, value](CDibImage& image) { return RunOperation(*FindOperation(step), image, {.nValue = value}); };
+}
+
 const OperationCase kOperations[] = {
     {"Negate", [](CDibImage& image) { return image.Negate(); }},
     {"Greyscale", [](CDibImage& image) { return image.ConvertToGreyscale(); }},
@@ -155,6 +173,14 @@ const OperationCase kOperations[] = {
     {"Contrast400", [](CDibImage& image) { return image.AdjustContrast(400); }},
     {"Gamma0_7", [](CDibImage& image) { return image.GammaCorrect(0.7f); }},
     {"Gamma3_3", [](CDibImage& image) { return image.GammaCorrect(3.3f); }},
+    {"Brightness77", Step("brightness", 77)},
+    {"BrightnessMinus140", Step("brightness", -140)},
+    {"Red99", Step("red", 99)},
+    {"GreenMinus201", Step("green", -201)},
+    {"Blue255", Step("blue", 255)},
+    {"Shadow83", Step("shadow", 83)},
+    {"MidtoneMinus47", Step("midtone", -47)},
+    {"Highlight100", Step("highlight", 100)},
 };
 
 TEST_P(VectorTarget, OperationsMatchPlainFormsOnRandomSelections)

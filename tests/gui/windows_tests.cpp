@@ -11,6 +11,7 @@
 #include "../../ui/viewgeometry.h"
 #include "apptest.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -183,8 +184,16 @@ TEST_F(WindowsTest, SeparatorsStandWhereTheMenusPutThem)
         Pump();
         const QList<QAction*> actions = menu->actions();
         // The Window menu begins with one (its window list follows), the
-        // others end with one.
+        // View and Filters menus end with one, and in the Image menu the
+        // adjustments and the geometry follow its last one.
         QAction* edge = QString::fromLatin1(title) == "&Window" ? actions.front() : actions.back();
+        if (QString::fromLatin1(title) == "&Image") {
+            const auto last =
+                std::find_if(actions.rbegin(), actions.rend(), [](QAction* a) { return a->isSeparator(); });
+            ASSERT_NE(last, actions.rend());
+            edge = *last;
+            EXPECT_EQ(actions[actions.indexOf(edge) + 1]->text(), QStringLiteral("A&djust"));
+        }
         ASSERT_TRUE(edge->isSeparator()) << title;
         EXPECT_GT(menu->actionGeometry(edge).height(), 0) << title;
         menu->hide();
