@@ -32,6 +32,16 @@ constexpr COperationCommand COMMANDS[] = {
      .nCommandId = ID_ADJUST_HIGHLIGHT,
      .nCaptionId = IDS_HIGHLIGHT_CAPTION,
      .nLabelId = IDS_HIGHLIGHT_LABEL},
+    {.pszStep = "hue", .nCommandId = ID_ADJUST_HUE, .nCaptionId = IDS_HUE_CAPTION, .nLabelId = IDS_HUE_LABEL},
+    {.pszStep = "saturation",
+     .nCommandId = ID_ADJUST_SATURATION,
+     .nCaptionId = IDS_SATURATION_CAPTION,
+     .nLabelId = IDS_SATURATION_LABEL},
+    {.pszStep = "hsl",
+     .nCommandId = ID_ADJUST_HSL,
+     .nCaptionId = IDS_HSL_CAPTION,
+     .nValueLabelIds = {IDS_HSL_HUE_LABEL, IDS_HSL_SATURATION_LABEL, IDS_HSL_LUMINOSITY_LABEL}},
+    {.pszStep = "fill", .nCommandId = ID_IMAGE_SET_COLOR, .nCaptionId = IDS_SET_COLOR_CAPTION, .bChoosesColour = true},
     {.pszStep = "convert24", .nCommandId = ID_IMAGE_CONVERT24},
     // The noise dialog takes every percentage up to 500, as the contrast
     // dialog does; noise itself refuses what lies outside 1 to 100, with

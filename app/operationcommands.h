@@ -27,6 +27,11 @@ struct COperationCommand {
     // the dialog lets these values through and the operation refuses those
     // outside the row's range with its failure text.
     std::optional<CValueRange> dialogRange{};
+    // Integers: the labels of the fields of the several-values dialog, in
+    // the order of the row's values; or, for a colour, the colour dialog
+    // (captioned nCaptionId) in its place.
+    UINT nValueLabelIds[MAX_VALUES] = {};
+    bool bChoosesColour = false;
 };
 
 // Every operation command, in menu order.

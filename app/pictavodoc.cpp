@@ -2,17 +2,20 @@
 
 #include "../formats/decodelimits.h"
 #include "../framework/app.h"
+#include "../framework/colordialog.h"
 #include "../framework/doctemplate.h"
 #include "../framework/filedialog.h"
 #include "../framework/msgbox.h"
 #include "../image/alphaplane.h"
 #include "../image/neighbourhood.h"
+#include "../image/pixels.h"
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
 #include "../res/resource.h"
 #include "floatvaluedlg.h"
 #include "imageinfodlg.h"
 #include "intvaluedlg.h"
+#include "intvaluesdlg.h"
 #include "operationcommands.h"
 #include "picturefilters.h"
 #include "userfilterdlg.h"
@@ -315,9 +318,34 @@ void CPictavoDoc::OnOperation(const COperationCommand& command, const COperation
         args.pFilter = &kernel;
         break;
     }
+    case EParameter::Integers: {
+        if (command.bChoosesColour) {
+            const DWORD initial =
+                PackColour(parameter.values[0].nInitial, parameter.values[1].nInitial, parameter.values[2].nInitial);
+            const std::optional<DWORD> colour = RunColorDialog(initial, LoadStringText(command.nCaptionId));
+            if (!colour)
+                return;
+            args.values = {RedOf(*colour), GreenOf(*colour), BlueOf(*colour)};
+            break;
+        }
+        CIntValuesDlg dialog;
+        dialog.m_strCaption = LoadStringText(command.nCaptionId);
+        for (int i = 0; i < CIntValuesDlg::FIELDS && i < parameter.nValues; ++i) {
+            dialog.m_strLabel[i] = LoadStringText(command.nValueLabelIds[i]);
+            dialog.m_nValue[i] = parameter.values[i].nInitial;
+            dialog.m_nMin[i] = parameter.values[i].nMin;
+            dialog.m_nMax[i] = parameter.values[i].nMax;
+        }
+        if (dialog.DoModal() != IDOK)
+            return;
+        std::copy(std::begin(dialog.m_nValue), std::end(dialog.m_nValue), args.values.begin());
+        break;
+    }
     case EParameter::None:
     case EParameter::Mask:
-    case EParameter::WindowSize: break;
+    case EParameter::WindowSize:
+    case EParameter::Choice:
+    case EParameter::Picture: break;
     }
     RunImageCommand([this, &operation, &args] { return RunOperation(operation, m_image, args); }, operation.nFailureId);
 }

@@ -7,6 +7,7 @@
 // build compiled and the processor runs, then the plain forms), its name
 // ending in the form: BM_Operation/negate/AVX2, BM_Histogram/plain.
 #include "tools/forms.h"
+#include "timedargs.h"
 #include "tools/naturalpicture.h"
 
 #include "image/dibdraw.h"
@@ -88,34 +89,13 @@ void Prepare(CDibImage& image, const CDibImage& source = Natural())
 
 // ---- The operations of the table ----
 
-// The value a row is timed with: the middle of its range, or for the kernel
-// a 7x7 box with a heavier cross, divided by the sum of its weights.
-struct CTimedArgs {
-    COperationArgs args;
-    CKernel7x7 kernel;
-};
-
-void FillTimedArgs(const COperation& operation, CTimedArgs& timed)
-{
-    const COperationParameter& parameter = operation.parameter;
-    timed.args.nValue = int((parameter.fMin + parameter.fMax) / 2);
-    timed.args.fValue = float((parameter.fMin + parameter.fMax) / 2);
-    if (parameter.kind == EParameter::Kernel) {
-        int cells[49];
-        for (int i = 0; i < 49; ++i)
-            cells[i] = i % 7 == 3 || i / 7 == 3 ? 2 : 1;
-        timed.kernel = CKernel7x7::FromGrid(cells, 61, 0);
-        timed.args.pFilter = &timed.kernel;
-    }
-}
-
 // A row on a working copy of the picture: the 24-bit picture for the
 // operations on 24 bits, the 8-bit one restored before each run for the
 // conversion.
 void BM_Operation(benchmark::State& state, const COperation* operation)
 {
     CTimedArgs timed;
-    FillTimedArgs(*operation, timed);
+    FillTimedArgs(*operation, Natural(), timed);
     CDibImage image;
     if (operation->depth == EDepthRule::IndexedUncompressed) {
         image.SetUndoLevels(0);

@@ -3,6 +3,7 @@
 #include "image/operations.h"
 #include "steps.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -130,6 +131,56 @@ std::pair<int, int> FixedRange(const std::string& name)
     return range;
 }
 
+// The names of a row's values ("H", "S", "L" of "H,S,L").
+std::vector<std::string> ValueNames(const COperationParameter& parameter)
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (const char* c = parameter.ValueName(); *c; ++c) {
+        if (*c == ',') {
+            names.push_back(name);
+            name.clear();
+        } else {
+            name += *c;
+        }
+    }
+    names.push_back(name);
+    names.resize(std::size_t(parameter.nValues));
+    return names;
+}
+
+// "H from -180 to 180, S from -100 to 100 and L from -100 to 100".
+std::string ValueRanges(const COperationParameter& parameter)
+{
+    const std::vector<std::string> names = ValueNames(parameter);
+    std::string text;
+    for (int i = 0; i < parameter.nValues; ++i)
+        text += std::string(i == 0                       ? ""
+                            : i + 1 == parameter.nValues ? " and "
+                                                         : ", ")
+                + names[std::size_t(i)] + " from " + std::to_string(parameter.values[i].nMin) + " to "
+                + std::to_string(parameter.values[i].nMax);
+    return text;
+}
+
+// The integers of text separated by commas, or nothing when it holds
+// anything else.
+std::optional<std::vector<int>> ParseIntegerList(const std::string& text)
+{
+    std::vector<int> numbers;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::optional<int> number = ParseInteger(text.substr(start, comma - start));
+        if (!number)
+            return std::nullopt;
+        numbers.push_back(*number);
+        if (comma == std::string::npos)
+            return numbers;
+        start = comma + 1;
+    }
+}
+
 // Parses the value of a step of the operation table whose first row is
 // first; an empty message means success.
 std::string ParseOperationStep(const std::string& argument, const COperation& first, bool hasValue,
@@ -152,8 +203,22 @@ std::string ParseOperationStep(const std::string& argument, const COperation& fi
         step.nValue = *number;
         return {};
     }
+    case EParameter::Integers: {
+        const std::optional<std::vector<int>> numbers = ParseIntegerList(value);
+        std::array<int, MAX_VALUES> values{};
+        bool fits = numbers && int(numbers->size()) == parameter.nValues;
+        for (std::size_t i = 0; fits && i < numbers->size(); ++i)
+            values[i] = (*numbers)[i];
+        if (!fits || !parameter.AcceptsValues(values))
+            return "bad value in '" + argument + "': expected " + parameter.ValueName() + " with "
+                   + ValueRanges(parameter);
+        std::copy_n(values.begin(), step.values.size(), step.values.begin());
+        return {};
+    }
+    case EParameter::Picture: step.strPicture = value; return {};
     case EParameter::Mask:
-    case EParameter::WindowSize: {
+    case EParameter::WindowSize:
+    case EParameter::Choice: {
         // The row of the step word whose fixed argument is the value.
         const std::optional<int> number = ParseInteger(value);
         if (const COperation* row = number ? FindOperation(name, *number) : nullptr) {
@@ -163,6 +228,8 @@ std::string ParseOperationStep(const std::string& argument, const COperation& fi
         }
         if (parameter.kind == EParameter::WindowSize)
             return "bad value in '" + argument + "': the window size is " + FixedChoices(name);
+        if (parameter.kind == EParameter::Choice)
+            return "bad value in '" + argument + "': expected " + FixedChoices(name);
         const auto [low, high] = FixedRange(name);
         return "bad value in '" + argument + "': expected an integer from " + std::to_string(low) + " to "
                + std::to_string(high);
@@ -398,13 +465,25 @@ CParseResult ParseCommandLine(const std::vector<std::string>& args)
 
 namespace {
 
+// The width the help's lists of steps wrap at.
+constexpr std::size_t HELP_WIDTH = 100;
+
 // The help's lines of the operation table's steps: the point operations,
-// noise and the conversion; the masks with their kinds; the windows; the
-// kernel.
+// noise, the conversion, the geometry and paste (wrapped); the masks with
+// their kinds; the windows; the kernel.
 std::string OperationUsage()
 {
     std::string simple, masks, windows, kernel, windowChoices;
     auto add = [](std::string& line, const std::string& entry) { line += (line.empty() ? "" : " | ") + entry; };
+    auto addWrapped = [](std::string& lines, const std::string& entry) {
+        const std::size_t lineStart = lines.rfind('\n') == std::string::npos ? 0 : lines.rfind('\n') + 1;
+        if (lines.empty())
+            lines = entry;
+        else if (lines.size() - lineStart + 3 + entry.size() > HELP_WIDTH - 2)
+            lines += "\n  " + entry;
+        else
+            lines += " | " + entry;
+    };
     const COperation* previous = nullptr;
     for (const COperation& operation : Operations()) {
         const COperationParameter& parameter = operation.parameter;
@@ -415,11 +494,21 @@ std::string OperationUsage()
             continue;
         const std::string named = step + "=" + parameter.ValueName();
         switch (parameter.kind) {
-        case EParameter::None: add(simple, step); break;
+        case EParameter::None: addWrapped(simple, step); break;
         case EParameter::Integer:
         case EParameter::Real:
-            add(simple, named + " (" + RangeNumber(parameter.fMin) + ".." + RangeNumber(parameter.fMax) + ")");
+            addWrapped(simple, named + " (" + RangeNumber(parameter.fMin) + ".." + RangeNumber(parameter.fMax) + ")");
             break;
+        case EParameter::Integers: {
+            std::string ranges;
+            for (int i = 0; i < parameter.nValues; ++i)
+                ranges += (i == 0 ? "" : ", ") + std::to_string(parameter.values[i].nMin) + ".."
+                          + std::to_string(parameter.values[i].nMax);
+            addWrapped(simple, named + " (" + ranges + ")");
+            break;
+        }
+        case EParameter::Choice: addWrapped(simple, named + " (" + FixedChoices(step) + ")"); break;
+        case EParameter::Picture: addWrapped(simple, named + " (a picture)"); break;
         case EParameter::Mask: {
             const auto [low, high] = FixedRange(step);
             add(masks, named + " (" + std::to_string(low) + ".." + std::to_string(high) + ")");

@@ -30,6 +30,10 @@ struct CStep {
     // select: the rectangle as typed, before normalising and clipping
     RECT rect{};
     CKernelValues kernel{};
+    // A row of several values: the values in the order of its ranges
+    std::array<int, 3> values{};
+    // A picture row: the file that holds the picture
+    std::string strPicture;
     std::string strText; // the argument as given
 };
 

@@ -1,5 +1,6 @@
 #include "steps.h"
 
+#include "formats/pastepicture.h"
 #include "image/neighbourhood.h"
 #include "image/operations.h"
 #include "res/resource.h"
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -19,16 +21,25 @@ UINT Check(int result, UINT failureId)
     return result ? SUCCEEDED : failureId;
 }
 
-// Runs a step of the operation table.
-UINT RunOperationStep(CDibImage& image, const CStep& step)
+// Runs a step of the operation table; a picture it takes is read from its
+// file first (a file that cannot be read fails the step, with the reason).
+UINT RunOperationStep(CDibImage& image, const CStep& step, std::string* reason)
 {
     const COperation& operation = *step.pOperation;
     int cells[49];
     std::copy_n(step.kernel.begin(), 49, cells);
     CKernel7x7 kernel = CKernel7x7::FromGrid(cells, step.kernel[49], step.kernel[50]);
-    const COperationArgs args{.nValue = step.nValue,
-                              .fValue = step.fValue,
-                              .pFilter = operation.parameter.kind == EParameter::Kernel ? &kernel : nullptr};
+    COperationArgs args{.nValue = step.nValue,
+                        .fValue = step.fValue,
+                        .pFilter = operation.parameter.kind == EParameter::Kernel ? &kernel : nullptr};
+    static_assert(std::tuple_size_v<decltype(step.values)> == MAX_VALUES);
+    std::copy(step.values.begin(), step.values.end(), args.values.begin());
+    CDibImage picture;
+    if (operation.parameter.kind == EParameter::Picture) {
+        if (!LoadPastePicture(step.strPicture, picture, reason))
+            return operation.nFailureId;
+        args.pPicture = &picture;
+    }
     return Check(RunOperation(operation, image, args), operation.nFailureId);
 }
 
@@ -120,7 +131,7 @@ std::string RenderFailureReason(const CDibImage& image)
 UINT RunStep(CDibImage& image, const CStep& step, std::string* reason)
 {
     if (step.pOperation)
-        return RunOperationStep(image, step);
+        return RunOperationStep(image, step, reason);
     if (step.pOwn)
         return step.pOwn->run(image, step, reason);
     return IDP_COMMAND_FAILURE;

@@ -199,6 +199,7 @@ inline void RunSomeOperation(CDibImage& image, CChoices& choices)
     const COperationParameter& parameter = operation.parameter;
     COperationArgs args;
     CKernel7x7 kernel;
+    CDibImage picture;
     switch (parameter.kind) {
     case EParameter::Integer: {
         const int low = int(parameter.fMin) - 1;
@@ -216,9 +217,22 @@ inline void RunSomeOperation(CDibImage& image, CChoices& choices)
         args.pFilter = &kernel;
         break;
     }
+    case EParameter::Integers:
+        for (int i = 0; i < parameter.nValues; ++i) {
+            const COperationValue& range = parameter.values[i];
+            args.values[std::size_t(i)] = range.nMin - 1 + int(choices.Next(unsigned(range.nMax - range.nMin + 3)));
+        }
+        break;
+    case EParameter::Picture:
+        // A part of the picture itself, with its alpha plane: the selection
+        // of a copy of it, cut out.
+        if (picture.CreateBlank(1, 1, 24) && image.CopySelectionTo(picture))
+            args.pPicture = &picture;
+        break;
     case EParameter::None:
     case EParameter::Mask:
-    case EParameter::WindowSize: break;
+    case EParameter::WindowSize:
+    case EParameter::Choice: break;
     }
     RunOperation(operation, image, args);
 }

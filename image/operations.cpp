@@ -83,6 +83,34 @@ constexpr COperation OPERATIONS[] = {
      .nUndoId = IDS_UNDO_HIGHLIGHT,
      .nFailureId = IDS_FAIL_HIGHLIGHT,
      .call = [](CDibImage& i, Row r, Args a) { return ToneSelection(i, r.nUndoId, ETone::Highlight, a.nValue); }},
+    {.pszStep = "saturation",
+     .parameter = {.kind = EParameter::Integer, .fMin = -100, .fMax = 100, .fInitial = 0, .pszName = "S"},
+     .nUndoId = IDS_UNDO_SATURATION,
+     .nFailureId = IDS_FAIL_SATURATION,
+     .call = [](CDibImage& i, Row r, Args a) { return HslSelection(i, r.nUndoId, 0, a.nValue, 0); }},
+    {.pszStep = "hue",
+     .parameter = {.kind = EParameter::Integer, .fMin = -180, .fMax = 180, .fInitial = 0, .pszName = "H"},
+     .nUndoId = IDS_UNDO_HUE,
+     .nFailureId = IDS_FAIL_HUE,
+     .call = [](CDibImage& i, Row r, Args a) { return HslSelection(i, r.nUndoId, a.nValue, 0, 0); }},
+    {.pszStep = "hsl",
+     .parameter = {.kind = EParameter::Integers,
+                   .pszName = "H,S,L",
+                   .nValues = 3,
+                   .values = {{-180, 180, 0}, {-100, 100, 0}, {-100, 100, 0}}},
+     .nUndoId = IDS_UNDO_HSL,
+     .nFailureId = IDS_FAIL_HSL,
+     .call = [](CDibImage& i, Row r,
+                Args a) { return HslSelection(i, r.nUndoId, a.values[0], a.values[1], a.values[2]); }},
+    {.pszStep = "fill",
+     .parameter = {.kind = EParameter::Integers,
+                   .pszName = "R,G,B",
+                   .nValues = 3,
+                   .values = {{0, 255, 0}, {0, 255, 0}, {0, 255, 0}}},
+     .nUndoId = IDS_UNDO_SET_COLOR,
+     .nFailureId = IDS_FAIL_SET_COLOR,
+     .call = [](CDibImage& i, Row r,
+                Args a) { return FillSelection(i, r.nUndoId, a.values[0], a.values[1], a.values[2]); }},
     {.pszStep = "noise",
      .parameter = {.kind = EParameter::Integer, .fMin = 1, .fMax = 100, .fInitial = 100, .pszName = "P"},
      .nUndoId = IDS_UNDO_NOISE,
@@ -257,9 +285,18 @@ const char* COperationParameter::ValueName() const
     switch (kind) {
     case EParameter::Mask: return "K";
     case EParameter::WindowSize: return "N";
-    case EParameter::Kernel: return "FILE";
+    case EParameter::Kernel:
+    case EParameter::Picture: return "FILE";
     default: return "V";
     }
+}
+
+bool COperationParameter::AcceptsValues(const std::array<int, MAX_VALUES>& given) const
+{
+    for (int i = 0; i < nValues && i < MAX_VALUES; ++i)
+        if (given[std::size_t(i)] < values[i].nMin || given[std::size_t(i)] > values[i].nMax)
+            return false;
+    return true;
 }
 
 std::span<const COperation> Operations()
@@ -289,6 +326,10 @@ int RunOperation(const COperation& operation, CDibImage& image, COperationArgs a
     if (parameter.kind == EParameter::Integer && !parameter.Accepts(args.nValue))
         return 0;
     if (parameter.kind == EParameter::Real && !parameter.Accepts(args.fValue))
+        return 0;
+    if (parameter.kind == EParameter::Integers && !parameter.AcceptsValues(args.values))
+        return 0;
+    if (parameter.kind == EParameter::Picture && !args.pPicture)
         return 0;
 
     if (HasFixedArgument(parameter.kind))

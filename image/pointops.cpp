@@ -2,6 +2,7 @@
 #include "selectionops.h"
 
 #include "adjustkernels.h"
+#include "hslkernels.h"
 #include "opframe.h"
 #include "rowkernels.h"
 
@@ -121,4 +122,12 @@ int FillSelection(CDibImage& image, UINT undoId, int red, int green, int blue)
     const BYTE bgr[3] = {BYTE(blue), BYTE(green), BYTE(red)};
     return RunRowOperation(image, undoId,
                            [&bgr](BYTE* pixels, std::int64_t count) { adjustkernels::FillPixels(pixels, count, bgr); });
+}
+
+int HslSelection(CDibImage& image, UINT undoId, int hue, int saturation, int luminosity)
+{
+    const hslkernels::CHslChange change{.nHue = hue, .nSaturation = saturation, .nLuminosity = luminosity};
+    return RunRowOperation(image, undoId, [&change](BYTE* pixels, std::int64_t count) {
+        hslkernels::ChangePixels(pixels, count, change);
+    });
 }

@@ -27,6 +27,12 @@ int FillSelection(CDibImage& image, UINT undoId, int red, int green, int blue);
 enum class ETone { Shadow, Midtone, Highlight };
 int ToneSelection(CDibImage& image, UINT undoId, ETone tone, int amount);
 
+// pointops.cpp (kernel in hslkernels.cpp): each selected pixel's hue turned
+// by hue degrees (-180 to 180), its saturation scaled by 100 + saturation
+// percent and its luminosity moved toward white or black by luminosity
+// percent (each -100 to 100).
+int HslSelection(CDibImage& image, UINT undoId, int hue, int saturation, int luminosity);
+
 // noise.cpp: noise of percent (1 to 100) from the program's generator.
 int NoiseSelection(CDibImage& image, UINT undoId, int percent);
 

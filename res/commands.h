@@ -7,7 +7,7 @@
 // no command of the menus, keys and tables lies at or above it.
 #pragma once
 
-constexpr unsigned ID_NEXT_FREE = 33324;
+constexpr unsigned ID_NEXT_FREE = 33328;
 
 // Frame and template resources.
 constexpr unsigned IDR_MAINFRAME = 128; // menu 128, accelerators 128, title string 128
@@ -100,3 +100,7 @@ constexpr unsigned ID_ADJUST_BLUE = 33320;
 constexpr unsigned ID_ADJUST_SHADOW = 33321;
 constexpr unsigned ID_ADJUST_MIDTONE = 33322;
 constexpr unsigned ID_ADJUST_HIGHLIGHT = 33323;
+constexpr unsigned ID_ADJUST_HUE = 33324;
+constexpr unsigned ID_ADJUST_SATURATION = 33325;
+constexpr unsigned ID_ADJUST_HSL = 33326;
+constexpr unsigned ID_IMAGE_SET_COLOR = 33327;

@@ -90,6 +90,22 @@ constexpr DialogItemTemplate kFloatValueItems[] = {
     {K::PushButton, 2, "Cancel", 64, 43, 50, 14, 0},
 };
 
+// Three labelled fields, each with its up-down control, one below the other.
+constexpr DialogItemTemplate kIntValuesItems[] = {
+    {K::Icon, IDC_STATIC, nullptr, 9, 7, 21, 20, 0},
+    {K::Label, IDC_VALUES_LABEL, nullptr, 40, 9, 76, 8, 0},
+    {K::Edit, IDC_VALUES_FIELD, nullptr, 118, 7, 32, 12, 0},
+    {K::UpDown, IDC_VALUES_SPIN, nullptr, 151, 7, 9, 12, 0},
+    {K::Label, IDC_VALUES_LABEL + 1, nullptr, 40, 26, 76, 8, 0},
+    {K::Edit, IDC_VALUES_FIELD + 1, nullptr, 118, 24, 32, 12, 0},
+    {K::UpDown, IDC_VALUES_SPIN + 1, nullptr, 151, 24, 9, 12, 0},
+    {K::Label, IDC_VALUES_LABEL + 2, nullptr, 40, 43, 76, 8, 0},
+    {K::Edit, IDC_VALUES_FIELD + 2, nullptr, 118, 41, 32, 12, 0},
+    {K::UpDown, IDC_VALUES_SPIN + 2, nullptr, 151, 41, 9, 12, 0},
+    {K::DefPushButton, 1, "OK", 29, 63, 50, 14, 0},
+    {K::PushButton, 2, "Cancel", 85, 63, 50, 14, 0},
+};
+
 constexpr DialogTemplate kTemplates[] = {
     {IDD_ABOUTBOX, "About Lumetra", 0, 0, 217, 122, kDialogFont, kDialogPointSize, kAboutItems},
     {IDD_USERFILTER, "User Defined Filter", 0, 0, 174, 177, kDialogFont, kDialogPointSize, kUserFilterItems},
@@ -97,6 +113,7 @@ constexpr DialogTemplate kTemplates[] = {
     {IDD_IMAGEINFO, "Image Information", 0, 0, 210, 174, kDialogFont, kDialogPointSize, kImageInfoItems},
     {IDD_INTVALUE, nullptr, 10, 20, 129, 66, kDialogFont, kDialogPointSize, kIntValueItems},
     {IDD_FLOATVALUE, nullptr, 10, 20, 129, 66, kDialogFont, kDialogPointSize, kFloatValueItems},
+    {IDD_INTVALUES, nullptr, 10, 20, 168, 86, kDialogFont, kDialogPointSize, kIntValuesItems},
 };
 
 } // namespace

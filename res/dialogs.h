@@ -15,6 +15,7 @@ constexpr UINT IDD_COMBINE = 210;
 constexpr UINT IDD_IMAGEINFO = 221;
 constexpr UINT IDD_INTVALUE = 1507;
 constexpr UINT IDD_FLOATVALUE = 3101;
+constexpr UINT IDD_INTVALUES = 1508;
 
 // Control ids.
 constexpr int IDC_STATIC = -1;
@@ -32,6 +33,11 @@ constexpr int IDC_INFO_WIDTH = 1011;
 constexpr int IDC_INFO_HEIGHT = 1012;
 constexpr int IDC_INFO_FILENAME = 1031;
 constexpr int IDC_INFO_BITS = 1034;
+// The several-values dialog: row i (0 to 2) has a label, a field and an
+// up-down control.
+constexpr int IDC_VALUES_LABEL = 1070; // + i
+constexpr int IDC_VALUES_FIELD = 1073; // + i
+constexpr int IDC_VALUES_SPIN = 1076;  // + i
 constexpr int IDC_INFO_FORMAT = 1035;
 
 enum class DialogItemKind {

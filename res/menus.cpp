@@ -76,6 +76,11 @@ constexpr CMenuItem kChannels[] = {
 constexpr CMenuItem kColorDepth[] = {
     Cmd(ID_IMAGE_CONVERT24, "1&6 Million Colors (24 bit)"),
 };
+constexpr CMenuItem kHueSaturation[] = {
+    Cmd(ID_ADJUST_HUE, "&Hue..."),
+    Cmd(ID_ADJUST_SATURATION, "&Saturation..."),
+    Cmd(ID_ADJUST_HSL, "Hue / Saturation / &Luminosity..."),
+};
 constexpr CMenuItem kAdjust[] = {
     Cmd(ID_ADJUST_BRIGHTNESS, "&Brightness..."),
     Cmd(ID_ADJUST_RED, "&Red..."),
@@ -85,6 +90,8 @@ constexpr CMenuItem kAdjust[] = {
     Cmd(ID_ADJUST_SHADOW, "&Shadow..."),
     Cmd(ID_ADJUST_MIDTONE, "&Midtone..."),
     Cmd(ID_ADJUST_HIGHLIGHT, "&Highlight..."),
+    kSeparator,
+    Pop("Hue / S&aturation", kHueSaturation),
 };
 constexpr CMenuItem kImage129[] = {
     Cmd(ID_IMAGE_INFORMATION, "Im&age Information..."),
@@ -98,6 +105,7 @@ constexpr CMenuItem kImage129[] = {
     Pop("&Increase Color Depth", kColorDepth),
     kSeparator,
     Pop("A&djust", kAdjust),
+    Cmd(ID_IMAGE_SET_COLOR, "&Set Color..."),
 };
 constexpr CMenuItem kMean[] = {
     Cmd(ID_MEAN_3X3, "3x3"),

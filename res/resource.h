@@ -11,7 +11,7 @@
 // it is that command's prompt.
 #pragma once
 
-constexpr unsigned IDS_NEXT_FREE = 249;
+constexpr unsigned IDS_NEXT_FREE = 262;
 constexpr unsigned IDS_UNDO_NEXT_FREE = 1022;
 
 // Undo descriptions. 1000 is the table's note on them; the names from 1001
@@ -58,6 +58,10 @@ constexpr unsigned IDS_FAIL_BLUE = 231;
 constexpr unsigned IDS_FAIL_SHADOW = 232;
 constexpr unsigned IDS_FAIL_MIDTONE = 233;
 constexpr unsigned IDS_FAIL_HIGHLIGHT = 234;
+constexpr unsigned IDS_FAIL_SATURATION = 249;
+constexpr unsigned IDS_FAIL_HUE = 250;
+constexpr unsigned IDS_FAIL_HSL = 251;
+constexpr unsigned IDS_FAIL_SET_COLOR = 252;
 
 constexpr unsigned IDS_APP_TITLE = 57344;
 constexpr unsigned IDP_FAILED_TO_OPEN_DOC = 61697;
@@ -123,6 +127,15 @@ constexpr unsigned IDS_MIDTONE_CAPTION = 245;
 constexpr unsigned IDS_MIDTONE_LABEL = 246;
 constexpr unsigned IDS_HIGHLIGHT_CAPTION = 247;
 constexpr unsigned IDS_HIGHLIGHT_LABEL = 248;
+constexpr unsigned IDS_SATURATION_CAPTION = 253;
+constexpr unsigned IDS_SATURATION_LABEL = 254;
+constexpr unsigned IDS_HUE_CAPTION = 255;
+constexpr unsigned IDS_HUE_LABEL = 256;
+constexpr unsigned IDS_HSL_CAPTION = 257;
+constexpr unsigned IDS_HSL_HUE_LABEL = 258;
+constexpr unsigned IDS_HSL_SATURATION_LABEL = 259;
+constexpr unsigned IDS_HSL_LUMINOSITY_LABEL = 260;
+constexpr unsigned IDS_SET_COLOR_CAPTION = 261;
 constexpr unsigned IDS_READY = 57345;
 constexpr unsigned IDS_SAVE_AS_TITLE = 61441;
 constexpr unsigned IDS_ALL_FILES = 61442;

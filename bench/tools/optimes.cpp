@@ -31,6 +31,7 @@
 //        picture, rows top to bottom.
 //   --list-sets prints the sets of --sets this process can run, best
 //        first, one a line.
+#include "../timedargs.h"
 #include "forms.h"
 #include "formats/picturefile.h"
 #include "image/bmpfile.h"
@@ -156,29 +157,20 @@ void ListOperations()
     }
 }
 
-// Times a row on fresh copies of the picture, with the middle of its range
-// or, for the kernel, a 7x7 box with a heavier cross divided by the sum of
-// its weights. A row that does not apply to the picture is left out.
+// Times a row on fresh copies of the picture with the values of
+// timedargs.h. A row that does not apply to the picture is left out.
 void TimeOperation(const COperation& operation, const CDibImage& original, const COptions& options)
 {
     if (!OperationApplies(operation, original))
         return;
-    const COperationParameter& parameter = operation.parameter;
-    COperationArgs args;
-    args.nValue = int((parameter.fMin + parameter.fMax) / 2);
-    args.fValue = float((parameter.fMin + parameter.fMax) / 2);
-    int cells[49];
-    for (int i = 0; i < 49; ++i)
-        cells[i] = i % 7 == 3 || i / 7 == 3 ? 2 : 1;
-    CKernel7x7 kernel = CKernel7x7::FromGrid(cells, 61, 0);
-    if (parameter.kind == EParameter::Kernel)
-        args.pFilter = &kernel;
+    CTimedArgs timed;
+    FillTimedArgs(operation, original, timed);
     CDibImage image;
     Time({{OperationName(operation)},
           true,
           [&] {
               Restore(image, original);
-              return Stopwatch([&] { RunOperation(operation, image, args); });
+              return Stopwatch([&] { RunOperation(operation, image, timed.args); });
           }},
          options);
 }

@@ -229,8 +229,9 @@ INSTANTIATE_TEST_SUITE_P(Ranges, CliRangeEdges, testing::ValuesIn(kRangeEdges),
 
 // The same for every step of the operation table, from its row: the two ends
 // of an integer or real range are accepted and the values beyond refused,
-// every fixed argument of a mask or window step is accepted and the ones
-// beside its smallest and largest refused. A new operation is checked here
+// each of several values too, every fixed argument of a mask, window or
+// choice step is accepted and the ones beside its smallest and largest
+// refused. A new operation is checked here
 // without a row of its own above.
 TEST(CliRangeEdges, EveryRowOfTheTableTakesItsEnds)
 {
@@ -253,8 +254,31 @@ TEST(CliRangeEdges, EveryRowOfTheTableTakesItsEnds)
             refused = {text(parameter.fMin - 0.001), text(parameter.fMax + 0.001)};
             break;
         }
+        case EParameter::Integers: {
+            // Every value at each end of its range, the others in the middle
+            // of theirs; one beyond an end refused.
+            const auto list = [&](int which, int value) {
+                std::string text;
+                for (int i = 0; i < parameter.nValues; ++i) {
+                    const COperationValue& range = parameter.values[i];
+                    text += (i == 0 ? "" : ",") + std::to_string(i == which ? value : (range.nMin + range.nMax) / 2);
+                }
+                return text;
+            };
+            for (int i = 0; i < parameter.nValues; ++i) {
+                const COperationValue& range = parameter.values[i];
+                accepted.push_back(list(i, range.nMin));
+                accepted.push_back(list(i, range.nMax));
+                refused.push_back(list(i, range.nMin - 1));
+                refused.push_back(list(i, range.nMax + 1));
+            }
+            refused.push_back(list(-1, 0) + ",0"); // one value too many
+            refused.push_back(list(-1, 0).substr(0, list(-1, 0).rfind(',')));
+            break;
+        }
         case EParameter::Mask:
-        case EParameter::WindowSize: {
+        case EParameter::WindowSize:
+        case EParameter::Choice: {
             accepted = {std::to_string(parameter.nFixed)};
             int low = parameter.nFixed, high = parameter.nFixed;
             for (const COperation& other : Operations())
@@ -266,7 +290,8 @@ TEST(CliRangeEdges, EveryRowOfTheTableTakesItsEnds)
             break;
         }
         case EParameter::None:
-        case EParameter::Kernel: continue;
+        case EParameter::Kernel:
+        case EParameter::Picture: continue;
         }
         for (const std::string& value : accepted) {
             const CParseResult parsed = ParseCommandLine(Apply({step + value}));

@@ -819,12 +819,14 @@ void PrintTo(const MemoryCase& row, std::ostream* out)
 }
 
 // Sizes large enough that several threads take part.
-constexpr std::ptrdiff_t WALKING_FAMILIES = 10;
+constexpr std::ptrdiff_t WALKING_FAMILIES = 11;
 const MemoryCase MEMORY_CASES[] = {
     {"negate", 640, 480, 24, [](CDibImage& image) { return image.Negate(); }},
     {"gamma", 640, 480, 24, [](CDibImage& image) { return image.GammaCorrect(0.5f); }},
     {"brightness", 640, 480, 24,
      [](CDibImage& image) { return RunOperation(*FindOperation("brightness"), image, {.nValue = 40}); }},
+    {"hsl", 640, 480, 24,
+     [](CDibImage& image) { return RunOperation(*FindOperation("hsl"), image, {.values = {40, -30, 20}}); }},
     {"sharpen", 160, 120, 24, [](CDibImage& image) { return image.Sharpen(0); }},
     {"mean_5x5", 160, 120, 24, [](CDibImage& image) { return image.MeanFilter5x5(); }},
     {"median_7x7", 160, 120, 24, [](CDibImage& image) { return image.MedianFilter7x7(); }},

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -60,6 +61,14 @@ std::function<int(CDibImage&)> Gamma(float gamma)
 std::function<int(CDibImage&)> Row(const char* step, int value)
 {
     return [step, value](CDibImage& image) { return RunOperation(*FindOperation(step), image, {.nValue = value}); };
+}
+
+// A row of the operation table with several values.
+std::function<int(CDibImage&)> Values(const char* step, int first, int second, int third)
+{
+    return [=](CDibImage& image) {
+        return RunOperation(*FindOperation(step), image, {.values = {first, second, third}});
+    };
 }
 
 const float kInf = std::numeric_limits<float>::infinity();
@@ -162,6 +171,28 @@ const PixelCase kPixelCases[] = {
     {"BlueMinus255", Row("blue", -255), Rgb(9, 8, 255), Rgb(9, 8, 0)},
     {"Blue0Keeps", Row("blue", 0), Rgb(1, 2, 3), Rgb(1, 2, 3)},
     {"BrightnessAllThree", Row("brightness", -20), Rgb(10, 100, 250), Rgb(0, 80, 230)},
+    // The hue turns by round(h C / 60) units of 1/C of a sector (README).
+    {"Hue120RedToGreen", Row("hue", 120), Rgb(255, 0, 0), Rgb(0, 255, 0)},
+    {"HueMinus120RedToBlue", Row("hue", -120), Rgb(255, 0, 0), Rgb(0, 0, 255)},
+    {"Hue60RedToYellow", Row("hue", 60), Rgb(255, 0, 0), Rgb(255, 255, 0)},
+    {"Hue1TurnsRedBy4Of255", Row("hue", 1), Rgb(255, 0, 0), Rgb(255, 4, 0)}, // 255 / 60 = 4.25
+    {"Hue180Complements", Row("hue", 180), Rgb(200, 100, 50), Rgb(50, 150, 200)},
+    {"HueMinus180Complements", Row("hue", -180), Rgb(200, 100, 50), Rgb(50, 150, 200)},
+    {"Hue90KeepsGrey", Row("hue", 90), Rgb(128, 128, 128), Rgb(128, 128, 128)},
+    // The largest and smallest channels become (S' +- C') / 2 rounded, the
+    // middle one keeps its place between them.
+    {"SaturationMinus100MakesGrey", Row("saturation", -100), Rgb(200, 100, 50), Rgb(125, 125, 125)},
+    {"Saturation100StopsAtTheMost", Row("saturation", 100), Rgb(200, 100, 50), Rgb(250, 83, 0)},
+    {"Saturation50", Row("saturation", 50), Rgb(100, 150, 200), Rgb(75, 150, 225)},
+    {"Saturation100KeepsGrey", Row("saturation", 100), Rgb(77, 77, 77), Rgb(77, 77, 77)},
+    {"Saturation0Keeps", Row("saturation", 0), Rgb(1, 2, 3), Rgb(1, 2, 3)},
+    {"Luminosity50HalfwayToWhite", Values("hsl", 0, 0, 50), Rgb(200, 100, 50), Rgb(228, 178, 153)},
+    {"Luminosity100MakesWhite", Values("hsl", 0, 0, 100), Rgb(200, 100, 50), Rgb(255, 255, 255)},
+    {"LuminosityMinus100MakesBlack", Values("hsl", 0, 0, -100), Rgb(200, 100, 50), Rgb(0, 0, 0)},
+    {"HslAllThree", Values("hsl", 180, -100, 0), Rgb(200, 100, 50), Rgb(125, 125, 125)},
+    {"HslNothingKeeps", Values("hsl", 0, 0, 0), Rgb(9, 250, 31), Rgb(9, 250, 31)},
+    {"FillSetsTheColour", Values("fill", 1, 2, 3), Rgb(200, 100, 50), Rgb(1, 2, 3)},
+    {"FillWhite", Values("fill", 255, 255, 255), Rgb(0, 0, 0), Rgb(255, 255, 255)},
 };
 
 INSTANTIATE_TEST_SUITE_P(PointOps, PixelRule, testing::ValuesIn(kPixelCases),
@@ -235,6 +266,10 @@ const OperationCase kOperations[] = {
     {"Shadow", Row("shadow", 70), "Shadow"},
     {"Midtone", Row("midtone", -70), "Midtone"},
     {"Highlight", Row("highlight", 70), "Highlight"},
+    {"Saturation", Row("saturation", -40), "Saturation"},
+    {"Hue", Row("hue", 100), "Hue"},
+    {"Hsl", Values("hsl", 10, 20, 30), "Hue / Saturation / Luminosity"},
+    {"SetColor", Values("fill", 9, 99, 199), "Set Color"},
 };
 
 class PointOperation : public testing::TestWithParam<OperationCase> {};
@@ -436,6 +471,7 @@ const OracleCase kOracleCases[] = {
     {"MidtoneMinus47", Row("midtone", -47), IDS_UNDO_MIDTONE, [](DWORD c) { return ReferenceTone(c, 1, -47); }},
     {"HighlightMinus100", Row("highlight", -100), IDS_UNDO_HIGHLIGHT,
      [](DWORD c) { return ReferenceTone(c, 2, -100); }},
+    {"Fill", Values("fill", 3, 141, 59), IDS_UNDO_SET_COLOR, [](DWORD) { return Rgb(3, 141, 59); }},
 };
 
 class PointOracle : public testing::TestWithParam<OracleCase> {
@@ -505,5 +541,80 @@ TEST_P(PointOracle, LargePictureAtSeveralThreadCounts)
 
 INSTANTIATE_TEST_SUITE_P(PointOps, PointOracle, testing::ValuesIn(kOracleCases),
                          [](const testing::TestParamInfo<OracleCase>& row) { return std::string(row.param.name); });
+
+// ---- Hue, saturation and luminosity against the floating-point model ----
+
+// The usual hue, lightness and saturation of a colour (each 0 to 1) and
+// back, in doubles.
+struct CHls {
+    double hue, lightness, saturation;
+};
+
+CHls ToHls(DWORD colour)
+{
+    const double r = (colour & 0xFF) / 255.0, g = ((colour >> 8) & 0xFF) / 255.0, b = ((colour >> 16) & 0xFF) / 255.0;
+    const double most = std::max({r, g, b}), least = std::min({r, g, b});
+    const double lightness = (most + least) / 2;
+    if (most == least)
+        return {0, lightness, 0};
+    const double chroma = most - least;
+    const double saturation = chroma / (1 - std::abs(2 * lightness - 1));
+    double hue = most == r ? (g - b) / chroma : most == g ? 2 + (b - r) / chroma : 4 + (r - g) / chroma;
+    hue = std::fmod(hue / 6 + 1, 1);
+    return {hue, lightness, std::min(saturation, 1.0)};
+}
+
+DWORD FromHls(const CHls& hls)
+{
+    const double chroma = (1 - std::abs(2 * hls.lightness - 1)) * hls.saturation;
+    const double h = std::fmod(hls.hue, 1) * 6;
+    const double x = chroma * (1 - std::abs(std::fmod(h, 2) - 1));
+    double r = 0, g = 0, b = 0;
+    switch (int(h) % 6) {
+    case 0: r = chroma, g = x; break;
+    case 1: r = x, g = chroma; break;
+    case 2: g = chroma, b = x; break;
+    case 3: g = x, b = chroma; break;
+    case 4: r = x, b = chroma; break;
+    default: r = chroma, b = x; break;
+    }
+    const double m = hls.lightness - chroma / 2;
+    auto channel = [m](double v) { return int(std::lround((v + m) * 255)); };
+    return Rgb(channel(r), channel(g), channel(b));
+}
+
+int LargestChannelDifference(DWORD a, DWORD b)
+{
+    int largest = 0;
+    for (int shift : {0, 8, 16})
+        largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return largest;
+}
+
+// Turning the hue and scaling the saturation give the floating-point model's
+// colours to within one level, a rounding apart.
+TEST(PointOps, HueAndSaturationAreThoseOfTheHlsModel)
+{
+    std::mt19937 random(5);
+    CDibImage image;
+    ASSERT_TRUE(fixtures::Make24(image, 64, 64, [&random](int, int) { return DWORD(random() & 0xFFFFFF); }));
+    const auto before = fixtures::AllPixels(image);
+    struct CTurn {
+        int hue, saturation;
+    };
+    for (const CTurn turn : {CTurn{37, 0}, CTurn{-151, 0}, CTurn{0, -45}, CTurn{0, 70}}) {
+        CDibImage changed(image);
+        ASSERT_EQ(RunOperation(*FindOperation("hsl"), changed, {.values = {turn.hue, turn.saturation, 0}}), 1);
+        const auto after = fixtures::AllPixels(changed);
+        int largest = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            CHls hls = ToHls(before[i]);
+            hls.hue += turn.hue / 360.0 + 1;
+            hls.saturation = std::min(1.0, hls.saturation * (100 + turn.saturation) / 100);
+            largest = std::max(largest, LargestChannelDifference(FromHls(hls), after[i]));
+        }
+        EXPECT_LE(largest, 1) << "hue " << turn.hue << ", saturation " << turn.saturation;
+    }
+}
 
 } // namespace

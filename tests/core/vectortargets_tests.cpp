@@ -6,6 +6,7 @@
 // counts. Bytes, results and history must be identical.
 #include "image/adjustkernels.h"
 #include "image/dibimage.h"
+#include "image/hslkernels.h"
 #include "image/noise.h"
 #include "image/operations.h"
 #include "image/parallel.h"
@@ -133,6 +134,12 @@ TEST_P(VectorTarget, PixelKernelsMatchPlainForms)
                 row, [&](Bytes& b) { adjustkernels::AddToChannels(b.data() + offset, pixels, shift); },
                 "add to channels " + what);
         }
+        for (const hslkernels::CHslChange& change :
+             {hslkernels::CHslChange{77, 0, 0}, hslkernels::CHslChange{0, -30, 45},
+              hslkernels::CHslChange{-180, 100, -100}}) {
+            ExpectSameAsPlain(
+                row, [&](Bytes& b) { hslkernels::ChangePixels(b.data() + offset, pixels, change); }, "hsl " + what);
+        }
         const std::uint8_t colour[3] = {7, 200, 99};
         ExpectSameAsPlain(
             row, [&](Bytes& b) { adjustkernels::FillPixels(b.data() + offset, pixels, colour); }, "fill " + what);
@@ -165,6 +172,14 @@ std::function<int(CDibImage&)> Step(const char* step, int value)
     return [step, value](CDibImage& image) { return RunOperation(*FindOperation(step), image, {.nValue = value}); };
 }
 
+// A row with several values.
+std::function<int(CDibImage&)> Steps(const char* step, int first, int second, int third)
+{
+    return [=](CDibImage& image) {
+        return RunOperation(*FindOperation(step), image, {.values = {first, second, third}});
+    };
+}
+
 const OperationCase kOperations[] = {
     {"Negate", [](CDibImage& image) { return image.Negate(); }},
     {"Greyscale", [](CDibImage& image) { return image.ConvertToGreyscale(); }},
@@ -181,6 +196,11 @@ const OperationCase kOperations[] = {
     {"Shadow83", Step("shadow", 83)},
     {"MidtoneMinus47", Step("midtone", -47)},
     {"Highlight100", Step("highlight", 100)},
+    {"Hue77", Step("hue", 77)},
+    {"SaturationMinus61", Step("saturation", -61)},
+    {"Saturation100", Step("saturation", 100)},
+    {"Hsl", Steps("hsl", -133, 87, -29)},
+    {"Fill", Steps("fill", 250, 5, 128)},
 };
 
 TEST_P(VectorTarget, OperationsMatchPlainFormsOnRandomSelections)
@@ -237,6 +257,35 @@ TEST_P(VectorTarget, SplitAndCombineMatchPlainFormsAtSeveralThreadCounts)
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_TRUE(fixtures::SameBlock(parts[0][channel], parts[1][channel])) << channel << ", " << threads;
         EXPECT_TRUE(fixtures::SameBlock(combined[0], combined[1])) << threads << " threads";
+    }
+}
+
+// Every colour through the hue, saturation and luminosity kernel, for
+// changes that take each of its paths (the hue alone, saturation and
+// luminosity alone, all three): the vector form's quotients must be the
+// plain form's for every value the model meets.
+TEST_P(VectorTarget, HslMatchesPlainFormForEveryColour)
+{
+    static const Bytes everyColour = [] {
+        Bytes bytes(std::size_t(3) << 24);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = std::uint8_t((i / 3) >> (8 * (i % 3)));
+        return bytes;
+    }();
+    static const hslkernels::CHslChange changes[] = {{-113, 0, 0}, {0, 61, 0}, {0, -83, 37}, {179, -47, -96}};
+    static std::vector<Bytes> plain;
+    if (plain.empty()) {
+        vectorforms::SetEnabled(false);
+        for (const hslkernels::CHslChange& change : changes) {
+            plain.push_back(everyColour);
+            hslkernels::ChangePixels(plain.back().data(), std::int64_t(1) << 24, change);
+        }
+        vectorforms::SetEnabled(true);
+    }
+    for (std::size_t k = 0; k < std::size(changes); ++k) {
+        Bytes vector = everyColour;
+        hslkernels::ChangePixels(vector.data(), std::int64_t(1) << 24, changes[k]);
+        EXPECT_TRUE(vector == plain[k]) << "change " << k;
     }
 }
 

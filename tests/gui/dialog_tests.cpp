@@ -6,6 +6,7 @@
 #include "../../app/floatvaluedlg.h"
 #include "../../app/imageinfodlg.h"
 #include "../../app/intvaluedlg.h"
+#include "../../app/intvaluesdlg.h"
 #include "../../app/userfilterdlg.h"
 #include "../../framework/ddx.h"
 #include "../../framework/dialog.h"
@@ -194,6 +195,47 @@ TEST_F(DialogTest, IntDialogOpensWithCallerTextsAndRangeMessageUsesBounds)
     const OkOutcome outcome = TypeAndPressOk(bounded, IDC_VALUE, "8");
     ASSERT_EQ(outcome.messages.size(), 1u);
     EXPECT_EQ(outcome.messages[0], "Please enter an integer between -3 and 7.");
+}
+
+// The several-values dialog: each field with its label, opening value and
+// range; a value beyond its own field's range is refused with that range,
+// and the field holds the focus.
+TEST_F(DialogTest, ValuesDialogChecksEachFieldAgainstItsOwnRange)
+{
+    auto make = [](CIntValuesDlg& dlg) {
+        dlg.m_strCaption = "Hue / Saturation / Luminosity";
+        const char* labels[] = {"Hue (degrees)", "Saturation", "Luminosity"};
+        for (int i = 0; i < CIntValuesDlg::FIELDS; ++i) {
+            dlg.m_strLabel[i] = labels[i];
+            dlg.m_nValue[i] = i - 1;
+            dlg.m_nMin[i] = i == 0 ? -180 : -100;
+            dlg.m_nMax[i] = i == 0 ? 180 : 100;
+        }
+    };
+    CIntValuesDlg shown;
+    make(shown);
+    RunModal(shown, [](CDialog& running) {
+        EXPECT_EQ(running.GetWindowText(), "Hue / Saturation / Luminosity");
+        EXPECT_EQ(running.GetDlgItemText(IDC_VALUES_LABEL + 2), "Luminosity");
+        EXPECT_EQ(running.GetDlgItemText(IDC_VALUES_FIELD), "-1");
+        EXPECT_EQ(running.GetDlgItemText(IDC_VALUES_FIELD + 2), "1");
+        return IDCANCEL;
+    });
+
+    CIntValuesDlg refused;
+    make(refused);
+    const OkOutcome outcome = TypeAndPressOk(refused, IDC_VALUES_FIELD + 1, "101");
+    EXPECT_FALSE(outcome.bClosed);
+    ASSERT_EQ(outcome.messages.size(), 1u);
+    EXPECT_EQ(outcome.messages[0], "Please enter an integer between -100 and 100.");
+    EXPECT_TRUE(outcome.bFocusOnField);
+
+    CIntValuesDlg accepted;
+    make(accepted);
+    EXPECT_TRUE(TypeAndPressOk(accepted, IDC_VALUES_FIELD, "-180").bClosed);
+    EXPECT_EQ(accepted.m_nValue[0], -180);
+    EXPECT_EQ(accepted.m_nValue[1], 0);
+    EXPECT_EQ(accepted.m_nValue[2], 1);
 }
 
 TEST_F(DialogTest, SpinStepsFromTheTypedValueWithinTheRange)

@@ -10,9 +10,11 @@
 #include "../../app/operationcommands.h"
 #include "../../cli/arguments.h"
 #include "../../cli/steps.h"
+#include "../../framework/colordialog.h"
 #include "../../image/neighbourhood.h"
 #include "../../image/noise.h"
 #include "../../image/operations.h"
+#include "../../image/pixels.h"
 #include "../../platform/stringtable.h"
 #include "../../res/dialogs.h"
 #include "../../res/menus.h"
@@ -104,13 +106,26 @@ std::string TypedValue(const COperationParameter& parameter)
     return text.str();
 }
 
+// The values typed into the fields of a row of several values, each a third
+// of the way into its range (for a colour: what the colour dialog gives).
+std::array<int, MAX_VALUES> TypedValues(const COperationParameter& parameter)
+{
+    std::array<int, MAX_VALUES> values{};
+    for (int i = 0; i < parameter.nValues; ++i) {
+        const COperationValue& range = parameter.values[i];
+        values[std::size_t(i)] = range.nMin + (range.nMax - range.nMin) / 3 + i;
+    }
+    return values;
+}
+
 // What the test hands the row directly: the typed value, or the kernel.
 COperationArgs DirectArgs(const COperation& row, CKernel7x7& kernel)
 {
     const std::string typed = TypedValue(row.parameter);
     return {.nValue = row.parameter.kind == EParameter::Integer ? std::stoi(typed) : 0,
             .fValue = row.parameter.kind == EParameter::Real ? std::stof(typed) : 0.0f,
-            .pFilter = row.parameter.kind == EParameter::Kernel ? &kernel : nullptr};
+            .pFilter = row.parameter.kind == EParameter::Kernel ? &kernel : nullptr,
+            .values = TypedValues(row.parameter)};
 }
 
 // "sobel=1", "contrast": the row as the command line names it.
@@ -193,6 +208,13 @@ std::string StepText(const COperation& operation, const std::string& kernelFile)
         return std::string(operation.pszStep) + "=" + kernelFile;
     if (parameter.kind == EParameter::Integer || parameter.kind == EParameter::Real)
         return std::string(operation.pszStep) + "=" + TypedValue(parameter);
+    if (parameter.kind == EParameter::Integers) {
+        std::string text = std::string(operation.pszStep) + "=";
+        const std::array<int, MAX_VALUES> values = TypedValues(parameter);
+        for (int i = 0; i < parameter.nValues; ++i)
+            text += (i == 0 ? "" : ",") + std::to_string(values[std::size_t(i)]);
+        return text;
+    }
     return RowName(operation);
 }
 
@@ -279,9 +301,16 @@ TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunTheRow)
         });
         ASSERT_NE(document, nullptr);
         const std::string typed = TypedValue(operation.parameter);
+        const std::array<int, MAX_VALUES> typedValues = TypedValues(operation.parameter);
+        SetColorDialogHook([&](DWORD, const std::string&) -> std::optional<DWORD> {
+            return PackColour(typedValues[0], typedValues[1], typedValues[2]);
+        });
         CDialog::SetModalHook([&](CDialog& dialog) {
             if (!typed.empty())
                 dialog.SetDlgItemText(IDC_VALUE, typed);
+            if (dialog.GetTemplateId() == IDD_INTVALUES)
+                for (int i = 0; i < operation.parameter.nValues; ++i)
+                    dialog.SetDlgItemText(IDC_VALUES_FIELD + i, std::to_string(typedValues[std::size_t(i)]));
             const std::array<int, 49> cells = KernelCells();
             if (operation.parameter.kind == EParameter::Kernel) {
                 for (int i = 0; i < 49; ++i)
@@ -295,6 +324,7 @@ TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunTheRow)
         SetNoiseState(1);
         ASSERT_TRUE(Send(command->nCommandId));
         CDialog::SetModalHook(nullptr);
+        SetColorDialogHook(nullptr);
         EXPECT_TRUE(m_boxes.texts.empty()) << m_boxes.Last();
         EXPECT_TRUE(SameBlock(document->m_image, direct)) << "the command's result differs";
         EXPECT_EQ(document->m_image.GetUndoDescription(), direct.GetUndoDescription());
@@ -332,4 +362,32 @@ TEST_F(OperationTableTest, CommandsAreEnabledByTheirDepthRule)
         }
         document->OnCloseDocument();
     }
+}
+
+// Set Color asks the colour dialog, captioned "Set Color" and opening on
+// black; Cancel changes nothing and records nothing.
+TEST_F(OperationTableTest, SetColorAsksTheColourDialogAndCancelKeepsThePicture)
+{
+    CDibImage picture;
+    MakePicture(picture, false);
+    CPictavoDoc* document = CPictavoDoc::OpenDocumentWithPicture([&](CDibImage& image) {
+        image.Assign(picture);
+        return true;
+    });
+    ASSERT_NE(document, nullptr);
+    document->SetModifiedFlag(false);
+    std::vector<std::pair<DWORD, std::string>> asked;
+    SetColorDialogHook([&](DWORD initial, const std::string& title) -> std::optional<DWORD> {
+        asked.emplace_back(initial, title);
+        return std::nullopt;
+    });
+    ASSERT_TRUE(Send(ID_IMAGE_SET_COLOR));
+    SetColorDialogHook(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, 0u);
+    EXPECT_EQ(asked[0].second, "Set Color");
+    EXPECT_TRUE(SameBlock(document->m_image, picture));
+    EXPECT_FALSE(document->m_image.CanUndo());
+    EXPECT_FALSE(document->IsModified());
+    document->OnCloseDocument();
 }

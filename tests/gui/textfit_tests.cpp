@@ -4,6 +4,8 @@
 // labels in the part of the control the style gives them, and the caption
 // in the dialog's width. Run for the desktop's font and for two other
 // families; ctest runs this suite again at a scale factor of 2.
+#include "../../app/intvaluesdlg.h"
+#include "../../app/operationcommands.h"
 #include "../../framework/dialog.h"
 #include "../../platform/stringtable.h"
 #include "../../res/dialogs.h"
@@ -112,18 +114,32 @@ std::string Describe(const std::vector<std::string>& faults)
     return text;
 }
 
-// The value dialogs as the program shows them: a caption and a label from
-// the string table.
+// The value dialogs as the program shows them: the template of a command's
+// value and its caption and labels from the string table.
 struct ValueDialog {
     UINT nTemplate;
     UINT nCaption;
-    UINT nLabel;
+    UINT nLabels[CIntValuesDlg::FIELDS];
 };
-constexpr ValueDialog kValueDialogs[] = {
-    {IDD_INTVALUE, 166, 168},   // % Contrast
-    {IDD_INTVALUE, 181, 182},   // Add Noise, % Noise
-    {IDD_FLOATVALUE, 163, 164}, // Adjust Gamma Correction, Correction
-};
+
+std::vector<ValueDialog> ValueDialogs()
+{
+    std::vector<ValueDialog> dialogs;
+    for (const COperationCommand& command : OperationCommands()) {
+        const COperation* row = OperationOf(command);
+        if (!row || !command.nCaptionId || command.bChoosesColour)
+            continue;
+        const EParameter kind = row->parameter.kind;
+        if (kind == EParameter::Integer || kind == EParameter::Real)
+            dialogs.push_back(
+                {kind == EParameter::Integer ? IDD_INTVALUE : IDD_FLOATVALUE, command.nCaptionId, {command.nLabelId}});
+        else if (kind == EParameter::Integers)
+            dialogs.push_back({IDD_INTVALUES,
+                               command.nCaptionId,
+                               {command.nValueLabelIds[0], command.nValueLabelIds[1], command.nValueLabelIds[2]}});
+    }
+    return dialogs;
+}
 
 struct FontCase {
     const char* name;
@@ -162,10 +178,16 @@ TEST_P(TextFitTest, EveryTemplateTextFitsItsControl)
         EXPECT_TRUE(faults.empty()) << "template " << id << Describe(faults);
         ExpectCaptionFits(dialog);
     }
-    for (const ValueDialog& value : kValueDialogs) {
+    const std::vector<ValueDialog> dialogs = ValueDialogs();
+    EXPECT_GE(dialogs.size(), 3u);
+    for (const ValueDialog& value : dialogs) {
         CDialog dialog(value.nTemplate);
         dialog.SetWindowText(LoadStringText(value.nCaption));
-        dialog.SetDlgItemText(IDC_VALUE_LABEL, LoadStringText(value.nLabel));
+        if (value.nTemplate == IDD_INTVALUES)
+            for (int i = 0; i < CIntValuesDlg::FIELDS; ++i)
+                dialog.SetDlgItemText(IDC_VALUES_LABEL + i, LoadStringText(value.nLabels[i]));
+        else
+            dialog.SetDlgItemText(IDC_VALUE_LABEL, LoadStringText(value.nLabels[0]));
         const std::vector<std::string> faults = TextsThatDoNotFit(dialog);
         EXPECT_TRUE(faults.empty()) << "template " << value.nTemplate << Describe(faults);
         ExpectCaptionFits(dialog);
