@@ -43,6 +43,12 @@ constexpr COperationCommand COMMANDS[] = {
      .nValueLabelIds = {IDS_HSL_HUE_LABEL, IDS_HSL_SATURATION_LABEL, IDS_HSL_LUMINOSITY_LABEL}},
     {.pszStep = "fill", .nCommandId = ID_IMAGE_SET_COLOR, .nCaptionId = IDS_SET_COLOR_CAPTION, .bChoosesColour = true},
     {.pszStep = "convert24", .nCommandId = ID_IMAGE_CONVERT24},
+    {.pszStep = "flip", .nCommandId = ID_IMAGE_FLIP},
+    {.pszStep = "mirror", .nCommandId = ID_IMAGE_MIRROR},
+    {.pszStep = "rotate", .nFixed = 90, .nCommandId = ID_ROTATE_CLOCKWISE},
+    {.pszStep = "rotate", .nFixed = -90, .nCommandId = ID_ROTATE_ANTICLOCKWISE},
+    {.pszStep = "rotate", .nFixed = 180, .nCommandId = ID_ROTATE_HALF},
+    {.pszStep = "crop", .nCommandId = ID_IMAGE_CROP},
     // The noise dialog takes every percentage up to 500, as the contrast
     // dialog does; noise itself refuses what lies outside 1 to 100, with
     // its failure text and the picture unchanged.

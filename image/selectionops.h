@@ -40,6 +40,17 @@ int NoiseSelection(CDibImage& image, UINT undoId, int percent);
 // its selection's bounding rectangle (a 24-bit picture succeeds unchanged).
 int ConvertSelectionTo24Bit(CDibImage& image, UINT undoId);
 
+// geometry.cpp (kernels in geometrykernels.cpp), each moving the alpha plane
+// with the pixels: the selection's rectangle turned upside down (flip) or
+// left to right (mirror), failing for a selection that reaches past the
+// picture; the whole picture turned by degrees (90 clockwise, -90
+// anticlockwise, 180), its selection turned with it; the picture cut to
+// the selection's rectangle, which must hold pixels and lie inside it.
+int FlipSelection(CDibImage& image, UINT undoId);
+int MirrorSelection(CDibImage& image, UINT undoId);
+int RotatePicture(CDibImage& image, UINT undoId, int degrees);
+int CropToSelection(CDibImage& image, UINT undoId);
+
 // neighbourhood.cpp: filter over the selection, as working copy of it.
 int FilterSelection(CDibImage& image, UINT undoId, CPixelFilter& filter);
 // kernels.cpp: the 3x3 mask whose rows act on picture rows y - 1 to y + 1

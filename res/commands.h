@@ -7,7 +7,7 @@
 // no command of the menus, keys and tables lies at or above it.
 #pragma once
 
-constexpr unsigned ID_NEXT_FREE = 33328;
+constexpr unsigned ID_NEXT_FREE = 33334;
 
 // Frame and template resources.
 constexpr unsigned IDR_MAINFRAME = 128; // menu 128, accelerators 128, title string 128
@@ -104,3 +104,9 @@ constexpr unsigned ID_ADJUST_HUE = 33324;
 constexpr unsigned ID_ADJUST_SATURATION = 33325;
 constexpr unsigned ID_ADJUST_HSL = 33326;
 constexpr unsigned ID_IMAGE_SET_COLOR = 33327;
+constexpr unsigned ID_IMAGE_FLIP = 33328;
+constexpr unsigned ID_IMAGE_MIRROR = 33329;
+constexpr unsigned ID_ROTATE_CLOCKWISE = 33330;
+constexpr unsigned ID_ROTATE_ANTICLOCKWISE = 33331;
+constexpr unsigned ID_ROTATE_HALF = 33332;
+constexpr unsigned ID_IMAGE_CROP = 33333;

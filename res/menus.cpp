@@ -93,6 +93,11 @@ constexpr CMenuItem kAdjust[] = {
     kSeparator,
     Pop("Hue / S&aturation", kHueSaturation),
 };
+constexpr CMenuItem kRotate[] = {
+    Cmd(ID_ROTATE_CLOCKWISE, "90\u00B0 &Clockwise"),
+    Cmd(ID_ROTATE_ANTICLOCKWISE, "90\u00B0 &Anticlockwise"),
+    Cmd(ID_ROTATE_HALF, "&180\u00B0"),
+};
 constexpr CMenuItem kImage129[] = {
     Cmd(ID_IMAGE_INFORMATION, "Im&age Information..."),
     kSeparator,
@@ -106,6 +111,10 @@ constexpr CMenuItem kImage129[] = {
     kSeparator,
     Pop("A&djust", kAdjust),
     Cmd(ID_IMAGE_SET_COLOR, "&Set Color..."),
+    Cmd(ID_IMAGE_FLIP, "&Flip"),
+    Cmd(ID_IMAGE_MIRROR, "&Mirror"),
+    Pop("&Rotate", kRotate),
+    Cmd(ID_IMAGE_CROP, "Cro&p to Selection"),
 };
 constexpr CMenuItem kMean[] = {
     Cmd(ID_MEAN_3X3, "3x3"),

@@ -11,8 +11,8 @@
 // it is that command's prompt.
 #pragma once
 
-constexpr unsigned IDS_NEXT_FREE = 262;
-constexpr unsigned IDS_UNDO_NEXT_FREE = 1022;
+constexpr unsigned IDS_NEXT_FREE = 266;
+constexpr unsigned IDS_UNDO_NEXT_FREE = 1024;
 
 // Undo descriptions. 1000 is the table's note on them; the names from 1001
 // that no operation records yet are reserved for the operations they name.
@@ -38,6 +38,8 @@ constexpr unsigned IDS_UNDO_HIGHLIGHT = 1018;
 constexpr unsigned IDS_UNDO_SHADOW = 1019;
 constexpr unsigned IDS_UNDO_MIRROR = 1020;
 constexpr unsigned IDS_UNDO_CONVERT24 = 1021;
+constexpr unsigned IDS_UNDO_ROTATE = 1022;
+constexpr unsigned IDS_UNDO_CROP = 1023;
 
 constexpr unsigned IDS_FAIL_GREYSCALE = 148;
 constexpr unsigned IDS_FAIL_UNDO = 152;
@@ -62,6 +64,10 @@ constexpr unsigned IDS_FAIL_SATURATION = 249;
 constexpr unsigned IDS_FAIL_HUE = 250;
 constexpr unsigned IDS_FAIL_HSL = 251;
 constexpr unsigned IDS_FAIL_SET_COLOR = 252;
+constexpr unsigned IDS_FAIL_FLIP = 262;
+constexpr unsigned IDS_FAIL_MIRROR = 263;
+constexpr unsigned IDS_FAIL_ROTATE = 264;
+constexpr unsigned IDS_FAIL_CROP = 265;
 
 constexpr unsigned IDS_APP_TITLE = 57344;
 constexpr unsigned IDP_FAILED_TO_OPEN_DOC = 61697;

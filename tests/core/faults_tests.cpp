@@ -811,6 +811,7 @@ struct MemoryCase {
     const char* name;
     int width, height, bits; // the picture the operation runs on
     std::function<int(CDibImage&)> run;
+    bool alpha = false; // whether the picture has an alpha plane
 };
 
 void PrintTo(const MemoryCase& row, std::ostream* out)
@@ -818,15 +819,26 @@ void PrintTo(const MemoryCase& row, std::ostream* out)
     *out << row.name;
 }
 
+// The rotation row of the given degrees.
+int RunRotation(CDibImage& image, int degrees)
+{
+    for (const COperation& row : Operations())
+        if (std::string(row.pszStep) == "rotate" && row.parameter.nFixed == degrees)
+            return RunOperation(row, image, {.nValue = degrees});
+    return -1;
+}
+
 // Sizes large enough that several threads take part.
-constexpr std::ptrdiff_t WALKING_FAMILIES = 11;
+constexpr std::ptrdiff_t WALKING_FAMILIES = 14;
 const MemoryCase MEMORY_CASES[] = {
     {"negate", 640, 480, 24, [](CDibImage& image) { return image.Negate(); }},
     {"gamma", 640, 480, 24, [](CDibImage& image) { return image.GammaCorrect(0.5f); }},
     {"brightness", 640, 480, 24,
      [](CDibImage& image) { return RunOperation(*FindOperation("brightness"), image, {.nValue = 40}); }},
     {"hsl", 640, 480, 24,
-     [](CDibImage& image) { return RunOperation(*FindOperation("hsl"), image, {.values = {40, -30, 20}}); }},
+     [](CDibImage& image) {
+         return RunOperation(*FindOperation("hsl"), image, {.values = {40, -30, 20}});
+     }},
     {"sharpen", 160, 120, 24, [](CDibImage& image) { return image.Sharpen(0); }},
     {"mean_5x5", 160, 120, 24, [](CDibImage& image) { return image.MeanFilter5x5(); }},
     {"median_7x7", 160, 120, 24, [](CDibImage& image) { return image.MedianFilter7x7(); }},
@@ -844,6 +856,9 @@ const MemoryCase MEMORY_CASES[] = {
      }},
     {"noise", 400, 340, 24, [](CDibImage& image) { return image.AddNoise(60); }},
     {"convert24", 640, 480, 8, [](CDibImage& image) { return image.ConvertTo24Bit(); }},
+    {"flip", 640, 480, 24, [](CDibImage& image) { return RunOperation(*FindOperation("flip"), image, {}); }, true},
+    {"mirror", 640, 480, 24, [](CDibImage& image) { return RunOperation(*FindOperation("mirror"), image, {}); }, true},
+    {"crop", 640, 480, 24, [](CDibImage& image) { return RunOperation(*FindOperation("crop"), image, {}); }, true},
     // The rows above walk the selection and fail where it reaches past the
     // picture (WALKING_FAMILIES counts them); those below take whole
     // pictures.
@@ -857,6 +872,8 @@ const MemoryCase MEMORY_CASES[] = {
          CDibImage combined;
          return combined.CombineChannels(image, image, image);
      }},
+    {"rotate_clockwise", 640, 480, 24, [](CDibImage& image) { return RunRotation(image, 90); }, true},
+    {"rotate_half", 640, 480, 24, [](CDibImage& image) { return RunRotation(image, 180); }, true},
     {"undo", 640, 480, 24, [](CDibImage& image) { return image.Undo(); }},
     {"redo", 640, 480, 24, [](CDibImage& image) { return image.Redo(); }},
 };
@@ -868,6 +885,9 @@ void MakeCasePicture(CDibImage& image, const MemoryCase& row)
     if (row.bits == 24) {
         ASSERT_TRUE(fixtures::Make24(image, row.width, row.height, colour));
         fixtures::Select(image, 3, 2, row.width - 5, row.height - 1);
+        if (row.alpha) {
+            ASSERT_TRUE(fixtures::GiveAlpha(image, [](int x, int y) { return (x + 2 * y) & 0xFF; }));
+        }
     } else {
         std::vector<RGBQUAD> table;
         for (int i = 0; i < 256; ++i)

@@ -6,6 +6,7 @@
 // counts. Bytes, results and history must be identical.
 #include "image/adjustkernels.h"
 #include "image/dibimage.h"
+#include "image/geometrykernels.h"
 #include "image/hslkernels.h"
 #include "image/noise.h"
 #include "image/operations.h"
@@ -164,6 +165,64 @@ TEST_P(VectorTarget, PixelKernelsMatchPlainForms)
     }
 }
 
+// The reversal in place and between two runs (one buffer, the runs apart
+// by a gap that shows writes past their ends), over the row lengths.
+TEST_P(VectorTarget, ReversalMatchesPlainForm)
+{
+    std::mt19937 random(33);
+    for (std::int64_t pixels : RowLengths()) {
+        const std::size_t offset = std::size_t(pixels % 5);
+        const std::size_t stride = std::size_t(3 * pixels) + 13;
+        const Bytes buffers = RandomBytes(random, offset + 2 * stride);
+        const std::string what = std::to_string(pixels) + " pixels";
+        ExpectSameAsPlain(
+            buffers, [&](Bytes& b) { geometrykernels::SwapReversed(b.data() + offset, b.data() + offset, pixels); },
+            "in place " + what);
+        ExpectSameAsPlain(
+            buffers,
+            [&](Bytes& b) { geometrykernels::SwapReversed(b.data() + offset, b.data() + offset + stride, pixels); },
+            "two runs " + what);
+    }
+}
+
+// The quarter turns of pictures of every shape around the 4 x 4 blocks and
+// the 32-pixel tiles, rows of any stride, some rows at a time.
+TEST_P(VectorTarget, QuarterTurnMatchesPlainForm)
+{
+    std::mt19937 random(34);
+    const std::int64_t sides[] = {1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 67};
+    for (const std::int64_t columns : sides)
+        for (const std::int64_t rows : sides)
+            for (const bool clockwise : {true, false}) {
+                // The source: rows rows of columns pixels, bottom-up as a
+                // block holds them, ending where the buffer ends.
+                const std::int64_t sourceStride = 3 * columns + std::int64_t(random() % 4);
+                const std::int64_t targetStride = 3 * rows + 5;
+                const Bytes source = RandomBytes(random, std::size_t(sourceStride * rows));
+                const Bytes target = RandomBytes(random, std::size_t(targetStride * columns));
+                const std::int64_t first = std::int64_t(random() % std::uint64_t(columns));
+                const std::int64_t last = first + 1 + std::int64_t(random() % std::uint64_t(columns - first));
+                ExpectSameAsPlain(
+                    target,
+                    [&](Bytes& b) {
+                        const geometrykernels::CQuarterTurn turn{
+                            .source = source.data() + (rows - 1) * sourceStride,
+                            .sourceEnd = source.data() + source.size(),
+                            .sourceStep = -sourceStride,
+                            .target = b.data() + (columns - 1) * targetStride,
+                            .targetStep = -targetStride,
+                            .targetColumns = rows,
+                            .targetRows = columns,
+                            .clockwise = clockwise,
+                        };
+                        geometrykernels::TurnRows(turn, 0, columns);
+                        geometrykernels::TurnRows(turn, first, last);
+                    },
+                    std::to_string(columns) + "x" + std::to_string(rows)
+                        + (clockwise ? " clockwise" : " anticlockwise"));
+            }
+}
+
 // ---- The operations on whole pictures ----
 
 // A row of the operation table with an integer value.
@@ -177,6 +236,17 @@ std::function<int(CDibImage&)> Steps(const char* step, int first, int second, in
 {
     return [=](CDibImage& image) {
         return RunOperation(*FindOperation(step), image, {.values = {first, second, third}});
+    };
+}
+
+// The rotation row of the given degrees.
+std::function<int(CDibImage&)> Turn(int degrees)
+{
+    return [degrees](CDibImage& image) {
+        for (const COperation& row : Operations())
+            if (std::string(row.pszStep) == "rotate" && row.parameter.nFixed == degrees)
+                return RunOperation(row, image, {.nValue = degrees});
+        return -1;
     };
 }
 
@@ -201,6 +271,12 @@ const OperationCase kOperations[] = {
     {"Saturation100", Step("saturation", 100)},
     {"Hsl", Steps("hsl", -133, 87, -29)},
     {"Fill", Steps("fill", 250, 5, 128)},
+    {"Flip", Step("flip", 0)},
+    {"Mirror", Step("mirror", 0)},
+    {"RotateClockwise", Turn(90)},
+    {"RotateAnticlockwise", Turn(-90)},
+    {"RotateHalf", Turn(180)},
+    {"Crop", Step("crop", 0)},
 };
 
 TEST_P(VectorTarget, OperationsMatchPlainFormsOnRandomSelections)
