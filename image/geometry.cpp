@@ -86,7 +86,7 @@ int FlipSelection(CDibImage& image, UINT undoId)
             for (std::int64_t k = first; k < last; ++k) {
                 BYTE* top = PictureRow(image, bits, bounds.top + k) + left;
                 BYTE* bottom = PictureRow(image, bits, bounds.Bottom() - 1 - k) + left;
-                std::swap_ranges(top, top + bytes, bottom);
+                geometrykernels::SwapBytes(top, bottom, std::int64_t(bytes));
             }
         });
         image.SetAlpha(std::move(alpha));

@@ -1,6 +1,7 @@
 // The reversal has a plain form and a vector form written with Highway,
 // which compiles this file once per instruction set (vectorforms.h). The
-// plain forms sit in the first section, compiled once.
+// plain forms, and the kernels of one form, sit in the first section,
+// compiled once.
 #ifndef IMAGORA_GEOMETRYKERNELS_PLAIN
 #define IMAGORA_GEOMETRYKERNELS_PLAIN
 
@@ -21,6 +22,23 @@ void SwapPixels(std::uint8_t* a, std::uint8_t* b)
     std::memcpy(a, b, 3);
     std::memcpy(b, held, 3);
 }
+
+} // namespace
+
+void SwapBytes(std::uint8_t* first, std::uint8_t* second, std::int64_t count)
+{
+    // Through a piece on the stack, whose copies are the library's vector
+    // loops (a byte-wise swap took four times as long as a copy).
+    std::uint8_t held[1024];
+    for (std::int64_t done = 0; done < count; done += std::int64_t(sizeof held)) {
+        const std::size_t bytes = std::size_t(std::min<std::int64_t>(count - done, std::int64_t(sizeof held)));
+        std::memcpy(held, first + done, bytes);
+        std::memcpy(first + done, second + done, bytes);
+        std::memcpy(second + done, held, bytes);
+    }
+}
+
+namespace {
 
 // Pixels [from, count - from) of both runs.
 void SwapReversedPlain(std::uint8_t* first, std::uint8_t* second, std::int64_t count, std::int64_t from)
@@ -49,8 +67,10 @@ void SwapReversedPlain(std::uint8_t* first, std::uint8_t* second, std::int64_t c
 }
 
 // Tiles of this many pixels a side: the source rows of a tile (and the
-// target rows it fills) stay in the first-level cache.
-constexpr std::int64_t kTile = 32;
+// target rows it fills) stay in the first-level cache. 64 took 11.4 ms for
+// a quarter turn of 4000 x 3000 pixels on one thread, 32 took 15 and 16
+// took 17.
+constexpr std::int64_t kTile = 64;
 
 // The source pixel of target pixel (x, y).
 const std::uint8_t* SourceOf(const CQuarterTurn& turn, std::int64_t x, std::int64_t y)
@@ -59,7 +79,12 @@ const std::uint8_t* SourceOf(const CQuarterTurn& turn, std::int64_t x, std::int6
                           : turn.source + x * turn.sourceStep + 3 * (turn.targetRows - 1 - y);
 }
 
-void TurnRowsPlain(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t lastRow)
+} // namespace
+
+// One form only: a vector form that moved blocks of 4 x 4 pixels through a
+// transpose took half as long again as these tiles, whose loads and stores
+// of three bytes the processor overlaps well.
+void TurnRows(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t lastRow)
 {
     for (std::int64_t rowTile = firstRow; rowTile < lastRow; rowTile += kTile) {
         const std::int64_t rowEnd = std::min(rowTile + kTile, lastRow);
@@ -78,8 +103,6 @@ void TurnRowsPlain(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t
         }
     }
 }
-
-} // namespace
 
 } // namespace geometrykernels
 
@@ -161,98 +184,6 @@ void SwapReversedVector(std::uint8_t* first, std::uint8_t* second, std::int64_t 
     SwapReversedPlain(first, second, count, i);
 }
 
-#if !IMAGORA_EMULATED_TARGET
-// Blocks of 4 x 4 pixels in 16-byte vectors: four pixels of four source
-// rows, each widened to four bytes, the 4 x 4 matrix transposed, and each
-// row narrowed again to the four pixels of a target row. A load or store
-// whose 16 bytes would pass the source's end or the target row's last
-// pixel moves its 12 bytes through a copy.
-void TurnRowsVector(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t lastRow)
-{
-    const hn::CappedTag<std::uint8_t, 16> d;
-    const hn::CappedTag<std::uint32_t, 4> dq;
-    const hn::CappedTag<std::uint64_t, 2> dw;
-    if (hn::Lanes(d) < 16) {
-        TurnRowsPlain(turn, firstRow, lastRow);
-        return;
-    }
-    alignas(16) static constexpr std::uint8_t kWiden[16] = {0, 1, 2, 0x80, 3, 4,  5,  0x80,
-                                                            6, 7, 8, 0x80, 9, 10, 11, 0x80};
-    alignas(16) static constexpr std::uint8_t kNarrow[16] = {0,  1,  2,  4,  5,    6,    8,    9,
-                                                             10, 12, 13, 14, 0x80, 0x80, 0x80, 0x80};
-    const auto widen = hn::Load(d, kWiden), narrow = hn::Load(d, kNarrow);
-    const std::int64_t columns = turn.targetColumns;
-    const std::int64_t fullColumns = columns / 4 * 4;
-    // The four source pixels of target row y from column x on; clockwise
-    // source rows R - 1 - x - i, anticlockwise source row x + i, read as
-    // they lie and put in target order.
-    auto load = [&](const std::uint8_t* at) {
-        if (at + 16 <= turn.sourceEnd)
-            return hn::LoadU(d, at);
-        alignas(16) std::uint8_t piece[16] = {};
-        std::memcpy(piece, at, 12);
-        return hn::Load(d, piece);
-    };
-    for (std::int64_t rowTile = firstRow; rowTile < lastRow; rowTile += kTile) {
-        const std::int64_t rowEnd = std::min(rowTile + kTile, lastRow);
-        const std::int64_t fullRowEnd = rowTile + (rowEnd - rowTile) / 4 * 4;
-        for (std::int64_t columnTile = 0; columnTile < fullColumns; columnTile += kTile) {
-            const std::int64_t columnEnd = std::min(columnTile + kTile, fullColumns);
-            for (std::int64_t y = rowTile; y < fullRowEnd; y += 4)
-                for (std::int64_t x = columnTile; x < columnEnd; x += 4) {
-                    // Source row of target column x + i, and the first of
-                    // the four source columns of target rows y .. y + 3.
-                    hn::Vec<decltype(dq)> s[4];
-                    for (int i = 0; i < 4; ++i) {
-                        const std::uint8_t* row = turn.clockwise ? turn.source + (columns - 1 - x - i) * turn.sourceStep
-                                                                 : turn.source + (x + i) * turn.sourceStep;
-                        const std::int64_t column = turn.clockwise ? y : turn.targetRows - 4 - y;
-                        s[i] = hn::BitCast(dq, hn::TableLookupBytesOr0(load(row + 3 * column), widen));
-                    }
-                    // s[i] holds the pixels of target column x + i for the
-                    // target rows y .. y + 3 (anticlockwise: y + 3 .. y).
-                    const auto ab0 = hn::InterleaveLower(dq, s[0], s[1]), cd0 = hn::InterleaveLower(dq, s[2], s[3]);
-                    const auto ab1 = hn::InterleaveUpper(dq, s[0], s[1]), cd1 = hn::InterleaveUpper(dq, s[2], s[3]);
-                    hn::Vec<decltype(dq)> t[4] = {
-                        hn::BitCast(dq, hn::InterleaveLower(dw, hn::BitCast(dw, ab0), hn::BitCast(dw, cd0))),
-                        hn::BitCast(dq, hn::InterleaveUpper(dw, hn::BitCast(dw, ab0), hn::BitCast(dw, cd0))),
-                        hn::BitCast(dq, hn::InterleaveLower(dw, hn::BitCast(dw, ab1), hn::BitCast(dw, cd1))),
-                        hn::BitCast(dq, hn::InterleaveUpper(dw, hn::BitCast(dw, ab1), hn::BitCast(dw, cd1)))};
-                    // A 16-byte store must end within the row's pixels.
-                    const bool last = 3 * x + 16 > 3 * columns;
-                    for (int j = 0; j < 4; ++j) {
-                        const auto pixels =
-                            hn::TableLookupBytesOr0(hn::BitCast(d, t[turn.clockwise ? j : 3 - j]), narrow);
-                        std::uint8_t* target = turn.target + (y + j) * turn.targetStep + 3 * x;
-                        if (!last) {
-                            hn::StoreU(pixels, d, target);
-                        } else {
-                            alignas(16) std::uint8_t piece[16];
-                            hn::Store(pixels, d, piece);
-                            std::memcpy(target, piece, 12);
-                        }
-                    }
-                }
-        }
-        // The columns past the last whole group of four, and the rows
-        // past the last whole group of four.
-        for (std::int64_t y = rowTile; y < rowEnd; ++y) {
-            const std::int64_t from = y < fullRowEnd ? fullColumns : 0;
-            std::uint8_t* target = turn.target + y * turn.targetStep + 3 * from;
-            const std::uint8_t* source = SourceOf(turn, from, y);
-            const std::int64_t step = turn.clockwise ? -turn.sourceStep : turn.sourceStep;
-            for (std::int64_t x = from; x < columns; ++x, target += 3, source += step)
-                std::memcpy(target, source, 3);
-        }
-    }
-}
-#else
-void TurnRowsVector(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t lastRow)
-{
-    TurnRowsPlain(turn, firstRow, lastRow);
-}
-#endif
-
 } // namespace geometrykernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -260,14 +191,6 @@ HWY_AFTER_NAMESPACE();
 namespace geometrykernels {
 
 HWY_EXPORT(SwapReversedVector);
-HWY_EXPORT(TurnRowsVector);
-
-void TurnRows(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t lastRow)
-{
-    if (vectorforms::Active())
-        return HWY_DYNAMIC_DISPATCH(TurnRowsVector)(turn, firstRow, lastRow);
-    TurnRowsPlain(turn, firstRow, lastRow);
-}
 
 void SwapReversed(std::uint8_t* first, std::uint8_t* second, std::int64_t count)
 {

@@ -1,12 +1,17 @@
-// Row kernels of the geometry: pixels in reverse order, and a block of a
-// picture turned a quarter. Each works on 24-bit pixels (three bytes
-// each); the reversal has a vector form beside its plain form (they give
-// the same bytes), the quarter turn works in tiles that stay in the caches.
+// Row kernels of the geometry: runs of bytes traded, pixels in reverse
+// order, and a block of a picture turned a quarter. The last two work on
+// 24-bit pixels (three bytes each); the reversal has a vector form beside
+// its plain form (they give the same bytes), the quarter turn works in
+// tiles that stay in the caches.
 #pragma once
 
 #include <cstdint>
 
 namespace geometrykernels {
+
+// The count bytes at first and those at second trade places; the runs
+// must not overlap.
+void SwapBytes(std::uint8_t* first, std::uint8_t* second, std::int64_t count);
 
 // Afterwards first holds the count pixels that second held, in reverse
 // order, and second those of first, reversed. With first == second the
@@ -21,7 +26,6 @@ void SwapReversed(std::uint8_t* first, std::uint8_t* second, std::int64_t count)
 // distance in bytes to the next row (which may be negative); sourceEnd is
 // the end of the source's bytes, which nothing reads past. Only the
 // target's pixels are written (not the padding after a row's last pixel).
-// The vector form moves blocks of 4 x 4 pixels.
 struct CQuarterTurn {
     const std::uint8_t* source;
     const std::uint8_t* sourceEnd;
