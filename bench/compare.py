@@ -134,6 +134,22 @@ def opencv_times(image, threads, runs, masks):
     for n in (3, 5):
         t[f"median{n}"] = median_ms(lambda: cv2.medianBlur(image, n), runs)
     t["median7"] = median_ms(lambda: cv2.medianBlur(image, 7), max(1, runs // 3))
+    # The adjustments: brightness as convertScaleAbs adds (127, the value
+    # ours is timed with), one channel or the tones through a table per
+    # channel, hue and saturation through OpenCV's HLS and back.
+    t["brightness"] = median_ms(lambda: cv2.convertScaleAbs(image, alpha=1, beta=127), runs)
+    channel_lut = np.stack([np.arange(256), np.arange(256), np.clip(np.arange(256) + 127, 0, 255)], -1)
+    channel_lut = channel_lut.reshape(1, 256, 3).astype(np.uint8)
+    t["lut3"] = median_ms(lambda: cv2.LUT(image, channel_lut), runs)
+    t["hls"] = median_ms(lambda: cv2.cvtColor(cv2.cvtColor(image, cv2.COLOR_BGR2HLS), cv2.COLOR_HLS2BGR), runs)
+    # The moves of pixels, each into a new picture; the crop of the whole
+    # picture (the selection ours is timed with) is a copy.
+    t["flip"] = median_ms(lambda: cv2.flip(image, 0), runs)
+    t["mirror"] = median_ms(lambda: cv2.flip(image, 1), runs)
+    t["rotate:90"] = median_ms(lambda: cv2.rotate(image, cv2.ROTATE_90_CLOCKWISE), runs)
+    t["rotate:-90"] = median_ms(lambda: cv2.rotate(image, cv2.ROTATE_90_COUNTERCLOCKWISE), runs)
+    t["rotate:180"] = median_ms(lambda: cv2.rotate(image, cv2.ROTATE_180), runs)
+    t["crop"] = median_ms(lambda: image[0:image.shape[0], 0:image.shape[1]].copy(), runs)
     t["split+combine"] = median_ms(lambda: cv2.merge(cv2.split(image)), runs)
     t["histogram"] = median_ms(lambda: [cv2.calcHist([image], [c], None, [256], [0, 256]) for c in range(3)], runs)
     packed = (image[..., 2].astype(np.uint32) << 16) | (image[..., 1].astype(np.uint32) << 8) | image[..., 0]
@@ -159,6 +175,13 @@ def vips_times(vfile, workdir, threads, runs):
     t["negate"] = process_ms(["vips", "invert", vfile, out], runs, env) - base
     t["masks"] = process_ms(["vips", "conv", vfile, out, mask3, "--precision", "integer"], runs, env) - base
     t["kernel7x7"] = process_ms(["vips", "conv", vfile, out, mask7, "--precision", "integer"], runs, env) - base
+    t["brightness"] = process_ms(["vips", "linear", vfile, out, "1", "127", "--uchar"], runs, env) - base
+    t["flip"] = process_ms(["vips", "flip", vfile, out, "vertical"], runs, env) - base
+    t["mirror"] = process_ms(["vips", "flip", vfile, out, "horizontal"], runs, env) - base
+    t["rotate:90"] = process_ms(["vips", "rot", vfile, out, "d90"], runs, env) - base
+    t["rotate:-90"] = process_ms(["vips", "rot", vfile, out, "d270"], runs, env) - base
+    t["rotate:180"] = process_ms(["vips", "rot", vfile, out, "d180"], runs, env) - base
+    t["crop"] = process_ms(["vips", "crop", vfile, out, "0", "0", str(WIDTH), str(HEIGHT)], runs, env) - base
     for n in (3, 5, 7):
         t[f"median{n}"] = process_ms(["vips", "rank", vfile, out, str(n), str(n), str(n * n // 2)],
                                      max(1, runs // 2), env) - base
@@ -205,6 +228,23 @@ ROWS = [
     ("greyscale", None, "point", "no peer: (R+G+B)/3 per pixel"),
     ("contrast", "lut", "point", "OpenCV LUT with the same table"),
     ("gamma", "lut", "gamma", "OpenCV LUT with the same table"),
+    ("brightness", "brightness", "point", "OpenCV convertScaleAbs(beta=127); vips linear --uchar"),
+    ("red", "lut3", "point", "OpenCV LUT, a table per channel"),
+    ("green", "lut3", "point", "OpenCV LUT, a table per channel"),
+    ("blue", "lut3", "point", "OpenCV LUT, a table per channel"),
+    ("shadow", "lut3", "point", "OpenCV LUT, a table per channel"),
+    ("midtone", "lut3", "point", "OpenCV LUT, a table per channel"),
+    ("highlight", "lut3", "point", "OpenCV LUT, a table per channel"),
+    ("hue", "hls", "hsl", "OpenCV cvtColor to HLS and back (another model, for scale)"),
+    ("saturation", "hls", "hsl", "OpenCV cvtColor to HLS and back (another model, for scale)"),
+    ("hsl", "hls", "hsl", "OpenCV cvtColor to HLS and back (another model, for scale)"),
+    ("fill", None, None, "no peer or goal: one colour into every selected pixel"),
+    ("flip", "flip", "geometry", "OpenCV flip(0); vips flip vertical"),
+    ("mirror", "mirror", "geometry", "OpenCV flip(1); vips flip horizontal"),
+    ("rotate:90", "rotate:90", "geometry", "OpenCV rotate; vips rot d90"),
+    ("rotate:-90", "rotate:-90", "geometry", "OpenCV rotate; vips rot d270"),
+    ("rotate:180", "rotate:180", "geometry", "OpenCV rotate; vips rot d180"),
+    ("crop", "crop", "geometry", "the whole picture: NumPy copy; vips crop"),
     ("noise", None, "noise", "no peer: one sequential generator, two draws per picked pixel"),
     ("snapshot", None, "snapshot", "undo snapshot: one block copy"),
     ("masks", "masks", "mask", "15 built-in 3x3 masks (median of ours); filter2D zero border, float kernel; "
@@ -236,6 +276,10 @@ def goal(kind, threads, peers, limit):
         return (memcpy, 1.1, "<= 1.1 memcpy") if single else (memcpy, 1.2, "<= 1.2 memcpy")
     if kind == "gamma":
         return (memcpy, 1.5, "<= 1.5 memcpy") if single else (memcpy, 1.2, "<= 1.2 memcpy")
+    if kind == "hsl":
+        return (memcpy, 3, "<= 3 memcpy") if single else (None, None, "")
+    if kind == "geometry":
+        return (memcpy, 1.5, "<= 1.5 memcpy") if single else (None, None, "")
     if kind == "noise":
         return (memcpy, 2.5, "<= 2.5 memcpy") if single else (memcpy, 1.5, "<= 1.5 memcpy")
     if kind == "snapshot":
