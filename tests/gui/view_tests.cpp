@@ -193,6 +193,29 @@ TEST_F(ViewTest, ABandAtMagnificationSelectsThePixelsUnderItAndRecountsTheHistog
     EXPECT_EQ(document->m_maxRed, 100);
 }
 
+// A turn swaps the view's sides and keeps the dragged pixels selected; the
+// crop to them shrinks the view to the band; undo brings back each size.
+TEST_F(ViewTest, TurnsAndCropResizeTheViewAndUndoBringsBackTheSize)
+{
+    CPictavoView* view = OpenPicture(20, 10);
+    ASSERT_NE(view, nullptr);
+    CPictavoDoc* document = view->GetDocument();
+    Drag(view, QPoint(2, 1), QPoint(8, 5));
+    ASSERT_EQ(Selection(document), (RECT{2, 1, 8, 5}));
+    ASSERT_TRUE(Send(ID_ROTATE_CLOCKWISE));
+    EXPECT_EQ(view->GetTotalSize(), QSize(10, 20));
+    EXPECT_EQ(Selection(document), (RECT{5, 2, 9, 8}));
+    EXPECT_EQ(Query(ID_EDIT_UNDO).m_strText, "&Undo Rotate\tCtrl+Z");
+    ASSERT_TRUE(Send(ID_IMAGE_CROP));
+    EXPECT_EQ(view->GetTotalSize(), QSize(4, 6));
+    EXPECT_EQ(Selection(document), (RECT{0, 0, 4, 6}));
+    ASSERT_TRUE(Send(ID_EDIT_UNDO));
+    EXPECT_EQ(view->GetTotalSize(), QSize(10, 20));
+    ASSERT_TRUE(Send(ID_EDIT_UNDO));
+    EXPECT_EQ(view->GetTotalSize(), QSize(20, 10));
+    EXPECT_EQ(Selection(document), (RECT{2, 1, 8, 5}));
+}
+
 TEST_F(ViewTest, ACancelledOrEmptyBandBeepsAndKeepsTheSelection)
 {
     CPictavoView* view = OpenPicture(10, 10);
