@@ -70,7 +70,7 @@ void SwapReversedPlain(std::uint8_t* first, std::uint8_t* second, std::int64_t c
 // target rows it fills) stay in the first-level cache. 64 took 11.4 ms for
 // a quarter turn of 4000 x 3000 pixels on one thread, 32 took 15 and 16
 // took 17.
-constexpr std::int64_t kTile = 64;
+constexpr std::int64_t kTile = 256;
 
 // The source pixel of target pixel (x, y).
 const std::uint8_t* SourceOf(const CQuarterTurn& turn, std::int64_t x, std::int64_t y)
@@ -79,12 +79,7 @@ const std::uint8_t* SourceOf(const CQuarterTurn& turn, std::int64_t x, std::int6
                           : turn.source + x * turn.sourceStep + 3 * (turn.targetRows - 1 - y);
 }
 
-} // namespace
-
-// One form only: a vector form that moved blocks of 4 x 4 pixels through a
-// transpose took half as long again as these tiles, whose loads and stores
-// of three bytes the processor overlaps well.
-void TurnRows(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t lastRow)
+void TurnRowsPlain(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t lastRow)
 {
     for (std::int64_t rowTile = firstRow; rowTile < lastRow; rowTile += kTile) {
         const std::int64_t rowEnd = std::min(rowTile + kTile, lastRow);
@@ -103,6 +98,8 @@ void TurnRows(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t last
         }
     }
 }
+
+} // namespace
 
 } // namespace geometrykernels
 
@@ -184,6 +181,106 @@ void SwapReversedVector(std::uint8_t* first, std::uint8_t* second, std::int64_t 
     SwapReversedPlain(first, second, count, i);
 }
 
+// The vector form's tiles: 128 target rows (source columns) by 512 target
+// columns (source rows). On one thread a quarter turn of 4000 x 3000 pixels
+// took 5.4 ms so, 6.2 in square tiles of 256, 7.3 of 128 and 9.3 of 32.
+constexpr std::int64_t kRowTile = 128, kColumnTile = 512;
+#if !IMAGORA_EMULATED_TARGET
+// Blocks of 4 x 4 pixels in 16-byte vectors: four pixels of four source
+// rows, each widened to four bytes, the 4 x 4 matrix transposed, and each
+// row narrowed again to the four pixels of a target row. Half as long
+// again as the plain form while it read the call's fields through the
+// reference in its inner loop (after every store, since a store through
+// a byte pointer may change anything); 5.4 ms against the plain form's
+// 11.4 with them in locals.
+void TurnRowsVector(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t lastRow)
+{
+    const hn::CappedTag<std::uint8_t, 16> d;
+    const hn::CappedTag<std::uint32_t, 4> dq;
+    const hn::CappedTag<std::uint64_t, 2> dw;
+    if (hn::Lanes(d) < 16) {
+        TurnRowsPlain(turn, firstRow, lastRow);
+        return;
+    }
+    alignas(16) static constexpr std::uint8_t kWiden[16] = {0, 1, 2, 0x80, 3, 4,  5,  0x80,
+                                                            6, 7, 8, 0x80, 9, 10, 11, 0x80};
+    alignas(16) static constexpr std::uint8_t kNarrow[16] = {0,  1,  2,  4,  5,    6,    8,    9,
+                                                             10, 12, 13, 14, 0x80, 0x80, 0x80, 0x80};
+    const auto widen = hn::Load(d, kWiden), narrow = hn::Load(d, kNarrow);
+    // The fields in locals: stores through byte pointers could change
+    // them as far as the compiler knows.
+    const std::uint8_t* const source = turn.source;
+    const std::uint8_t* const sourceEnd = turn.sourceEnd;
+    const std::int64_t sourceStep = turn.sourceStep;
+    std::uint8_t* const targetBase = turn.target;
+    const std::int64_t targetStep = turn.targetStep;
+    const std::int64_t columns = turn.targetColumns;
+    const std::int64_t rows = turn.targetRows;
+    const bool clockwise = turn.clockwise;
+    // Blocks whose 16-byte loads and stores stay within the source and
+    // the target rows' pixels; the rest go pixel by pixel.
+    const std::int64_t fullColumns = columns < 6 ? 0 : (columns - 2) / 4 * 4;
+    // Clockwise, target column x is source row C - 1 - x read at source
+    // column y; anticlockwise source row x read at column R - 1 - y (four
+    // columns from R - 4 - y, the rows in reverse).
+    const std::uint8_t* const firstSource = clockwise ? source + (columns - 1) * sourceStep : source;
+    const std::int64_t nextSource = clockwise ? -sourceStep : sourceStep;
+    for (std::int64_t rowTile = firstRow; rowTile < lastRow; rowTile += kRowTile) {
+        const std::int64_t rowEnd = std::min(rowTile + kRowTile, lastRow);
+        const std::int64_t fullRowEnd = rowTile + (rowEnd - rowTile) / 4 * 4;
+        for (std::int64_t columnTile = 0; columnTile < fullColumns; columnTile += kColumnTile) {
+            const std::int64_t columnEnd = std::min(columnTile + kColumnTile, fullColumns);
+            for (std::int64_t y = rowTile; y < fullRowEnd; y += 4) {
+                const std::int64_t column = clockwise ? y : rows - 4 - y;
+                const std::uint8_t* at = firstSource + columnTile * nextSource + 3 * column;
+                std::uint8_t* target = targetBase + y * targetStep + 3 * columnTile;
+                for (std::int64_t x = columnTile; x < columnEnd; x += 4, at += 4 * nextSource, target += 12) {
+                    if (at + 3 * nextSource + 16 > sourceEnd || at + 16 > sourceEnd) {
+                        // The last source row: its pixels pixel by pixel.
+                        for (int j = 0; j < 4; ++j)
+                            for (int i = 0; i < 4; ++i)
+                                std::memcpy(target + j * targetStep + 3 * i,
+                                            at + i * nextSource + 3 * (clockwise ? j : 3 - j), 3);
+                        continue;
+                    }
+                    const auto s0 = hn::BitCast(dq, hn::TableLookupBytesOr0(hn::LoadU(d, at), widen));
+                    const auto s1 = hn::BitCast(dq, hn::TableLookupBytesOr0(hn::LoadU(d, at + nextSource), widen));
+                    const auto s2 = hn::BitCast(dq, hn::TableLookupBytesOr0(hn::LoadU(d, at + 2 * nextSource), widen));
+                    const auto s3 = hn::BitCast(dq, hn::TableLookupBytesOr0(hn::LoadU(d, at + 3 * nextSource), widen));
+                    const auto ab0 = hn::BitCast(dw, hn::InterleaveLower(dq, s0, s1));
+                    const auto cd0 = hn::BitCast(dw, hn::InterleaveLower(dq, s2, s3));
+                    const auto ab1 = hn::BitCast(dw, hn::InterleaveUpper(dq, s0, s1));
+                    const auto cd1 = hn::BitCast(dw, hn::InterleaveUpper(dq, s2, s3));
+                    const auto t0 = hn::TableLookupBytesOr0(hn::BitCast(d, hn::InterleaveLower(dw, ab0, cd0)), narrow);
+                    const auto t1 = hn::TableLookupBytesOr0(hn::BitCast(d, hn::InterleaveUpper(dw, ab0, cd0)), narrow);
+                    const auto t2 = hn::TableLookupBytesOr0(hn::BitCast(d, hn::InterleaveLower(dw, ab1, cd1)), narrow);
+                    const auto t3 = hn::TableLookupBytesOr0(hn::BitCast(d, hn::InterleaveUpper(dw, ab1, cd1)), narrow);
+                    hn::StoreU(clockwise ? t0 : t3, d, target);
+                    hn::StoreU(clockwise ? t1 : t2, d, target + targetStep);
+                    hn::StoreU(clockwise ? t2 : t1, d, target + 2 * targetStep);
+                    hn::StoreU(clockwise ? t3 : t0, d, target + 3 * targetStep);
+                }
+            }
+        }
+        // The columns past the last whole block, and the rows past the
+        // last whole group of four.
+        for (std::int64_t y = rowTile; y < rowEnd; ++y) {
+            const std::int64_t from = y < fullRowEnd ? fullColumns : 0;
+            std::uint8_t* target = targetBase + y * targetStep + 3 * from;
+            const std::uint8_t* pixel = SourceOf(turn, from, y);
+            const std::int64_t step = clockwise ? -sourceStep : sourceStep;
+            for (std::int64_t x = from; x < columns; ++x, target += 3, pixel += step)
+                std::memcpy(target, pixel, 3);
+        }
+    }
+}
+#else
+void TurnRowsVector(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t lastRow)
+{
+    TurnRowsPlain(turn, firstRow, lastRow);
+}
+#endif
+
 } // namespace geometrykernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -191,6 +288,14 @@ HWY_AFTER_NAMESPACE();
 namespace geometrykernels {
 
 HWY_EXPORT(SwapReversedVector);
+HWY_EXPORT(TurnRowsVector);
+
+void TurnRows(const CQuarterTurn& turn, std::int64_t firstRow, std::int64_t lastRow)
+{
+    if (vectorforms::Active())
+        return HWY_DYNAMIC_DISPATCH(TurnRowsVector)(turn, firstRow, lastRow);
+    TurnRowsPlain(turn, firstRow, lastRow);
+}
 
 void SwapReversed(std::uint8_t* first, std::uint8_t* second, std::int64_t count)
 {

@@ -1,8 +1,8 @@
 // Row kernels of the geometry: runs of bytes traded, pixels in reverse
 // order, and a block of a picture turned a quarter. The last two work on
-// 24-bit pixels (three bytes each); the reversal has a vector form beside
-// its plain form (they give the same bytes), the quarter turn works in
-// tiles that stay in the caches.
+// 24-bit pixels (three bytes each) and have vector forms beside their
+// plain forms (they give the same bytes); the quarter turn works in tiles
+// that stay in the caches.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@ void SwapReversed(std::uint8_t* first, std::uint8_t* second, std::int64_t count)
 // distance in bytes to the next row (which may be negative); sourceEnd is
 // the end of the source's bytes, which nothing reads past. Only the
 // target's pixels are written (not the padding after a row's last pixel).
+// The vector form moves blocks of 4 x 4 pixels.
 struct CQuarterTurn {
     const std::uint8_t* source;
     const std::uint8_t* sourceEnd;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -183,6 +184,46 @@ TEST_P(VectorTarget, ReversalMatchesPlainForm)
             [&](Bytes& b) { geometrykernels::SwapReversed(b.data() + offset, b.data() + offset + stride, pixels); },
             "two runs " + what);
     }
+}
+
+// The quarter turns of pictures of every shape around the 4 x 4 blocks,
+// and past the tiles of 128 x 512, rows of any stride, some rows at a time.
+TEST_P(VectorTarget, QuarterTurnMatchesPlainForm)
+{
+    std::mt19937 random(34);
+    const std::int64_t sides[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 31, 33, 67};
+    std::vector<std::pair<std::int64_t, std::int64_t>> shapes = {{131, 515}, {515, 131}};
+    for (const std::int64_t columns : sides)
+        for (const std::int64_t rows : sides)
+            shapes.emplace_back(columns, rows);
+    for (const auto& [columns, rows] : shapes)
+        for (const bool clockwise : {true, false}) {
+            // The source: rows rows of columns pixels, bottom-up as a
+            // block holds them, ending where the buffer ends.
+            const std::int64_t sourceStride = 3 * columns + std::int64_t(random() % 4);
+            const std::int64_t targetStride = 3 * rows + 5;
+            const Bytes source = RandomBytes(random, std::size_t(sourceStride * rows));
+            const Bytes target = RandomBytes(random, std::size_t(targetStride * columns));
+            const std::int64_t first = std::int64_t(random() % std::uint64_t(columns));
+            const std::int64_t last = first + 1 + std::int64_t(random() % std::uint64_t(columns - first));
+            ExpectSameAsPlain(
+                target,
+                [&](Bytes& b) {
+                    const geometrykernels::CQuarterTurn turn{
+                        .source = source.data() + (rows - 1) * sourceStride,
+                        .sourceEnd = source.data() + source.size(),
+                        .sourceStep = -sourceStride,
+                        .target = b.data() + (columns - 1) * targetStride,
+                        .targetStep = -targetStride,
+                        .targetColumns = rows,
+                        .targetRows = columns,
+                        .clockwise = clockwise,
+                    };
+                    geometrykernels::TurnRows(turn, 0, columns);
+                    geometrykernels::TurnRows(turn, first, last);
+                },
+                std::to_string(columns) + "x" + std::to_string(rows) + (clockwise ? " clockwise" : " anticlockwise"));
+        }
 }
 
 // ---- The operations on whole pictures ----
