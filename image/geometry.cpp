@@ -35,7 +35,8 @@ bool PrepareAlpha(const CDibImage& image, std::shared_ptr<const CAlphaPlane>& pl
     return !alpha || MakeSharedPlane(make(*alpha), plane);
 }
 
-// Runs rows(first, last) over [0, count) on the worker threads.
+// Runs rows(first, last) over [0, count) on the worker threads; false
+// when some rows did not run, which fails the walk (rolled back).
 template <class Rows>
 bool RowsInParallel(std::int64_t count, std::int64_t width, Rows&& rows)
 {
@@ -82,13 +83,15 @@ int FlipSelection(CDibImage& image, UINT undoId)
         BYTE* bits = GetDibBits(lock.Bytes());
         const std::size_t bytes = std::size_t(bounds.width) * 3;
         const std::int64_t left = std::int64_t(bounds.left) * 3;
-        RowsInParallel(bounds.height / 2, bounds.width, [&](std::int64_t first, std::int64_t last) {
+        const bool ran = RowsInParallel(bounds.height / 2, bounds.width, [&](std::int64_t first, std::int64_t last) {
             for (std::int64_t k = first; k < last; ++k) {
                 BYTE* top = PictureRow(image, bits, bounds.top + k) + left;
                 BYTE* bottom = PictureRow(image, bits, bounds.Bottom() - 1 - k) + left;
                 geometrykernels::SwapBytes(top, bottom, std::int64_t(bytes));
             }
         });
+        if (!ran)
+            return false;
         image.SetAlpha(std::move(alpha));
         return true;
     });
@@ -109,12 +112,14 @@ int MirrorSelection(CDibImage& image, UINT undoId)
         CGlobalLock lock(image.GetDibHandle());
         BYTE* bits = GetDibBits(lock.Bytes());
         const std::int64_t left = std::int64_t(bounds.left) * 3;
-        RowsInParallel(bounds.height, bounds.width, [&](std::int64_t first, std::int64_t last) {
+        const bool ran = RowsInParallel(bounds.height, bounds.width, [&](std::int64_t first, std::int64_t last) {
             for (std::int64_t y = first; y < last; ++y) {
                 BYTE* row = PictureRow(image, bits, bounds.top + y) + left;
                 geometrykernels::SwapReversed(row, row, bounds.width);
             }
         });
+        if (!ran)
+            return false;
         image.SetAlpha(std::move(alpha));
         return true;
     });
@@ -149,13 +154,14 @@ int RotatePicture(CDibImage& image, UINT undoId, int degrees)
     return RunOperationFrame(image, undoId, prepare, [&](const CSelectionBounds&) {
         if (!HasPixels24(image) || !selection)
             return false;
+        bool ran = false;
         {
             CGlobalLock lock(image.GetDibHandle());
             BYTE* bits = GetDibBits(lock.Bytes());
             if (!quarter) {
                 // A half turn in place: each row trades places with its
                 // opposite, both turned end to end.
-                RowsInParallel((std::int64_t(height) + 1) / 2, width, [&](std::int64_t first, std::int64_t last) {
+                ran = RowsInParallel((std::int64_t(height) + 1) / 2, width, [&](std::int64_t first, std::int64_t last) {
                     for (std::int64_t y = first; y < last; ++y)
                         geometrykernels::SwapReversed(PictureRow(image, bits, y),
                                                       PictureRow(image, bits, height - 1 - y), width);
@@ -177,13 +183,15 @@ int RotatePicture(CDibImage& image, UINT undoId, int degrees)
                 // The rows' padding bytes are written too, as a fresh
                 // block's are.
                 const std::size_t padding = std::size_t(working.GetStride()) - std::size_t(height) * 3;
-                RowsInParallel(width, height, [&](std::int64_t first, std::int64_t last) {
+                ran = RowsInParallel(width, height, [&](std::int64_t first, std::int64_t last) {
                     geometrykernels::TurnRows(turn, first, last);
                     for (std::int64_t y = first; y < last && padding > 0; ++y)
                         std::memset(PictureRow(working, targetBits, y) + std::size_t(height) * 3, 0, padding);
                 });
             }
         }
+        if (!ran)
+            return false;
         if (quarter) {
             TakeOver(image, working, owned.release(), std::move(alpha));
         } else {
@@ -210,18 +218,21 @@ int CropToSelection(CDibImage& image, UINT undoId)
     return RunOperationFrame(image, undoId, prepare, [&](const CSelectionBounds& bounds) {
         if (!HasPixels24(image) || !Inside(image, bounds))
             return false;
+        bool ran = false;
         {
             CGlobalLock source(image.GetDibHandle());
             CGlobalLock target(working.GetDibHandle());
             const BYTE* sourceBits = GetDibBits(source.Bytes());
             BYTE* targetBits = GetDibBits(target.Bytes());
             const std::size_t bytes = std::size_t(bounds.width) * 3;
-            RowsInParallel(bounds.height, bounds.width, [&](std::int64_t first, std::int64_t last) {
+            ran = RowsInParallel(bounds.height, bounds.width, [&](std::int64_t first, std::int64_t last) {
                 for (std::int64_t y = first; y < last; ++y)
                     std::memcpy(PictureRow(working, targetBits, y),
                                 PictureRow(image, sourceBits, bounds.top + y) + std::size_t(bounds.left) * 3, bytes);
             });
         }
+        if (!ran)
+            return false;
         // The cropped picture is selected whole (the working picture's
         // selection).
         CImageSelection* selection = nullptr;
