@@ -2,7 +2,9 @@
 // class, pipelines with undo and redo, split and combine, noise across
 // processes, thread counts, and the output of the reporting commands.
 #include "formats/picturefile.h"
+#include "image/alphaplane.h"
 #include "image/dibimage.h"
+#include "image/operations.h"
 
 #include <gtest/gtest.h>
 
@@ -889,6 +891,67 @@ TEST_F(Cli, ApplyReadsEveryFormAndWritesEachWrittenForm)
                 }
             EXPECT_LE(error, samples * 24);
         }
+    }
+}
+
+// The moves of pixels carry the transparency into the output: a PNG with
+// alpha, turned, flipped, mirrored or cut by the command line, holds the
+// pixels and the alpha the core gives for the same rows.
+TEST_F(Cli, TurnsFlipsAndCropCarryTheTransparencyIntoTheOutput)
+{
+    struct CStep {
+        const char* word;
+        int degrees;
+    };
+    struct CCase {
+        std::vector<CStep> steps;
+        RECT selection; // a select= step before them; empty: none
+    };
+    const CCase cases[] = {
+        {{{"rotate", 90}}, {}},
+        {{{"rotate", -90}, {"flip", 0}}, {}},
+        {{{"rotate", 180}, {"mirror", 0}}, {}},
+        {{{"crop", 0}}, {1, 1, 4, 3}},
+        {{{"mirror", 0}, {"flip", 0}}, {0, 1, 3, 3}},
+    };
+    for (const CCase& row : cases) {
+        CDibImage expected;
+        CPictureExtras extras;
+        ASSERT_TRUE(LoadPicture(FORMS + "rgba.png", expected, extras));
+        ASSERT_TRUE(extras.alpha.HasTransparency());
+        ASSERT_TRUE(expected.SetAlpha(std::move(extras.alpha)));
+        std::vector<std::string> words;
+        if (row.selection.right > row.selection.left) {
+            expected.SetSelection(new CImageSelection(row.selection));
+            words.push_back("select=" + std::to_string(row.selection.left) + "," + std::to_string(row.selection.top)
+                            + "," + std::to_string(row.selection.right) + "," + std::to_string(row.selection.bottom));
+        }
+        for (const CStep& step : row.steps) {
+            const bool turn = std::string(step.word) == "rotate";
+            words.push_back(turn ? "rotate=" + std::to_string(step.degrees) : step.word);
+            for (const COperation& operation : Operations())
+                if (std::string(operation.pszStep) == step.word
+                    && (!turn || operation.parameter.nFixed == step.degrees))
+                    ASSERT_EQ(RunOperation(operation, expected, {.nValue = step.degrees}), 1) << words.back();
+        }
+        std::string trace;
+        for (const std::string& word : words)
+            trace += word + " ";
+        SCOPED_TRACE(trace);
+        const CRun run = Apply(FORMS + "rgba.png", Path("out.png"), words);
+        ASSERT_EQ(run.status, 0) << run.err;
+        CDibImage written;
+        CPictureExtras writtenExtras;
+        ASSERT_TRUE(LoadPicture(Path("out.png"), written, writtenExtras));
+        ASSERT_EQ(written.GetWidth(), expected.GetWidth());
+        ASSERT_EQ(written.GetHeight(), expected.GetHeight());
+        ASSERT_NE(expected.GetAlpha(), nullptr);
+        ASSERT_FALSE(writtenExtras.alpha.IsEmpty());
+        for (LONG y = 0; y < written.GetHeight(); ++y)
+            for (LONG x = 0; x < written.GetWidth(); ++x) {
+                EXPECT_EQ(ColourAt(written, x, y), ColourAt(expected, x, y)) << "at " << x << "," << y;
+                EXPECT_EQ(writtenExtras.alpha.Row(y)[x], expected.GetAlpha()->Row(y)[x]) << "at " << x << "," << y;
+            }
     }
 }
 
