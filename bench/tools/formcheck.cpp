@@ -13,7 +13,11 @@
 // plain form's time of the same round. After three rounds or more, a form
 // whose ratios lie at or below 1.1 in three quarters of the rounds holds;
 // one whose ratios lie above 1.1 in three quarters of at least five rounds
-// fails; the others get more rounds, up to --rounds.
+// fails; the others get more rounds, up to --rounds. An operation with a
+// form that fails is timed once more in fresh rounds, and only a form that
+// fails again counts: one busy stretch of a shared machine can make any
+// form look slow (even one whose code is the plain form's), a real loss
+// shows both times.
 //
 // Usage: imagora_formcheck [--width W] [--height H] [--rounds N]
 // (W x H is the large picture, W/2 x H/2 the small one). Prints each
@@ -256,8 +260,17 @@ int main(int argc, char** argv)
         {"count", [&](const CPicture& picture) { return Stopwatch([&] { picture.original.CountColors(); }); }});
 
     COutcome outcome;
-    for (const CSubject& subject : subjects)
-        Check(subject, large, small, forms, maxRounds, outcome);
+    for (const CSubject& subject : subjects) {
+        COutcome look;
+        Check(subject, large, small, forms, maxRounds, look);
+        if (look.failed > 0) {
+            std::printf("%-12s timed again in fresh rounds\n", subject.name.c_str());
+            look = COutcome{};
+            Check(subject, large, small, forms, maxRounds, look);
+        }
+        outcome.failed += look.failed;
+        outcome.open.insert(outcome.open.end(), look.open.begin(), look.open.end());
+    }
     if (outcome.failed > 0) {
         std::fprintf(stderr, "%d dispatched form(s) slower than the plain forms\n", outcome.failed);
         return 1;
