@@ -458,7 +458,10 @@ void AppendChunk(CByteSink& out, const char (&type)[5], const BYTE* data, std::s
     WriteBigEndian(head, std::uint32_t(size));
     std::memcpy(head + 4, type, 4);
     std::uint32_t crc = libdeflate_crc32(0, type, 4);
-    crc = libdeflate_crc32(crc, data, size);
+    // libdeflate gives its initial value, not crc, for a null buffer: an
+    // empty chunk (IEND) keeps the CRC of its type.
+    if (size > 0)
+        crc = libdeflate_crc32(crc, data, size);
     BYTE tail[4];
     WriteBigEndian(tail, crc);
     out.Append(head, sizeof head);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -393,6 +394,11 @@ TEST(FormWriteTest, PngKeepsEveryLayoutBitExact)
         std::vector<BYTE> bytes;
         std::string reason;
         ASSERT_TRUE(EncodePicture(image, request, bytes, reason)) << reason;
+        // The file ends in the empty IEND chunk with its CRC, which readers
+        // that read to the end (the toolkit's) check.
+        const BYTE end[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+        ASSERT_GE(bytes.size(), sizeof end);
+        EXPECT_EQ(std::memcmp(bytes.data() + bytes.size() - sizeof end, end, sizeof end), 0);
         CDibImage back;
         CPictureExtras extras;
         ASSERT_TRUE(DecodePicture(bytes.data(), bytes.size(), back, extras, &reason)) << reason;
