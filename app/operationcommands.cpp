@@ -49,6 +49,8 @@ constexpr COperationCommand COMMANDS[] = {
     {.pszStep = "rotate", .nFixed = -90, .nCommandId = ID_ROTATE_ANTICLOCKWISE},
     {.pszStep = "rotate", .nFixed = 180, .nCommandId = ID_ROTATE_HALF},
     {.pszStep = "crop", .nCommandId = ID_IMAGE_CROP},
+    // Paste takes the clipboard's picture (the document reads it).
+    {.pszStep = "paste", .nCommandId = ID_EDIT_PASTE},
     // The noise dialog takes every percentage up to 500, as the contrast
     // dialog does; noise itself refuses what lies outside 1 to 100, with
     // its failure text and the picture unchanged.

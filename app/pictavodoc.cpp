@@ -1,6 +1,7 @@
 #include "pictavodoc.h"
 
 #include "../formats/decodelimits.h"
+#include "../formats/pastepicture.h"
 #include "../framework/app.h"
 #include "../framework/colordialog.h"
 #include "../framework/doctemplate.h"
@@ -12,6 +13,7 @@
 #include "../platform/stringtable.h"
 #include "../res/commands.h"
 #include "../res/resource.h"
+#include "clipboardpicture.h"
 #include "floatvaluedlg.h"
 #include "imageinfodlg.h"
 #include "intvaluedlg.h"
@@ -38,7 +40,11 @@ CPictavoDoc::CPictavoDoc(int nNewWidth, int nNewHeight)
         if (!row)
             continue;
         MapCommand(command.nCommandId, [this, entry, row] { OnOperation(*entry, *row); });
-        MapUpdate(command.nCommandId, [this, row](CCmdUI* ui) { ui->Enable(OperationApplies(*row, m_image)); });
+        // A row that takes a picture (paste) takes the clipboard's.
+        const bool takesPicture = row->parameter.kind == EParameter::Picture;
+        MapUpdate(command.nCommandId, [this, row, takesPicture](CCmdUI* ui) {
+            ui->Enable(OperationApplies(*row, m_image) && (!takesPicture || ClipboardHasPicture()));
+        });
     }
     MapCommand(ID_CHANNEL_SPLITTING, [this] { OnChannelSplitting(); });
     MapCommand(ID_IMAGE_COUNT_COLORS, [this] { OnCountColors(); });
@@ -46,12 +52,16 @@ CPictavoDoc::CPictavoDoc(int nNewWidth, int nNewHeight)
     MapCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
     MapCommand(ID_EDIT_UNDO, [this] { OnEditUndo(); });
     MapCommand(ID_EDIT_REDO, [this] { OnEditRedo(); });
+    MapCommand(ID_EDIT_COPY, [this] { OnEditCopy(); });
+    MapCommand(ID_EDIT_PASTE_NEW, [this] { OnEditPasteNew(); });
     MapCommandRange(ID_UNDO_LEVEL_FIRST, ID_UNDO_LEVEL_LAST,
                     [this](UINT id) { m_image.SetUndoLevels(int(id - ID_UNDO_LEVEL_FIRST)); });
 
     MapUpdate(ID_CHANNEL_SPLITTING, [this](CCmdUI* ui) { ui->Enable(m_image.Is24Bit()); });
     MapUpdate(ID_IMAGE_COUNT_COLORS, [this](CCmdUI* ui) { ui->Enable(m_image.CanAccessPixels()); });
     MapUpdate(ID_IMAGE_INFORMATION, [](CCmdUI* ui) { ui->Enable(true); });
+    MapUpdate(ID_EDIT_COPY, [this](CCmdUI* ui) { ui->Enable(m_image.GetDibHandle() != nullptr); });
+    MapUpdate(ID_EDIT_PASTE_NEW, [](CCmdUI* ui) { ui->Enable(ClipboardHasPicture()); });
     MapUpdate(ID_EDIT_UNDO, [this](CCmdUI* ui) {
         const bool can = m_image.CanUndo();
         ui->SetText(can ? FormatString(LoadStringText(IDS_UNDO_TEXT), m_image.GetUndoDescription())
@@ -283,6 +293,7 @@ void CPictavoDoc::OnOperation(const COperationCommand& command, const COperation
     const CValueRange range = DialogRange(command, operation);
     COperationArgs args;
     CKernel7x7 kernel;
+    CDibImage picture;
     switch (parameter.kind) {
     case EParameter::Integer: {
         CIntValueDlg dialog;
@@ -341,11 +352,24 @@ void CPictavoDoc::OnOperation(const COperationCommand& command, const COperation
         std::copy(std::begin(dialog.m_nValue), std::end(dialog.m_nValue), args.values.begin());
         break;
     }
+    case EParameter::Picture: {
+        std::string reason;
+        bool taken = false;
+        {
+            CWaitCursor wait;
+            taken = TakeClipboardPicture(picture, &reason);
+        }
+        if (!taken) {
+            AppMessageBox(LoadStringText(operation.nFailureId) + "\n" + reason, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        args.pPicture = &picture;
+        break;
+    }
     case EParameter::None:
     case EParameter::Mask:
     case EParameter::WindowSize:
-    case EParameter::Choice:
-    case EParameter::Picture: break;
+    case EParameter::Choice: break;
     }
     RunImageCommand([this, &operation, &args] { return RunOperation(operation, m_image, args); }, operation.nFailureId);
 }
@@ -370,6 +394,45 @@ void CPictavoDoc::OnEditRedo()
     } else {
         AppMessageBox(IDS_FAIL_REDO);
     }
+}
+
+void CPictavoDoc::OnEditCopy()
+{
+    CDibImage picture;
+    std::string reason;
+    bool copied = false;
+    {
+        CWaitCursor wait;
+        copied = MakeCopyPicture(m_image, picture, &reason) && PutPictureOnClipboard(picture, &reason);
+    }
+    if (!copied)
+        AppMessageBox(LoadStringText(IDS_FAIL_COPY) + "\n" + reason, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CPictavoDoc::OnEditPasteNew()
+{
+    CDibImage picture;
+    std::string reason;
+    bool taken = false;
+    {
+        CWaitCursor wait;
+        taken = TakeClipboardPicture(picture, &reason);
+    }
+    if (!taken) {
+        AppMessageBox(LoadStringText(IDS_FAIL_PASTE_NEW) + "\n" + reason, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // The new document takes the picture's block over: nothing is copied.
+    if (!OpenDocumentWithPicture([&picture](CDibImage& image) {
+            const std::shared_ptr<const CAlphaPlane> alpha = picture.ShareAlpha();
+            CImageSelection* selection = nullptr;
+            HDIB dib = picture.Detach(&selection);
+            if (!image.AttachWithSelection(dib, selection))
+                return false;
+            image.SetAlpha(alpha);
+            return true;
+        }))
+        AppMessageBox(IDP_FAILED_TO_CREATE_DOC);
 }
 
 CPictavoDoc* CPictavoDoc::OpenDocumentWithPicture(const std::function<bool(CDibImage&)>& fill)

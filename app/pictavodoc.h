@@ -71,6 +71,10 @@ private:
     void OnOperation(const COperationCommand& command, const COperation& operation);
     void OnEditUndo();
     void OnEditRedo();
+    // Copy: the selection's picture onto the clipboard. Paste as New Image:
+    // the clipboard's picture in a new untitled document.
+    void OnEditCopy();
+    void OnEditPasteNew();
     void OnChannelSplitting();
     void OnCountColors();
     void OnImageInformation();

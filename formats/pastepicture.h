@@ -19,3 +19,15 @@ bool MakePastePicture(CDibImage& picture, std::string* reason = nullptr);
 // ready for pasting; false with the reason (in the program's words, as
 // opening gives it) when it cannot be read.
 bool LoadPastePicture(const std::string& path, CDibImage& picture, std::string* reason = nullptr);
+
+// The picture Copy puts on the clipboard: the part of image under its
+// selection's bounding rectangle (cut at the picture's edges; the whole
+// picture when that holds no pixel) as a 24-bit picture, with the alpha
+// plane's part under it. A picture of another depth is drawn as 24 bits
+// first. False with the reason when it cannot be made.
+bool MakeCopyPicture(const CDibImage& image, CDibImage& picture, std::string* reason = nullptr);
+
+// The bytes of a BMP file holding the 24-bit picture (the clipboard's
+// "image/bmp" form): the 14-byte file header and the packed DIB. False
+// when the picture is not a plain 24-bit one or memory runs out.
+bool BmpFileBytesOf(const CDibImage& picture, std::vector<BYTE>& bytes);

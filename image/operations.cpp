@@ -149,6 +149,11 @@ constexpr COperation OPERATIONS[] = {
      .nUndoId = IDS_UNDO_CROP,
      .nFailureId = IDS_FAIL_CROP,
      .call = [](CDibImage& i, Row r, Args) { return CropToSelection(i, r.nUndoId); }},
+    {.pszStep = "paste",
+     .parameter = {.kind = EParameter::Picture},
+     .nUndoId = IDS_UNDO_PASTE,
+     .nFailureId = IDS_FAIL_PASTE,
+     .call = [](CDibImage& i, Row r, Args a) { return PasteSelection(i, r.nUndoId, *a.pPicture); }},
 
     {.pszStep = "sharpen",
      .parameter = {.kind = EParameter::Mask, .nFixed = 0},

@@ -51,6 +51,12 @@ int MirrorSelection(CDibImage& image, UINT undoId);
 int RotatePicture(CDibImage& image, UINT undoId, int degrees);
 int CropToSelection(CDibImage& image, UINT undoId);
 
+// paste.cpp: picture (24 bits, with its alpha plane if it has one) laid
+// over the picture with its top-left corner at the selection's, cut at the
+// picture's edges; failing for a corner outside the picture. The target's
+// alpha plane, if it has one, gets the pasted transparency (paste.h).
+int PasteSelection(CDibImage& image, UINT undoId, const CDibImage& picture);
+
 // neighbourhood.cpp: filter over the selection, as working copy of it.
 int FilterSelection(CDibImage& image, UINT undoId, CPixelFilter& filter);
 // kernels.cpp: the 3x3 mask whose rows act on picture rows y - 1 to y + 1

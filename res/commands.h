@@ -7,7 +7,7 @@
 // no command of the menus, keys and tables lies at or above it.
 #pragma once
 
-constexpr unsigned ID_NEXT_FREE = 33334;
+constexpr unsigned ID_NEXT_FREE = 33335;
 
 // Frame and template resources.
 constexpr unsigned IDR_MAINFRAME = 128; // menu 128, accelerators 128, title string 128
@@ -25,6 +25,8 @@ constexpr unsigned ID_FILE_PRINT_DIRECT = 57608;
 constexpr unsigned ID_FILE_PRINT_PREVIEW = 57609;
 constexpr unsigned ID_FILE_MRU_FIRST = 57616;
 constexpr unsigned ID_FILE_MRU_LAST = 57631;
+constexpr unsigned ID_EDIT_COPY = 57634;
+constexpr unsigned ID_EDIT_PASTE = 57637;
 constexpr unsigned ID_EDIT_UNDO = 57643;
 constexpr unsigned ID_EDIT_REDO = 57644;
 constexpr unsigned ID_WINDOW_NEW = 57648;
@@ -110,3 +112,4 @@ constexpr unsigned ID_ROTATE_CLOCKWISE = 33330;
 constexpr unsigned ID_ROTATE_ANTICLOCKWISE = 33331;
 constexpr unsigned ID_ROTATE_HALF = 33332;
 constexpr unsigned ID_IMAGE_CROP = 33333;
+constexpr unsigned ID_EDIT_PASTE_NEW = 33334;

@@ -58,8 +58,15 @@ constexpr CMenuItem kFile129[] = {
     Cmd(ID_APP_EXIT, "E&xit"),
 };
 constexpr CMenuItem kEdit129[] = {
-    Cmd(ID_EDIT_UNDO, "&Undo\tCtrl+Z"),     Cmd(ID_EDIT_REDO, "&Redo\tCtrl+A"),    kSeparator,
-    Cmd(ID_EDIT_SELECT_ALL, "Select &All"), Cmd(ID_WINDOW_NEW, "Duplicate Image"),
+    Cmd(ID_EDIT_UNDO, "&Undo\tCtrl+Z"),
+    Cmd(ID_EDIT_REDO, "&Redo\tCtrl+A"),
+    kSeparator,
+    Cmd(ID_EDIT_SELECT_ALL, "Select &All"),
+    Cmd(ID_WINDOW_NEW, "Duplicate Image"),
+    kSeparator,
+    Cmd(ID_EDIT_COPY, "&Copy\tCtrl+C"),
+    Cmd(ID_EDIT_PASTE, "&Paste\tCtrl+V"),
+    Cmd(ID_EDIT_PASTE_NEW, "Paste as &New Image"),
 };
 constexpr CMenuItem kView129[] = {
     Cmd(ID_VIEW_TOOLBAR, "&Toolbar"),
@@ -170,10 +177,8 @@ constexpr CMenuItem kMenu129[] = {
 };
 
 constexpr CAccelerator kAccelerators[] = {
-    {"Ctrl+O", ID_FILE_OPEN},
-    {"Ctrl+P", ID_FILE_PRINT},
-    {"Ctrl+S", ID_FILE_SAVE},
-    {"Ctrl+Shift+S", ID_FILE_SAVE_AS},
+    {"Ctrl+O", ID_FILE_OPEN},          {"Ctrl+P", ID_FILE_PRINT}, {"Ctrl+S", ID_FILE_SAVE},
+    {"Ctrl+Shift+S", ID_FILE_SAVE_AS}, {"Ctrl+C", ID_EDIT_COPY},  {"Ctrl+V", ID_EDIT_PASTE},
 };
 
 } // namespace

@@ -11,7 +11,7 @@
 // it is that command's prompt.
 #pragma once
 
-constexpr unsigned IDS_NEXT_FREE = 266;
+constexpr unsigned IDS_NEXT_FREE = 269;
 constexpr unsigned IDS_UNDO_NEXT_FREE = 1024;
 
 // Undo descriptions. 1000 is the table's note on them; the names from 1001
@@ -68,6 +68,9 @@ constexpr unsigned IDS_FAIL_FLIP = 262;
 constexpr unsigned IDS_FAIL_MIRROR = 263;
 constexpr unsigned IDS_FAIL_ROTATE = 264;
 constexpr unsigned IDS_FAIL_CROP = 265;
+constexpr unsigned IDS_FAIL_PASTE = 266;
+constexpr unsigned IDS_FAIL_COPY = 267;
+constexpr unsigned IDS_FAIL_PASTE_NEW = 268;
 
 constexpr unsigned IDS_APP_TITLE = 57344;
 constexpr unsigned IDP_FAILED_TO_OPEN_DOC = 61697;

@@ -250,6 +250,10 @@ INSTANTIATE_TEST_SUITE_P(
         StepFailureCase{"mean_8_bit", "in8.bmp", {"mean=5"}, "Failed to filter the image"},
         StepFailureCase{"median_8_bit", "in8.bmp", {"median=3"}, "Failed to do median filter"},
         StepFailureCase{"convert24_rle", "g/pal8rle.bmp", {"convert24"}, "Failed to convert to 24 bit"},
+        StepFailureCase{"paste_into_8_bit",
+                        "in8.bmp",
+                        {"paste=" + std::string(SUITE) + "g/rgb24.bmp"},
+                        "Failed to paste the picture"},
         StepFailureCase{"undo_without_history", "in.bmp", {"undo"}, "Failed to undo changes"},
         StepFailureCase{"undo_with_levels_zero", "in.bmp", {"levels=0", "negate", "undo"}, "Failed to undo changes"},
         StepFailureCase{"redo_without_history", "in.bmp", {"negate", "redo"}, "Failed to redo changes"},
@@ -552,6 +556,32 @@ TEST_F(Cli, SelectionIsClippedAndLimitsTheSteps)
     ASSERT_EQ(Apply(Path("in.bmp"), Path("all.bmp"), {"select=1,1,2,2", "select-all", "negate"}).status, 0);
     ASSERT_EQ(Apply(Path("in.bmp"), Path("plain.bmp"), {"negate"}).status, 0);
     EXPECT_EQ(ReadPicture(Path("all.bmp")), ReadPicture(Path("plain.bmp")));
+}
+
+// paste=FILE lays the file's picture (an index one drawn as 24 bits) at the
+// selection's corner, cut at the picture's edges; a file that is no picture
+// fails the step with the reason.
+TEST_F(Cli, PasteLaysTheFilesPictureAtTheSelectionsCorner)
+{
+    const CPicture input = ReadPicture(Path("in.bmp"));
+    ASSERT_EQ(Apply(Path("in.bmp"), Path("out.bmp"), {"select=7,5,8,6", "paste=" + Path("in8.bmp")}).status, 0);
+    const CPicture output = ReadPicture(Path("out.bmp"));
+    ASSERT_EQ(output.width, input.width);
+    // in8.bmp's columns are black, red, green and blue: 2 x 2 of them land.
+    for (int y = 0; y < input.height; ++y)
+        for (int x = 0; x < input.width; ++x) {
+            const DWORD before = input.pixels[std::size_t(y * input.width + x)];
+            const DWORD expected = x < 7 || y < 5 ? before : x == 7 ? Rgb(0, 0, 0) : Rgb(255, 0, 0);
+            EXPECT_EQ(output.pixels[std::size_t(y * input.width + x)], expected) << x << "," << y;
+        }
+
+    WriteBytes("out.bmp", "previous contents");
+    WriteBytes("nothing.png", "no picture");
+    const CRun run = Apply(Path("in.bmp"), Path("out.bmp"), {"paste=" + Path("nothing.png")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("Failed to paste the picture", 0), 0u) << run.err;
+    EXPECT_GT(run.err.size(), std::string("Failed to paste the picture\n").size()) << "with the reason";
+    EXPECT_EQ(ReadFile(Path("out.bmp")), "previous contents");
 }
 
 TEST_F(Cli, RenderGivesWhatTheScreenShowsAs24Bits)

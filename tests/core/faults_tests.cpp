@@ -876,6 +876,19 @@ const MemoryCase MEMORY_CASES[] = {
     {"rotate_half", 640, 480, 24, [](CDibImage& image) { return RunRotation(image, 180); }, true},
     {"undo", 640, 480, 24, [](CDibImage& image) { return image.Undo(); }},
     {"redo", 640, 480, 24, [](CDibImage& image) { return image.Redo(); }},
+    // Paste fails only for a corner outside the picture, so it is no walking
+    // family; its picture (with transparency) is made once, outside the
+    // faults.
+    {"paste", 640, 480, 24,
+     [](CDibImage& image) {
+         static const CDibImage* const picture = [] {
+             auto* made = new CDibImage;
+             fixtures::Make24(*made, 700, 300, [](int x, int y) { return fixtures::Rgb(x, y, x ^ y); });
+             fixtures::GiveAlpha(*made, [](int x, int y) { return (x + y) % 256; });
+             return made;
+         }();
+         return RunOperation(*FindOperation("paste"), image, {.pPicture = picture});
+     }},
 };
 
 // The picture of a case with a history to keep: two operations, one undone.

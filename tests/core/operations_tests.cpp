@@ -51,8 +51,12 @@ TEST(OperationTable, EveryRowRecordsTheUndoTextOfItsRow)
         CDibImage image;
         ASSERT_TRUE(MakePictureFor(row, image));
         CKernel7x7 identity;
-        const COperationArgs args{
-            .nValue = int(row.parameter.fInitial), .fValue = float(row.parameter.fInitial), .pFilter = &identity};
+        CDibImage pasted;
+        ASSERT_TRUE(fixtures::Make24(pasted, 2, 2, Rgb(1, 2, 3)));
+        const COperationArgs args{.nValue = int(row.parameter.fInitial),
+                                  .fValue = float(row.parameter.fInitial),
+                                  .pFilter = &identity,
+                                  .pPicture = &pasted};
         ASSERT_EQ(RunOperation(row, image, args), 1);
         EXPECT_EQ(image.GetUndoDescription(), LoadStringText(IDS_UNDO_TEXT));
     }

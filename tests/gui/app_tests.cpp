@@ -47,12 +47,12 @@ TEST_F(AppTest, StartsWithoutDocumentShowingMenu128AndTheTitle)
     EXPECT_EQ(recent->text(), QStringLiteral("Recent File"));
     EXPECT_FALSE(recent->isEnabled());
 
-    // Exactly four keys: Ctrl+Z and Ctrl+A are names in the Edit menu only.
+    // Exactly six keys: Ctrl+Z and Ctrl+A are names in the Edit menu only.
     QStringList keys;
     for (QShortcut* shortcut : Frame()->findChildren<QShortcut*>())
         keys << shortcut->key().toString();
     keys.sort();
-    EXPECT_EQ(keys, (QStringList{"Ctrl+O", "Ctrl+P", "Ctrl+S", "Ctrl+Shift+S"}));
+    EXPECT_EQ(keys, (QStringList{"Ctrl+C", "Ctrl+O", "Ctrl+P", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+V"}));
 }
 
 TEST_F(AppTest, OpenShowsThePictureInOneWindowWithMenu129)

@@ -18,7 +18,9 @@
 #include "../../ui/pictavoapp.h"
 #include "../../ui/pictavoview.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -92,6 +94,8 @@ protected:
         m_files.Install();
         SetPrintDialogHook([](QPrinter&, CPrintDialogKind) { return true; });
         CWinApp::SetPrintToFileForTests(Path("printed.pdf"));
+        // The tests share the process's clipboard: each starts with it empty.
+        QGuiApplication::clipboard()->clear();
     }
 
     void TearDown() override

@@ -582,10 +582,12 @@ TEST_P(MenuEnableTest, GreysExactlyTheItemsThatCannotRun)
 }
 
 const EnableCase kEnableCases[] = {
-    // A 24-bit picture: everything but the conversion; no undo or redo step yet.
-    {"TrueColour", nullptr, {ID_IMAGE_CONVERT24, ID_EDIT_UNDO, ID_EDIT_REDO}},
-    {"EightBit", "g/pal8.bmp", With(TwentyFourBitOnly(), {ID_EDIT_UNDO, ID_EDIT_REDO})},
-    {"Rle", "g/pal8rle.bmp", With(TwentyFourBitOnly(), {ID_EDIT_UNDO, ID_EDIT_REDO, ID_IMAGE_CONVERT24})},
+    // A 24-bit picture: everything but the conversion; no undo or redo step
+    // yet, and no picture on the clipboard to paste.
+    {"TrueColour", nullptr, {ID_IMAGE_CONVERT24, ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_PASTE, ID_EDIT_PASTE_NEW}},
+    {"EightBit", "g/pal8.bmp", With(TwentyFourBitOnly(), {ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_PASTE_NEW})},
+    {"Rle", "g/pal8rle.bmp",
+     With(TwentyFourBitOnly(), {ID_EDIT_UNDO, ID_EDIT_REDO, ID_IMAGE_CONVERT24, ID_EDIT_PASTE_NEW})},
 };
 INSTANTIATE_TEST_SUITE_P(Menu129, MenuEnableTest, testing::ValuesIn(kEnableCases),
                          [](const auto& row) { return std::string(row.param.name); });

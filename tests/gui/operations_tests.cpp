@@ -7,10 +7,13 @@
 // so a command wired to another operation or argument shows here.
 #include "apptest.h"
 
+#include "../../app/clipboardpicture.h"
 #include "../../app/operationcommands.h"
 #include "../../cli/arguments.h"
 #include "../../cli/steps.h"
+#include "../../formats/picturefile.h"
 #include "../../framework/colordialog.h"
+#include "../../image/alphaplane.h"
 #include "../../image/neighbourhood.h"
 #include "../../image/noise.h"
 #include "../../image/operations.h"
@@ -118,14 +121,16 @@ std::array<int, MAX_VALUES> TypedValues(const COperationParameter& parameter)
     return values;
 }
 
-// What the test hands the row directly: the typed value, or the kernel.
-COperationArgs DirectArgs(const COperation& row, CKernel7x7& kernel)
+// What the test hands the row directly: the typed value, the kernel, or
+// the picture to paste.
+COperationArgs DirectArgs(const COperation& row, CKernel7x7& kernel, const CDibImage& pasted)
 {
     const std::string typed = TypedValue(row.parameter);
     return {.nValue = row.parameter.kind == EParameter::Integer ? std::stoi(typed) : 0,
             .fValue = row.parameter.kind == EParameter::Real ? std::stof(typed) : 0.0f,
             .pFilter = row.parameter.kind == EParameter::Kernel ? &kernel : nullptr,
-            .values = TypedValues(row.parameter)};
+            .values = TypedValues(row.parameter),
+            .pPicture = row.parameter.kind == EParameter::Picture ? &pasted : nullptr};
 }
 
 // "sobel=1", "contrast": the row as the command line names it.
@@ -201,11 +206,13 @@ bool SameBlock(const CDibImage& first, const CDibImage& second)
 }
 
 // The step argument of a row: its word, and its value or fixed argument.
-std::string StepText(const COperation& operation, const std::string& kernelFile)
+std::string StepText(const COperation& operation, const std::string& kernelFile, const std::string& pictureFile)
 {
     const COperationParameter& parameter = operation.parameter;
     if (parameter.kind == EParameter::Kernel)
         return std::string(operation.pszStep) + "=" + kernelFile;
+    if (parameter.kind == EParameter::Picture)
+        return std::string(operation.pszStep) + "=" + pictureFile;
     if (parameter.kind == EParameter::Integer || parameter.kind == EParameter::Real)
         return std::string(operation.pszStep) + "=" + TypedValue(parameter);
     if (parameter.kind == EParameter::Integers) {
@@ -225,6 +232,34 @@ std::string WriteKernelFile()
     for (int cell : KernelCells())
         file << cell << ' ';
     file << KERNEL_DIVISOR << ' ' << KERNEL_BIAS << '\n';
+    return path;
+}
+
+// The picture pasted: 12 x 3, wider than the picture it lands in (so it is
+// cut at its right edge), with every kind of transparency; written as a
+// PNG file for the step.
+void MakePastedPicture(CDibImage& picture)
+{
+    ASSERT_TRUE(picture.CreateBlank(12, 3, 24));
+    CAlphaPlane plane;
+    ASSERT_TRUE(plane.Create(12, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 12; ++x) {
+            const DWORD colour = PackColour(20 * x, 250 - 40 * y, 3 * x * y);
+            picture.WritePixel(x, y, &colour);
+            plane.Row(y)[x] = BYTE((x * 61 + y * 97) % 256);
+        }
+    ASSERT_TRUE(picture.SetAlpha(std::move(plane)));
+}
+
+std::string WritePastedPicture(const CDibImage& picture)
+{
+    const std::string path = testing::TempDir() + "/walk-pasted.png";
+    CDibImage copy(picture);
+    CSaveRequest request;
+    request.form = EPictureForm::Png;
+    request.pAlpha = picture.GetAlpha();
+    EXPECT_TRUE(SavePicture(path, copy, request));
     return path;
 }
 
@@ -270,10 +305,13 @@ TEST_F(OperationTableTest, EveryRowHasOneCommandWithOneMenuItem)
 TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunTheRow)
 {
     const std::string kernelFile = WriteKernelFile();
+    CDibImage pasted;
+    MakePastedPicture(pasted);
+    const std::string pictureFile = WritePastedPicture(pasted);
     for (const COperation& operation : Operations()) {
         const COperationCommand* command = FindOperationCommand(operation);
         ASSERT_NE(command, nullptr) << RowName(operation);
-        const std::string step = StepText(operation, kernelFile);
+        const std::string step = StepText(operation, kernelFile, pictureFile);
         SCOPED_TRACE(step);
         const bool indexed = operation.depth == EDepthRule::IndexedUncompressed;
 
@@ -281,7 +319,7 @@ TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunTheRow)
         CDibImage direct;
         MakePicture(direct, indexed);
         SetNoiseState(1);
-        ASSERT_EQ(RunOperation(operation, direct, DirectArgs(operation, kernel)), 1);
+        ASSERT_EQ(RunOperation(operation, direct, DirectArgs(operation, kernel, pasted)), 1);
         EXPECT_EQ(direct.GetUndoDescription(), LoadStringText(operation.nUndoId));
         // The commands of the design give what their image method gives.
         if (const CPinned* pinned = PinnedFor(command->nCommandId)) {
@@ -320,6 +358,9 @@ TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunTheRow)
             }
             return dialog.ClickOK() ? IDOK : IDCANCEL;
         });
+        // A picture row takes the clipboard's picture.
+        if (operation.parameter.kind == EParameter::Picture)
+            ASSERT_TRUE(PutPictureOnClipboard(pasted));
         EXPECT_TRUE(Query(command->nCommandId).m_bEnabled);
         SetNoiseState(1);
         ASSERT_TRUE(Send(command->nCommandId));
@@ -343,9 +384,12 @@ TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunTheRow)
 }
 
 // The enable rules: the command of a row is enabled exactly for the
-// pictures the row names.
+// pictures the row names (with a picture on the clipboard for a paste).
 TEST_F(OperationTableTest, CommandsAreEnabledByTheirDepthRule)
 {
+    CDibImage pasted;
+    MakePastedPicture(pasted);
+    ASSERT_TRUE(PutPictureOnClipboard(pasted));
     for (const bool indexed : {false, true}) {
         CDibImage picture;
         MakePicture(picture, indexed);
