@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every window test (ctest -L gui: the headless window tests, the Xvfb
-# smoke test and the start-up test) again and again while every processor it
+# smoke test, the start-up test and the clipboard test) again and again while every processor it
 # is given is kept busy by stress-ng, and counts the runs that pass: the
 # tests wait for the states they need, so a machine that is slow must not
 # fail them.

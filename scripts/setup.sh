@@ -15,7 +15,7 @@ fi
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev libhwy-dev libpng-dev libdeflate-dev libjpeg62-turbo-dev libtiff-dev libwebp-dev
-          libgif-dev libheif-dev liblcms2-dev libexif-dev xvfb xauth openbox xdotool x11-apps x11-utils
+          libgif-dev libheif-dev liblcms2-dev libexif-dev xvfb xauth openbox xdotool x11-apps x11-utils xclip
           imagemagick
           clang clang-format libclang-rt-14-dev
           desktop-file-utils appstream groff-base dpkg-dev file parallel rsync python3-pil

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build
-# (core, command line, headless window tests, the Xvfb smoke and start-up
-# tests), the core and command line tests on arm64 under qemu-user, the
+# (core, command line, headless window tests, the Xvfb smoke, start-up and
+# clipboard tests), the core and command line tests on arm64 under qemu-user, the
 # sanitizer build (address and undefined behaviour) with the core, command
 # line and soak tests, the thread-sanitizer run and a fuzz pass. It ends with
 # the time each part took.
