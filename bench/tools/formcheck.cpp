@@ -239,7 +239,11 @@ int main(int argc, char** argv)
         subjects.push_back({OperationName(operation), [&image, &operation, &row](const CPicture& picture) {
                                 image.SetUndoLevels(0);
                                 image.Assign(picture.original);
-                                return Stopwatch([&] { RunOperation(operation, image, row.args); });
+                                // A paste lays the picture over itself.
+                                COperationArgs args = row.args;
+                                if (operation.parameter.kind == EParameter::Picture)
+                                    args.pPicture = &picture.original;
+                                return Stopwatch([&] { RunOperation(operation, image, args); });
                             }});
     }
     CDibImage parts[3], combined;
