@@ -1,10 +1,10 @@
 // Long use: the program driven headless through thousands of random commands
 // over several documents (operations with their dialogs, selections by mouse,
 // zooms, undo and redo, undo levels, conversion, splitting and combining,
-// second windows, opening, saving and closing). After every command no
-// history list is longer than its image's undo levels and no block is left
-// locked; once every document is closed, the count of live picture blocks is
-// back where it started.
+// copy and paste, second windows, opening, saving and closing). After every
+// command no history list is longer than its image's undo levels and no
+// block is left locked; once every document is closed, the count of live
+// picture blocks is back where it started.
 //
 // The normal test run makes a short pass of fixed length. IMAGORA_SOAK_COMMANDS
 // sets the number of commands for a long run, IMAGORA_SOAK_SEED the seed.
@@ -50,6 +50,7 @@ constexpr UINT IMAGE_COMMANDS[] = {
     ID_SHARPEN_BALANCED1,   ID_SHARPEN_UNBALANCED, ID_SOBEL_HORIZONTAL,   ID_SOBEL_VERTICAL,
     ID_ROBERTS_135,         ID_ROBERTS_45,         ID_EDIT_UNDO,          ID_EDIT_REDO,
     ID_EDIT_UNDO,           ID_EDIT_REDO,          ID_EDIT_SELECT_ALL,    ID_VIEW_NORMAL,
+    ID_EDIT_COPY,           ID_EDIT_PASTE,         ID_EDIT_PASTE_NEW,
 };
 
 class SoakTest : public AppTest {
