@@ -16,6 +16,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -122,24 +123,53 @@ void CView::OnFilePrintPreview()
         app->m_nNumPreviewPages = pages->viewMode() == QPrintPreviewWidget::FacingPagesView ? 2 : 1;
 }
 
+int LineScrollStep(int extent)
+{
+    return std::max(1, extent / 10);
+}
+
+int PageScrollStep(int extent)
+{
+    return std::max(1, extent - LineScrollStep(extent));
+}
+
 CScrollView::CScrollView()
 {
     QObject::connect(horizontalScrollBar(), &QScrollBar::actionTriggered, viewport(),
-                     [this](int action) { OnBarAction(horizontalScrollBar(), action, m_totalSize.width() / 10); });
+                     [this](int action) { OnBarAction(horizontalScrollBar(), action); });
     QObject::connect(verticalScrollBar(), &QScrollBar::actionTriggered, viewport(),
-                     [this](int action) { OnBarAction(verticalScrollBar(), action, m_totalSize.height() / 10); });
+                     [this](int action) { OnBarAction(verticalScrollBar(), action); });
 }
 
-void CScrollView::OnBarAction(QScrollBar* bar, int action, int page)
+void CScrollView::OnBarAction(QScrollBar* bar, int action)
 {
     // The bar's own page step is the window's extent, which sizes its
-    // thumb; a page move is a tenth of the scrollable size. The value is
-    // still the one before the action.
-    page = std::max(1, page);
+    // thumb; a page move is a step less. The value is still the one before
+    // the action.
+    const int page = PageScrollStep(bar->orientation() == Qt::Horizontal ? viewport()->width() : viewport()->height());
     if (action == QAbstractSlider::SliderPageStepAdd)
         bar->setSliderPosition(std::min(bar->maximum(), bar->value() + page));
     else if (action == QAbstractSlider::SliderPageStepSub)
         bar->setSliderPosition(std::max(bar->minimum(), bar->value() - page));
+}
+
+void CScrollView::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    QPoint move;
+    if (!event->pixelDelta().isNull()) {
+        move = -event->pixelDelta();
+    } else {
+        // A notch is 120 eighths of a degree.
+        constexpr int kNotch = 120;
+        const QPoint turn = event->angleDelta();
+        m_wheelRest +=
+            QPoint(turn.x() * LineScrollStep(viewport()->width()), turn.y() * LineScrollStep(viewport()->height()));
+        move = -m_wheelRest / kNotch;
+        m_wheelRest += move * kNotch;
+    }
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + move.x());
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + move.y());
 }
 
 void CScrollView::SetScrollSizes(QSize total)
@@ -168,12 +198,12 @@ void CScrollView::UpdateBars()
     horizontal->setRange(0, std::max(0, m_totalSize.width() - window.width()));
     vertical->setRange(0, std::max(0, m_totalSize.height() - window.height()));
     // The thumb is as long against its track as the window against the
-    // scrollable size (the bar's page step); a page move is a tenth of the
-    // size (OnBarAction) and a line step a tenth of a page.
+    // scrollable size (the bar's page step); a page move is the window less
+    // a line step (OnBarAction).
     horizontal->setPageStep(std::max(1, window.width()));
     vertical->setPageStep(std::max(1, window.height()));
-    horizontal->setSingleStep(std::max(1, m_totalSize.width() / 100));
-    vertical->setSingleStep(std::max(1, m_totalSize.height() / 100));
+    horizontal->setSingleStep(LineScrollStep(window.width()));
+    vertical->setSingleStep(LineScrollStep(window.height()));
 }
 
 void CScrollView::resizeEvent(QResizeEvent* event)

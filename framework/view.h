@@ -62,6 +62,14 @@ private:
     CDocument* m_pDocument = nullptr;
 };
 
+// The steps of a scrolling view whose window is extent pixels long that
+// way: an arrow key, a click on a bar's arrow or a wheel notch moves a
+// tenth of the window; a page (Page Up and Down, a click in a bar's
+// trough) the window less one such step. Both are at least 1, and both are
+// screen pixels whatever the view shows.
+int LineScrollStep(int extent);
+int PageScrollStep(int extent);
+
 // A view whose content is larger than the window: scroll bars over a
 // logical area of a given size, drawn with the origin moved by the scroll
 // position.
@@ -69,9 +77,9 @@ class CScrollView : public CView {
 public:
     CScrollView();
 
-    // Sets the scrollable size; page step a tenth of it, line step a tenth
-    // of a page. The scroll position is clamped to the new range. The
-    // thumbs show how much of the size the window holds.
+    // Sets the scrollable size; the steps follow the window
+    // (LineScrollStep, PageScrollStep). The scroll position is clamped to
+    // the new range. The thumbs show how much of the size the window holds.
     void SetScrollSizes(QSize total);
     QSize GetTotalSize() const { return m_totalSize; }
     QPoint GetScrollPosition() const;
@@ -81,12 +89,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The wheel scrolls a line step a notch (a finer wheel its share of
+    // one; a touchpad by the pixels it gives).
+    void wheelEvent(QWheelEvent* event) override;
     // Fills the part of the window outside the logical area (white).
     virtual void FillOutsideRect(QPainter& painter, const QRect& exposed);
 
 private:
     void UpdateBars();
     // A click in a trough, or Page Up and Down, moves by the page step.
-    void OnBarAction(QScrollBar* bar, int action, int page);
+    void OnBarAction(QScrollBar* bar, int action);
     QSize m_totalSize{0, 0};
+    QPoint m_wheelRest; // wheel turn not yet a whole step, in eighths of a degree times the step
 };

@@ -15,8 +15,6 @@
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPen>
-#include <QPolygon>
 #include <QRubberBand>
 #include <QTimer>
 #include <QWheelEvent>
@@ -190,17 +188,18 @@ void CPictavoView::OnDraw(CDC* dc)
     QPainter& painter = painterDC->Painter();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
+    // Each dot fills one logical pixel, however many device pixels that is
+    // (four at scale 2).
+    painter.setPen(Qt::NoPen);
     for (const auto& [dots, colour] : {std::pair{&black, Qt::black}, std::pair{&white, Qt::white}}) {
         if (dots->empty())
             continue;
-        QPolygon points;
-        points.reserve(int(dots->size()));
+        QList<QRect> pixels;
+        pixels.reserve(qsizetype(dots->size()));
         for (const POINT& dot : *dots)
-            points << QPoint(dot.x, dot.y);
-        QPen pen(colour, 0);
-        pen.setCosmetic(true);
-        painter.setPen(pen);
-        painter.drawPoints(points);
+            pixels.append(QRect(dot.x, dot.y, 1, 1));
+        painter.setBrush(colour);
+        painter.drawRects(pixels);
     }
     painter.restore();
 }
@@ -305,15 +304,22 @@ void CPictavoView::wheelEvent(QWheelEvent* event)
         return;
     }
     event->accept();
-    // A notch is 120; finer wheels add up to one.
+    // A notch is 120; finer wheels add up to one. The picture point under
+    // the cursor stays under it.
     constexpr int kNotch = 120;
+    const QPoint cursor = event->position().toPoint();
     m_nWheelDelta += event->angleDelta().y();
     while (m_nWheelDelta >= kNotch || m_nWheelDelta <= -kNotch) {
         const bool in = m_nWheelDelta > 0;
         m_nWheelDelta += in ? -kNotch : kNotch;
         const UINT id = in ? ZoomStepUpCommand(GetZoom()) : ZoomStepDownCommand(GetZoom());
-        if (id != 0)
-            ApplyZoom(id);
+        if (id == 0)
+            continue;
+        const CViewZoom before = GetZoom();
+        const POINT scroll = ToPoint(GetScrollPosition());
+        ApplyZoom(id);
+        const POINT kept = ScrollForZoomAbout(before, GetZoom(), ToPoint(cursor), scroll);
+        ScrollToPosition(QPoint(kept.x, kept.y));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "viewmapping.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 bool ApplyZoomCommand(CViewZoom& zoom, UINT id)
@@ -53,6 +54,23 @@ int ZoomScale(const CViewZoom& zoom)
     if (zoom.bZoomIn)
         return zoom.nZoomInFactor;
     return zoom.nZoomOutFactor <= 1 ? 1 : -zoom.nZoomOutFactor;
+}
+
+namespace {
+
+// Screen pixels per picture pixel.
+double ZoomFactor(const CViewZoom& zoom)
+{
+    return zoom.bZoomIn ? double(std::max(zoom.nZoomInFactor, 1)) : 1.0 / std::max(zoom.nZoomOutFactor, 1);
+}
+
+} // namespace
+
+POINT ScrollForZoomAbout(const CViewZoom& before, const CViewZoom& after, POINT window, POINT scroll)
+{
+    const double ratio = ZoomFactor(after) / ZoomFactor(before);
+    const auto keep = [ratio](LONG at, LONG offset) { return LONG(std::lround(double(at + offset) * ratio)) - at; };
+    return POINT{keep(window.x, scroll.x), keep(window.y, scroll.y)};
 }
 
 bool IsZoomNormalChecked(const CViewZoom& zoom)

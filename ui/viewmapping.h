@@ -35,6 +35,12 @@ UINT ZoomStepDownCommand(const CViewZoom& zoom);
 // -2 to -16 reducing; reducing by 1 counts as 1.
 int ZoomScale(const CViewZoom& zoom);
 
+// The scroll position after a zoom from before to after that keeps the
+// picture point under window position window in its place; scroll is the
+// position before. It may lie outside the new scroll range, to which the
+// view then clamps it.
+POINT ScrollForZoomAbout(const CViewZoom& before, const CViewZoom& after, POINT window, POINT scroll);
+
 // Check marks of the zoom commands' update handlers.
 bool IsZoomNormalChecked(const CViewZoom& zoom);
 bool IsZoomCommandChecked(const CViewZoom& zoom, UINT id);

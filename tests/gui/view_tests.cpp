@@ -14,6 +14,9 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <functional>
+#include <ostream>
+
 namespace {
 
 constexpr DWORD kRed = 0x000000FF;
@@ -141,28 +144,106 @@ TEST_F(ViewTest, EveryClickStepsTheZoomQuickSecondClicksAndCtrlWheelToo)
     EXPECT_EQ(view->m_nZoomOutFactor, 2);
 }
 
-TEST_F(ViewTest, ThumbsShowTheVisiblePartAndTroughClicksStepATenth)
+// Scroll steps are screen pixels: an arrow key, a bar's arrow or a wheel
+// notch a tenth of the window, a page (key or trough) the window less a
+// step, whatever the zoom.
+struct ScrollCase {
+    const char* name;
+    UINT nZoom; // 0: scale 1
+};
+void PrintTo(const ScrollCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+class ScrollStepTest : public ViewTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+TEST_P(ScrollStepTest, StepsFollowTheWindowNotThePicture)
+{
+    CPictavoView* view = OpenPicture(1000, 800);
+    ASSERT_NE(view, nullptr);
+    view->GetParentFrame()->resize(260, 200);
+    if (GetParam().nZoom != 0) {
+        ASSERT_TRUE(Send(GetParam().nZoom));
+    }
+    Pump();
+    QScrollBar* bar = view->verticalScrollBar();
+    const int window = view->viewport()->height();
+    ASSERT_GT(bar->maximum(), 3 * window) << "room to scroll";
+    const int step = window / 10;
+    const int page = window - step;
+    // The thumb's share of the track is the window's share of the picture.
+    EXPECT_EQ(bar->pageStep(), window);
+    EXPECT_EQ(view->horizontalScrollBar()->pageStep(), view->viewport()->width());
+
+    const auto moved = [bar](const std::function<void()>& action) {
+        const int before = bar->value();
+        action();
+        return bar->value() - before;
+    };
+    EXPECT_EQ(moved([&] { Key(view, Qt::Key_Down); }), step);
+    EXPECT_EQ(moved([&] { Key(view, Qt::Key_PageDown); }), page);
+    EXPECT_EQ(moved([&] { Key(view, Qt::Key_PageUp); }), -page);
+    EXPECT_EQ(moved([&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); }), page);
+    EXPECT_EQ(moved([&] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); }), -step);
+    const auto wheel = [view](QPoint turn) {
+        QWheelEvent event(QPointF(5, 5), QPointF(view->viewport()->mapToGlobal(QPoint(5, 5))), QPoint(), turn,
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    EXPECT_EQ(moved([&] { wheel(QPoint(0, -120)); }), step) << "a notch down";
+    EXPECT_EQ(moved([&] { wheel(QPoint(0, 120)); }), -step) << "a notch up";
+    EXPECT_EQ(moved([&] {
+                  wheel(QPoint(0, -60));
+                  wheel(QPoint(0, -60));
+              }),
+              step)
+        << "two halves of a notch";
+    const int across = view->horizontalScrollBar()->value();
+    wheel(QPoint(-120, 0));
+    EXPECT_EQ(view->horizontalScrollBar()->value() - across, view->viewport()->width() / 10);
+}
+
+constexpr ScrollCase kScrollCases[] = {
+    {"ScaleOne", 0},
+    {"TimesFour", ID_VIEW_ZOOM_IN_FIRST + 2},
+    {"TimesSixteen", ID_VIEW_ZOOM_IN_LAST},
+};
+INSTANTIATE_TEST_SUITE_P(View, ScrollStepTest, ::testing::ValuesIn(kScrollCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ViewTest, CtrlWheelZoomsAboutThePointUnderTheCursor)
 {
     CPictavoView* view = OpenPicture(400, 300);
     ASSERT_NE(view, nullptr);
-    view->GetParentFrame()->resize(260, 200);
+    view->GetParentFrame()->resize(300, 240);
     Pump();
-    QScrollBar* bar = view->horizontalScrollBar();
-    const int window = view->viewport()->width();
-    ASSERT_LT(window, 400);
-    // The thumb's share of the track is the window's share of the picture.
-    EXPECT_EQ(bar->pageStep(), window);
-    EXPECT_EQ(bar->maximum(), 400 - window);
-    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    EXPECT_EQ(bar->value(), 40);
-    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(bar->value(), 44);
-    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-    EXPECT_EQ(bar->value(), 4);
-    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-    EXPECT_EQ(bar->value(), 0);
-    view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    EXPECT_EQ(view->verticalScrollBar()->value(), 30);
+    const auto wheel = [view](QPoint at, int delta) {
+        QWheelEvent event(QPointF(at), QPointF(view->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    // The picture pixel under the cursor before and after each notch.
+    const auto under = [view](QPoint at) {
+        const POINT pixel = view->GetMapping().ViewToImage(view->GetMapping().WindowToView(POINT{at.x(), at.y()}));
+        return QPoint(pixel.x, pixel.y);
+    };
+    const QPoint cursor(150, 100);
+    ASSERT_EQ(under(cursor), QPoint(150, 100));
+    wheel(cursor, 120); // x2
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(150, 100));
+    EXPECT_EQ(under(cursor), QPoint(150, 100));
+    wheel(cursor, 120); // x3
+    EXPECT_EQ(under(cursor), QPoint(150, 100));
+    wheel(QPoint(10, 20), 120); // x4 about another point
+    EXPECT_EQ(under(QPoint(10, 20)), QPoint(103, 73));
+    wheel(QPoint(10, 20), -360); // back to scale 1: the scroll clamps at the edge
+    EXPECT_EQ(view->GetZoom().nZoomInFactor, 1);
+    EXPECT_EQ(under(QPoint(10, 20)), QPoint(10 + view->GetScrollPosition().x(), 20 + view->GetScrollPosition().y()));
+    // A Magnify click still leaves the scroll position alone.
+    view->ScrollToPosition(QPoint(0, 0));
+    ASSERT_TRUE(Send(ID_TOOL_MAGNIFY));
+    Click(view, cursor, Qt::LeftButton);
+    EXPECT_EQ(view->GetScrollPosition(), QPoint(0, 0));
 }
 
 TEST_F(ViewTest, ABandAtMagnificationSelectsThePixelsUnderItAndRecountsTheHistogram)
@@ -267,6 +348,24 @@ TEST_F(ViewTest, TheDottedFrameLiesOnePixelOutsideTheSelectionAndTheRestIsWhite)
     EXPECT_EQ(shown.pixel(0, 0), qRgb(255, 0, 0));      // outside the frame: the picture
     EXPECT_EQ(shown.pixel(25, 5), qRgb(255, 255, 255)); // right of the picture
     EXPECT_EQ(shown.pixel(5, 25), qRgb(255, 255, 255)); // below it
+}
+
+TEST_F(ViewTest, TheDottedFrameIsOneLogicalPixelWideAtScaleTwo)
+{
+    CPictavoView* view = OpenPicture(10, 10);
+    ASSERT_NE(view, nullptr);
+    Drag(view, QPoint(2, 2), QPoint(6, 6));
+    // The window drawn as a screen at twice the size draws it.
+    QImage shown(view->viewport()->size() * 2, QImage::Format_RGB32);
+    shown.setDevicePixelRatio(2);
+    view->viewport()->render(&shown);
+    // Logical dot (1, 1) is black, (2, 1) white: each four device pixels.
+    for (const QPoint device : {QPoint(2, 2), QPoint(3, 2), QPoint(2, 3), QPoint(3, 3)}) {
+        EXPECT_EQ(shown.pixel(device), qRgb(0, 0, 0)) << device.x() << ", " << device.y();
+        EXPECT_EQ(shown.pixel(device + QPoint(2, 0)), qRgb(255, 255, 255)) << device.x() << ", " << device.y();
+    }
+    EXPECT_EQ(shown.pixel(4, 4), qRgb(255, 0, 0)) << "the picture inside";
+    EXPECT_EQ(shown.pixel(1, 1), qRgb(255, 0, 0)) << "the picture outside";
 }
 
 TEST_F(ViewTest, TheReadOutGivesTheShownColourAndTheMappedPixel)
