@@ -5,6 +5,7 @@
 #include "../framework/app.h"
 #include "../framework/colordialog.h"
 #include "../framework/doctemplate.h"
+#include "../framework/errors.h"
 #include "../framework/filedialog.h"
 #include "../framework/msgbox.h"
 #include "../image/alphaplane.h"
@@ -519,26 +520,38 @@ void CPictavoDoc::OnFileSaveAs()
     request.bOverwritePrompt = true;
     int chosenFilter = request.nFilterIndex;
     request.pChosenFilter = &chosenFilter;
-    const auto chosen = RunFileDialog(request);
-    if (!chosen)
-        return;
-    // A name ending in a written form's extension is saved in that form;
-    // any other gets the extension of the type chosen.
-    std::string path = *chosen;
-    EPictureForm form;
-    const std::optional<EPictureForm> typed = FormOfExtension(path);
-    if (typed && FormInfo(*typed).bWritable) {
-        form = *typed;
-    } else {
-        form = forms[std::size_t(std::clamp<int>(chosenFilter, 0, int(forms.size()) - 1))];
-        path = WithExtensionOf(path + ".", form);
-        if (QFileInfo::exists(QString::fromStdString(path))
-            && AppMessageBox(FormatString(LoadStringText(IDS_REPLACE_EXISTING), path), MB_YESNO | MB_ICONEXCLAMATION)
-                   != IDYES)
+    // A save that fails says why and asks again, from the name that failed.
+    while (const auto chosen = RunFileDialog(request)) {
+        // A name ending in a written form's extension is saved in that
+        // form; any other gets the extension of the type chosen.
+        std::string path = *chosen;
+        EPictureForm form;
+        const std::optional<EPictureForm> typed = FormOfExtension(path);
+        if (typed && FormInfo(*typed).bWritable) {
+            form = *typed;
+        } else {
+            form = forms[std::size_t(std::clamp<int>(chosenFilter, 0, int(forms.size()) - 1))];
+            path = WithExtensionOf(path + ".", form);
+            if (QFileInfo::exists(QString::fromStdString(path))
+                && AppMessageBox(FormatString(LoadStringText(IDS_REPLACE_EXISTING), path),
+                                 MB_YESNO | MB_ICONEXCLAMATION)
+                       != IDYES)
+                return;
+        }
+        if (!ConfirmLosses(form, path) || (FormInfo(form).bAsksQuality && !AskQuality(form)))
             return;
+        bool saved = false;
+        try {
+            saved = SaveAs(path, form);
+        } catch (const CFileException&) {
+            // A file error of the writer: the stop box with its text.
+            ReportCurrentException();
+        }
+        if (saved) {
+            SetPathName(path);
+            return;
+        }
+        request.strInitialName = path;
+        request.nFilterIndex = chosenFilter;
     }
-    if (!ConfirmLosses(form, path) || (FormInfo(form).bAsksQuality && !AskQuality(form)))
-        return;
-    if (SaveAs(path, form))
-        SetPathName(path);
 }

@@ -148,42 +148,66 @@ BOOL CDocument::CanCloseFrame(CMDIChildWnd* frame)
 BOOL CDocument::DoSave(const std::string& path, bool replace)
 {
     std::string newName = path;
-    if (newName.empty()) {
-        newName = m_strPathName;
-        if (replace && newName.empty()) {
-            // The title up to the first character that cannot start a clean
-            // file name, then the template's extension.
-            newName = m_strTitle;
-            const std::size_t cut = newName.find_first_of(" #%;/\\");
-            if (cut != std::string::npos)
-                newName.resize(cut);
-            if (m_pDocTemplate)
-                newName += m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
+    std::string proposal;
+    for (;;) {
+        if (newName.empty()) {
+            const auto chosen = RunSaveDialog(proposal, replace);
+            if (!chosen)
+                return FALSE;
+            newName = *chosen;
         }
-        CFileDialogRequest request;
-        request.bOpen = false;
-        request.strTitle = LoadStringText(IDS_SAVE_AS_TITLE);
-        request.strInitialName = newName;
-        if (m_pDocTemplate) {
-            const std::string ext = m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
-            request.filters.emplace_back(m_pDocTemplate->GetDocString(CDocTemplate::filterName), "*" + ext);
-            request.strDefaultExt = ext.size() > 1 && ext[0] == '.' ? ext.substr(1) : ext;
+        // A failed save leaves the chosen file as it was: the writer
+        // replaces a file only when the new one is complete, so nothing is
+        // removed here.
+        bool saved = false;
+        m_bSaveFailed = false;
+        try {
+            saved = OnSaveDocument(newName);
+        } catch (const CFileException&) {
+            ReportCurrentException();
+            m_bSaveFailed = true;
         }
-        request.filters.emplace_back(LoadStringText(IDS_ALL_FILES), "*.*");
-        request.bOverwritePrompt = true;
-        request.bPathMustExist = true;
-        const auto chosen = RunFileDialog(request);
-        if (!chosen)
+        if (saved) {
+            if (replace)
+                SetPathName(newName);
+            return TRUE;
+        }
+        // A save the user called off (a question answered No) ends here.
+        // One that failed leaves the document as it was, still modified:
+        // the save dialog offers another name, from the one that failed.
+        if (!m_bSaveFailed)
             return FALSE;
-        newName = *chosen;
+        proposal = newName;
+        newName.clear();
     }
-    // A failed save leaves the chosen file as it was: the writer replaces a
-    // file only when the new one is complete, so nothing is removed here.
-    if (!OnSaveDocument(newName))
-        return FALSE;
-    if (replace)
-        SetPathName(newName);
-    return TRUE;
+}
+
+std::optional<std::string> CDocument::RunSaveDialog(const std::string& proposal, bool replace) const
+{
+    std::string name = proposal.empty() ? m_strPathName : proposal;
+    if (replace && name.empty()) {
+        // The title up to the first character that cannot start a clean
+        // file name, then the template's extension.
+        name = m_strTitle;
+        const std::size_t cut = name.find_first_of(" #%;/\\");
+        if (cut != std::string::npos)
+            name.resize(cut);
+        if (m_pDocTemplate)
+            name += m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
+    }
+    CFileDialogRequest request;
+    request.bOpen = false;
+    request.strTitle = LoadStringText(IDS_SAVE_AS_TITLE);
+    request.strInitialName = name;
+    if (m_pDocTemplate) {
+        const std::string ext = m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
+        request.filters.emplace_back(m_pDocTemplate->GetDocString(CDocTemplate::filterName), "*" + ext);
+        request.strDefaultExt = ext.size() > 1 && ext[0] == '.' ? ext.substr(1) : ext;
+    }
+    request.filters.emplace_back(LoadStringText(IDS_ALL_FILES), "*.*");
+    request.bOverwritePrompt = true;
+    request.bPathMustExist = true;
+    return RunFileDialog(request);
 }
 
 BOOL CDocument::DoFileSave()
@@ -196,13 +220,11 @@ BOOL CDocument::DoFileSave()
     return DoSave(writable ? m_strPathName : std::string());
 }
 
-void CDocument::ReportSaveLoadException(const std::string&, const std::exception* error, bool, UINT defaultId)
+void CDocument::ReportSaveLoadException(const std::string&, const std::exception* error, bool saving, UINT defaultId)
 {
-    if (const auto* fileError = dynamic_cast<const CFileException*>(error)) {
-        AppMessageBox(FileErrorText(*fileError), MB_OK | MB_ICONSTOP);
-        return;
-    }
-    AppMessageBox(defaultId, MB_OK | MB_ICONEXCLAMATION);
+    if (saving)
+        m_bSaveFailed = true;
+    AppMessageBox(FailureWithReason(defaultId, dynamic_cast<const CFileException*>(error)), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CDocument::OnFileClose()

@@ -5,6 +5,7 @@
 #include "cmdtarget.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,13 +55,18 @@ public:
     // windows, otherwise SaveModified.
     virtual BOOL CanCloseFrame(CMDIChildWnd* frame);
     // Saves under path, or asks for a name when path is empty; with replace
-    // the document takes the new name.
+    // the document takes the new name. A save that fails (its message
+    // shown, a file error of the writer reported as such) shows the save
+    // dialog again with the name that failed, until a save works (TRUE) or
+    // the user cancels (FALSE, the document as it was); one the user calls
+    // off inside OnSaveDocument ends with FALSE.
     BOOL DoSave(const std::string& path, bool replace = true);
     // Save: the document's own file when it exists and may be written,
     // otherwise DoSave with a name from the save dialog.
     virtual BOOL DoFileSave();
-    // Shows the failure of a load or save: the stop box with the file
-    // error's text when error is a file error, else the text of defaultId.
+    // Shows the failure of a load or save: the text of defaultId, followed,
+    // when error is a file error with a reason, by that reason and the
+    // file's name (FailureWithReason). A save's failure is noted for DoSave.
     void ReportSaveLoadException(const std::string& path, const std::exception* error, bool saving, UINT defaultId);
 
     // The name the save question gives the document.
@@ -69,6 +75,10 @@ public:
     bool m_bAutoDelete = true;
 
 protected:
+    // The framework's save dialog ("Save As", the template's file types and
+    // "All Files (*.*)"): proposes proposal, else the path, else (with
+    // replace) a name made of the title. The chosen path, or nothing.
+    std::optional<std::string> RunSaveDialog(const std::string& proposal, bool replace) const;
     void OnFileClose();
     void OnFileSave();
 
@@ -77,6 +87,7 @@ private:
     std::string m_strTitle;
     std::string m_strPathName;
     bool m_bModified = false;
+    bool m_bSaveFailed = false; // the last save reported a failure
     CDocTemplate* m_pDocTemplate = nullptr;
     std::vector<CView*> m_viewList;
 };

@@ -7,6 +7,14 @@
 #include <cstring>
 #include <exception>
 
+std::string FailureWithReason(unsigned textId, const CFileException* reason)
+{
+    std::string text = LoadStringText(textId);
+    if (reason && (reason->m_cause != CFileException::none || reason->m_lOsError != 0 || reason->m_nReasonId != 0))
+        text += "\n" + FileErrorText(*reason);
+    return text;
+}
+
 void ReportCurrentException()
 {
     try {

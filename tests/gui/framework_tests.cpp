@@ -181,7 +181,9 @@ TEST_P(FileErrorTest, DiskFullShowsTheStopBoxAndKeepsFileAndDocument)
     CPictavoDoc* document = OpenModified("photo.bmp");
     const std::string path = document->GetPathName();
     const QByteArray before = ReadAll(path);
-    m_files.answers = {path};
+    const bool asksFirst = GetParam().nCommand == ID_FILE_SAVE_AS;
+    if (asksFirst)
+        m_files.answers = {path};
     m_boxes.texts.clear();
     m_boxes.answers = {IDYES, IDYES}; // save on close; replace the file
     {
@@ -191,6 +193,9 @@ TEST_P(FileErrorTest, DiskFullShowsTheStopBoxAndKeepsFileAndDocument)
     ASSERT_FALSE(m_boxes.texts.empty());
     EXPECT_EQ(m_boxes.Last(), "Disk full while accessing " + path + ".");
     EXPECT_EQ(m_boxes.types.back(), MB_OK | MB_ICONSTOP);
+    // Then the save dialog, from the name that failed (cancelled here).
+    ASSERT_EQ(m_files.requests.size(), asksFirst ? 2u : 1u);
+    EXPECT_EQ(m_files.requests.back().strInitialName, path);
     EXPECT_EQ(ReadAll(path), before);
     ASSERT_EQ(Documents().size(), 1u);
     EXPECT_TRUE(document->IsModified());

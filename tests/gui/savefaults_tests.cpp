@@ -107,15 +107,18 @@ protected:
         return document;
     }
 
-    // After a failed save: the message, the document as it was, the old
-    // file untouched and nothing new in its folder.
+    // After a failed save: the message, the save dialog again from the name
+    // that failed (cancelled here), the document as it was, the old file
+    // untouched and nothing new in its folder.
     void ExpectNothingLost(CPictavoDoc* document, const std::string& path, const std::string& title,
                            const std::string& target, const QByteArray& before, const QStringList& entries,
-                           const std::string& message, UINT icon)
+                           const std::string& message, UINT icon, const std::string& failed = {})
     {
         ASSERT_FALSE(m_boxes.texts.empty());
         EXPECT_EQ(m_boxes.Last(), message);
         EXPECT_EQ(m_boxes.types.back() & 0xF0, icon);
+        ASSERT_FALSE(m_files.requests.empty());
+        EXPECT_EQ(m_files.requests.back().strInitialName, failed.empty() ? target : failed) << "no other name offered";
         ASSERT_EQ(Documents().size(), 1u) << "the document stays open";
         EXPECT_TRUE(document->IsModified());
         EXPECT_EQ(document->GetPathName(), path);
@@ -134,6 +137,7 @@ struct DiskFullCase {
     const char* name;
     UINT nCommand;
     std::deque<int> answers; // message boxes: save on close, replace the file
+    bool bAsksFirst;         // the save dialog comes before the save
 };
 void PrintTo(const DiskFullCase& row, std::ostream* out)
 {
@@ -150,7 +154,8 @@ TEST_P(SaveFaultDiskFull, ShowsDiskFullAndKeepsFileAndDocument)
     const std::string path = document->GetPathName();
     const QByteArray before = ReadAll(path);
     const QStringList entries = Entries(folder);
-    m_files.answers = {path};
+    if (GetParam().bAsksFirst)
+        m_files.answers = {path};
     m_boxes.answers = GetParam().answers;
     {
         CInjectedFailure failure(!realDisk);
@@ -161,9 +166,9 @@ TEST_P(SaveFaultDiskFull, ShowsDiskFullAndKeepsFileAndDocument)
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SaveFaultDiskFull,
-                         ::testing::Values(DiskFullCase{"Save", ID_FILE_SAVE, {}},
-                                           DiskFullCase{"SaveAs", ID_FILE_SAVE_AS, {IDYES}},
-                                           DiskFullCase{"SaveOnClose", ID_FILE_CLOSE, {IDYES}}),
+                         ::testing::Values(DiskFullCase{"Save", ID_FILE_SAVE, {}, false},
+                                           DiskFullCase{"SaveAs", ID_FILE_SAVE_AS, {IDYES}, true},
+                                           DiskFullCase{"SaveOnClose", ID_FILE_CLOSE, {IDYES}, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SaveFaultTest, SaveAsOntoAReadOnlyFileFailsAndLeavesIt)
@@ -178,7 +183,8 @@ TEST_F(SaveFaultTest, SaveAsOntoAReadOnlyFileFailsAndLeavesIt)
     m_boxes.answers = {IDYES}; // replace it
     ASSERT_TRUE(Send(ID_FILE_SAVE_AS));
     ExpectNothingLost(document, path, "photo.bmp", locked, before, entries,
-                      "Permission denied while accessing " + locked + ".", MB_ICONSTOP);
+                      "Failed to save document.\nPermission denied while accessing " + locked + ".",
+                      MB_ICONEXCLAMATION);
 }
 
 TEST_F(SaveFaultTest, SaveOfAFileMadeReadOnlyAsksForANameAndFailsOnTheSameOne)
@@ -191,9 +197,9 @@ TEST_F(SaveFaultTest, SaveOfAFileMadeReadOnlyAsksForANameAndFailsOnTheSameOne)
     m_files.answers = {path};
     m_boxes.answers = {IDYES};
     ASSERT_TRUE(Send(ID_FILE_SAVE));
-    ASSERT_EQ(m_files.requests.size(), 1u) << "a read-only file is not saved over without asking";
+    ASSERT_EQ(m_files.requests.size(), 2u) << "a read-only file is not saved over without asking";
     ExpectNothingLost(document, path, "photo.bmp", path, before, entries,
-                      "Permission denied while accessing " + path + ".", MB_ICONSTOP);
+                      "Failed to save document.\nPermission denied while accessing " + path + ".", MB_ICONEXCLAMATION);
 }
 
 TEST_F(SaveFaultTest, SaveOnAReadOnlyFileSystemFails)
@@ -209,7 +215,51 @@ TEST_F(SaveFaultTest, SaveOnAReadOnlyFileSystemFails)
     m_boxes.answers = {IDYES};
     ASSERT_TRUE(Send(ID_FILE_SAVE));
     ExpectNothingLost(document, path, "photo.bmp", path, before, entries,
-                      "Read-only file system while accessing " + path + ".", MB_ICONSTOP);
+                      "Failed to save document.\nRead-only file system while accessing " + path + ".",
+                      MB_ICONEXCLAMATION);
+}
+
+TEST_F(SaveFaultTest, ASaveTheFolderRefusesSaysWhyAndTakesAnotherName)
+{
+    // A writable file in a folder the user may not write in: read-only to
+    // its owner; as root, whom permissions do not stop, a read-only file
+    // system with the file itself mounted writable over its place.
+    const bool root = ::geteuid() == 0;
+    if (root && !MountDisk())
+        GTEST_SKIP() << "no file system of its own to make read-only";
+    const std::string folder = root ? Disk() : Path("locked");
+    QDir().mkpath(QString::fromStdString(folder));
+    CPictavoDoc* document = OpenModified(folder + "/photo.bmp");
+    const std::string path = document->GetPathName();
+    const QByteArray before = ReadAll(path);
+    if (root) {
+        const std::string writable = Path("writable.bmp");
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(path), QString::fromStdString(writable)));
+        ASSERT_TRUE(RemountReadOnly());
+        ASSERT_EQ(::mount(writable.c_str(), path.c_str(), nullptr, MS_BIND, nullptr), 0);
+    } else {
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    }
+
+    const std::string elsewhere = Path("elsewhere.bmp");
+    m_files.answers = {elsewhere};
+    ASSERT_TRUE(Send(ID_FILE_SAVE));
+    ::chmod(folder.c_str(), 0755);
+    ASSERT_EQ(m_boxes.texts.size(), 1u);
+    EXPECT_EQ(m_boxes.texts[0], "Failed to save document.\n"
+                                    + std::string(root ? "Read-only file system" : "Permission denied")
+                                    + " while accessing " + path + ".");
+    // After OK, the save dialog from the file that failed; the picture goes
+    // under the name chosen there.
+    ASSERT_EQ(m_files.requests.size(), 1u);
+    EXPECT_EQ(m_files.requests[0].strInitialName, path);
+    EXPECT_EQ(m_files.requests[0].strTitle, "Save As");
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_EQ(document->GetPathName(), elsewhere);
+    EXPECT_FALSE(document->IsModified());
+    CDibImage saved;
+    ASSERT_TRUE(saved.Load(elsewhere));
+    EXPECT_EQ(Pixel(saved, 5, 7), Pixel(document->m_image, 5, 7));
 }
 
 TEST_F(SaveFaultTest, SaveAsIntoAMissingFolderOrUnderARefusedNameFails)
@@ -219,10 +269,12 @@ TEST_F(SaveFaultTest, SaveAsIntoAMissingFolderOrUnderARefusedNameFails)
     const QStringList entries = Entries(Folder());
     const QByteArray before = ReadAll(path);
 
-    m_files.answers = {Path("missing/photo.bmp")};
+    const std::string missing = Path("missing/photo.bmp");
+    m_files.answers = {missing};
     ASSERT_TRUE(Send(ID_FILE_SAVE_AS));
     ExpectNothingLost(document, path, "photo.bmp", path, before, entries,
-                      "No such file or directory while accessing " + Path("missing/photo.bmp") + ".", MB_ICONSTOP);
+                      "Failed to save document.\nNo such file or directory while accessing " + missing + ".",
+                      MB_ICONEXCLAMATION, missing);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("missing"))));
 
     // An existing file of a type the program does not write stays as it is:
