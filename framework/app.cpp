@@ -281,7 +281,8 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
         if (document && m_pMainWnd) {
             if (info.m_nShellCommand == CCommandLineInfo::FilePrintTo && !info.m_strPrinterName.empty())
                 GetPrinter()->setPrinterName(QString::fromStdString(info.m_strPrinterName));
-            m_pMainWnd->SendCommand(ID_FILE_PRINT_DIRECT);
+            m_bPrintFailed = false;
+            m_bShellJobDone = m_pMainWnd->SendCommand(ID_FILE_PRINT_DIRECT) && !m_bPrintFailed;
         }
         // Printing from the command line ends the program.
         return FALSE;
@@ -289,6 +290,7 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info)
     case CCommandLineInfo::AppUnregister: {
         const bool removed = Unregister();
         AppMessageBox(removed ? IDP_UNREGISTER_DONE : IDP_UNREGISTER_FAILED, MB_OK | MB_ICONEXCLAMATION);
+        m_bShellJobDone = removed;
         return FALSE;
     }
     }

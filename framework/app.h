@@ -90,6 +90,11 @@ public:
     // Carries out the command line; FALSE ends the program.
     BOOL ProcessShellCommand(CCommandLineInfo& info);
     const CCommandLineInfo* GetShellCommand() const { return m_pCmdInfo; }
+    // The exit status of a run that InitInstance ended: 0 when the command
+    // line's job (printing a file, removing the settings) was done, 1 when
+    // it failed (the file did not open or print, the settings stayed) or
+    // the program could not start.
+    int GetEndedRunExitCode() const { return m_bShellJobDone ? 0 : 1; }
 
     // The printer of print jobs and print set-up; the "pt" option's printer
     // once set.
@@ -100,6 +105,7 @@ public:
     CMDIFrameWnd* m_pMainWnd = nullptr; // owned
     int m_nCmdShow = 1;                 // 0 hidden, 1 normal
     int m_nNumPreviewPages = 0;
+    bool m_bPrintFailed = false; // the last print job could not be printed
     std::string m_strRegistryKey;
     std::string m_strProfileName;
 
@@ -116,6 +122,7 @@ private:
     std::unique_ptr<QPrinter> m_pPrinter;
     const CCommandLineInfo* m_pCmdInfo = nullptr;
     bool m_bSettingsRemoved = false;
+    bool m_bShellJobDone = false;
 };
 
 // The one application object of the process, or null.

@@ -96,10 +96,16 @@ void CView::OnFilePrint(bool direct)
 {
     CPrintInfo info;
     info.m_bDirect = direct;
+    CWinApp* app = AfxGetApp();
+    if (app)
+        app->m_bPrintFailed = false;
     if (!OnPreparePrinting(&info) || !info.m_pPrinter)
         return;
-    if (!PrintTo(*info.m_pPrinter, info))
+    if (!PrintTo(*info.m_pPrinter, info)) {
+        if (app)
+            app->m_bPrintFailed = true;
         AppMessageBox(IDP_COMMAND_FAILURE, MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 void CView::OnFilePrintPreview()

@@ -10,14 +10,9 @@ int main(int argc, char** argv)
     app.SetCommandLine(QApplication::arguments().mid(1));
     if (!app.InitInstance()) {
         app.ExitInstance();
-        // Printing from the command line and removing the settings end here
-        // by design; only a failed start is an error.
-        const CCommandLineInfo* command = app.GetShellCommand();
-        const bool finished = command
-                              && (command->m_nShellCommand == CCommandLineInfo::FilePrint
-                                  || command->m_nShellCommand == CCommandLineInfo::FilePrintTo
-                                  || command->m_nShellCommand == CCommandLineInfo::AppUnregister);
-        return finished ? 0 : 1;
+        // Printing from the command line and removing the settings end
+        // here by design, with status 0 when they were done.
+        return app.GetEndedRunExitCode();
     }
     return app.Run();
 }

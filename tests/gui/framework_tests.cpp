@@ -389,6 +389,24 @@ TEST_F(AppTest, PrintOptionPrintsWithoutDialogAndEnds)
     EXPECT_FALSE(Frame()->isVisible());
     EXPECT_GT(QFileInfo(QString::fromStdString(Path("printed.pdf"))).size(), 0);
     EXPECT_TRUE(m_boxes.texts.empty());
+    EXPECT_EQ(m_app->GetEndedRunExitCode(), 0);
+}
+
+TEST_F(AppTest, PrintOptionThatCannotPrintEndsWithAFailure)
+{
+    // A printer that cannot be opened (a file in a missing folder), then a
+    // file that does not open: the program ends either way, with status 1.
+    const std::string path = WriteUniformBmp("print.bmp", 2, 2, 0x000000FF);
+    CWinApp::SetPrintToFileForTests(Path("missing/printed.pdf"));
+    EXPECT_FALSE(Start({"-p", QString::fromStdString(path)}));
+    EXPECT_EQ(m_boxes.Last(), "Command failed.");
+    EXPECT_EQ(m_app->GetEndedRunExitCode(), 1);
+    m_app.reset();
+    FlushDeletes();
+    CWinApp::SetPrintToFileForTests(Path("printed.pdf"));
+    EXPECT_FALSE(Start({"-p", QString::fromStdString(Path("absent.bmp"))}));
+    EXPECT_EQ(m_boxes.Last(), "Failed to open document.");
+    EXPECT_EQ(m_app->GetEndedRunExitCode(), 1);
 }
 
 TEST_F(AppTest, UnregisterRemovesTheSettingsAndSaysSo)
@@ -403,6 +421,7 @@ TEST_F(AppTest, UnregisterRemovesTheSettingsAndSaysSo)
 
     EXPECT_FALSE(Start({"-Unregister"}));
     EXPECT_EQ(m_boxes.Last(), "System registry entries have been removed and the INI file (if any) was deleted.");
+    EXPECT_EQ(m_app->GetEndedRunExitCode(), 0);
     m_app->ExitInstance();
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(file).absolutePath()));
