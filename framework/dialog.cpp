@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 
 #include <algorithm>
@@ -71,6 +72,10 @@ CDialogBaseUnits FitUnitsToTexts(CDialogBaseUnits units, const DialogTemplate& t
         case DialogItemKind::PushButton:
         case DialogItemKind::DefPushButton: need += buttonPadding; break;
         case DialogItemKind::GroupBox: break;
+        case DialogItemKind::RadioButton:
+            need += style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth)
+                    + style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing);
+            break;
         default: continue;
         }
         // cx units map to about cx * width / 208 pixels, each edge rounded on
@@ -112,9 +117,11 @@ void CDialog::BuildControls(const DialogTemplate& tmpl)
     RECT client{0, 0, tmpl.cx, tmpl.cy};
     MapDialogUnits(m_units, client);
     m_templateSize = QSize(client.right, client.bottom);
-    FitCaption();
 
     std::vector<QLabel*> mnemonicLabels; // labels whose '&' names the next control
+    int lowest = 0;
+    bool lowestIsList = false;
+    int topMargin = m_templateSize.height();
     for (const DialogItemTemplate& item : tmpl.items) {
         RECT rect{item.x, item.y, item.x + item.cx, item.y + item.cy};
         MapDialogUnits(m_units, rect);
@@ -178,6 +185,12 @@ void CDialog::BuildControls(const DialogTemplate& tmpl)
             widget = group;
             break;
         }
+        case DialogItemKind::RadioButton: {
+            auto* radio = new QRadioButton(text, this);
+            radio->setGeometry(geometry);
+            widget = radio;
+            break;
+        }
         case DialogItemKind::EtchedHorzLine: {
             auto* line = new QFrame(this);
             line->setFrameShape(QFrame::HLine);
@@ -201,7 +214,21 @@ void CDialog::BuildControls(const DialogTemplate& tmpl)
         }
         }
         AddControl(item.nId, widget);
+        // The lowest control, as it shows closed.
+        const int bottom = widget->geometry().bottom() + 1;
+        if (bottom >= lowest) {
+            lowest = bottom;
+            lowestIsList = item.kind == DialogItemKind::DropDownList;
+        }
+        topMargin = std::min(topMargin, geometry.top());
     }
+    // A template's height takes in the opened list of a drop-down list at
+    // its bottom; closed, the list would leave a blank strip there. The
+    // dialog then ends below the list's box by the margin above its first
+    // control.
+    if (lowestIsList && lowest + topMargin < m_templateSize.height())
+        m_templateSize.setHeight(lowest + topMargin);
+    FitCaption();
 
     // A label's mnemonic moves the focus to the next control that takes it.
     for (QLabel* label : mnemonicLabels) {
@@ -345,6 +372,18 @@ QWidget* CDialog::GetDlgItem(int id) const
     return nullptr;
 }
 
+void CDialog::CheckDlgButton(int id, UINT check)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id)); button && button->isCheckable())
+        button->setChecked(check != 0);
+}
+
+UINT CDialog::IsDlgButtonChecked(int id) const
+{
+    const auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(id));
+    return button && button->isChecked() ? 1 : 0;
+}
+
 void CDialog::MapDialogRect(RECT* rect) const
 {
     if (rect)
@@ -395,7 +434,16 @@ void CDialog::FitCaption()
     title.setBold(true);
     const int bar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
     const int caption = QFontMetrics(title).horizontalAdvance(windowTitle()) + 6 * bar;
-    setFixedSize(std::max(m_templateSize.width(), caption), m_templateSize.height());
+    const int width = std::max(m_templateSize.width(), caption);
+    setFixedSize(width, m_templateSize.height());
+    // The controls keep their places to one another, in the middle of the
+    // wider dialog rather than at its left.
+    const int shift = (width - m_templateSize.width()) / 2;
+    if (shift != m_nShift) {
+        for (const auto& entry : m_controls)
+            entry.second->move(entry.second->pos() + QPoint(shift - m_nShift, 0));
+        m_nShift = shift;
+    }
 }
 
 void CDialog::accept()

@@ -20,7 +20,7 @@ struct DialogTemplate;
 // units of the dialog font (DialogFont at the template's size), which the
 // controls use as well. The caption bar offers no minimise or maximise
 // button, and the dialog is at least wide enough to show its caption in
-// full. Derived dialogs
+// full (its controls then in the middle). Derived dialogs
 // override DoDataExchange, OnInitDialog, OnOK and OnCancel as needed.
 class CDialog : public QDialog {
 public:
@@ -60,6 +60,10 @@ public:
     std::string GetDlgItemText(int id) const;
     // The control with id, or null.
     QWidget* GetDlgItem(int id) const;
+    // Check state of button id (a radio button): 1 on, 0 off or no such
+    // button. Checking one radio button turns the others off.
+    void CheckDlgButton(int id, UINT check);
+    UINT IsDlgButtonChecked(int id) const;
     // Dialog units of this dialog's font to pixels.
     void MapDialogRect(RECT* rect) const;
     CDialogBaseUnits GetBaseUnits() const { return m_units; }
@@ -96,5 +100,6 @@ private:
     int m_nResult = 0;
     CDialogBaseUnits m_units;
     QSize m_templateSize;                             // the template's client size in pixels
+    int m_nShift = 0;                                 // the controls' move right in a widened dialog
     std::vector<std::pair<int, QWidget*>> m_controls; // template order
 };

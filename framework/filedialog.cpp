@@ -26,12 +26,6 @@ FileDialogHook g_fileDialogHook;
 // The folder of the last file chosen, kept in the program's settings.
 constexpr const char* kLastFolderKey = "Settings/LastFolder";
 
-QString LastFolder()
-{
-    CWinApp* app = AfxGetApp();
-    return app ? app->OpenSettings()->value(QLatin1String(kLastFolderKey)).toString() : QString();
-}
-
 void RememberFolder(const std::string& path)
 {
     if (CWinApp* app = AfxGetApp())
@@ -42,10 +36,13 @@ void RememberFolder(const std::string& path)
 std::optional<std::string> ShowQtDialog(const CFileDialogRequest& request)
 {
     std::optional<std::string> chosen;
+    // Read before the toolkit's settings are moved aside, which moves the
+    // program's with them.
+    const QString folder = LastFileDialogFolder();
     {
         CToolkitSettingsScope scope;
         QFileDialog dialog(GetAppMainWindow());
-        PrepareFileDialog(dialog, request);
+        PrepareFileDialog(dialog, request, folder);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             chosen = dialog.selectedFiles().front().toStdString();
             if (request.pChosenFilter)
@@ -60,9 +57,20 @@ std::optional<std::string> ShowQtDialog(const CFileDialogRequest& request)
 
 } // namespace
 
-void PrepareFileDialog(QFileDialog& dialog, const CFileDialogRequest& request)
+QString LastFileDialogFolder()
 {
-    dialog.setWindowTitle(QString::fromStdString(request.strTitle));
+    CWinApp* app = AfxGetApp();
+    return app ? app->OpenSettings()->value(QLatin1String(kLastFolderKey)).toString() : QString();
+}
+
+void PrepareFileDialog(QFileDialog& dialog, const CFileDialogRequest& request, const QString& lastFolder)
+{
+    // A dialog is never named after the program alone: without a title of
+    // its own it says what it does.
+    const std::string title = !request.strTitle.empty()
+                                  ? request.strTitle
+                                  : LoadStringText(request.bOpen ? IDS_OPEN_TITLE : IDS_SAVE_AS_TITLE);
+    dialog.setWindowTitle(QString::fromStdString(title));
     dialog.setAcceptMode(request.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(request.bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The overwrite question and the extension are ours, after the dialog.
@@ -88,8 +96,8 @@ void PrepareFileDialog(QFileDialog& dialog, const CFileDialogRequest& request)
     const QFileInfo initial(QString::fromStdString(request.strInitialName));
     if (!request.strInitialName.empty() && initial.isAbsolute())
         dialog.setDirectory(initial.absolutePath());
-    else if (const QString folder = LastFolder(); !folder.isEmpty() && QFileInfo(folder).isDir())
-        dialog.setDirectory(folder);
+    else if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir())
+        dialog.setDirectory(lastFolder);
     if (!request.strInitialName.empty())
         dialog.selectFile(initial.fileName());
 

@@ -12,7 +12,7 @@
 
 struct CFileDialogRequest {
     bool bOpen = true;                                        // open mode; false: save mode
-    std::string strTitle;                                     // empty: the platform's own title
+    std::string strTitle;                                     // empty: "Open" or "Save As" by the mode
     std::string strInitialName;                               // proposed file name or path
     std::vector<std::pair<std::string, std::string>> filters; // (name, pattern)
     std::string strDefaultExt;                                // appended ("." + ext) to a name without extension
@@ -35,11 +35,16 @@ void SetFileDialogHook(FileDialogHook hook);
 
 class QFileDialog;
 
-// Sets up the toolkit's dialog for request: mode, title, the file types
-// under the names the program gives them ("All Files (*.*)" lists every
-// file, those without a dot too), the proposed name or else the folder last
-// used, and a size at which its columns read in full.
-void PrepareFileDialog(QFileDialog& dialog, const CFileDialogRequest& request);
+// The folder of the file last chosen in a file dialog ("LastFolder" of
+// "Settings"), or empty.
+QString LastFileDialogFolder();
+
+// Sets up the toolkit's dialog for request: mode, title ("Open" or "Save
+// As" when the request names none), the file types under the names the
+// program gives them ("All Files (*.*)" lists every file, those without a
+// dot too), the proposed name's folder or else lastFolder, and a size at
+// which its columns read in full.
+void PrepareFileDialog(QFileDialog& dialog, const CFileDialogRequest& request, const QString& lastFolder);
 
 // While it lives, what the toolkit's own dialogs keep of themselves (last
 // folder, history, column widths, otherwise written to the shared

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMdiArea>
@@ -28,6 +29,7 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -44,7 +46,10 @@ UINT ActionId(const QAction* action)
 }
 
 // The program's style: the desktop's, except that a greyed menu item can be
-// highlighted, so that its status-bar prompt shows as for any other item.
+// highlighted, and shows the highlight bar with its greyed text, so that
+// its status-bar prompt belongs to a visible item as for any other; and
+// that the buttons of message boxes and dialogs are plain, without the
+// toolkit's generic pictures.
 class CFrameworkStyle : public QProxyStyle {
 public:
     using QProxyStyle::QProxyStyle;
@@ -53,7 +58,29 @@ public:
     {
         if (hint == SH_Menu_AllowActiveAndDisabled)
             return 1;
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 0;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuItem && item && (item->state & State_Selected) && !(item->state & State_Enabled)
+            && item->menuItemType != QStyleOptionMenuItem::Separator) {
+            // Drawn as a highlighted item whose text keeps the greyed colour.
+            QStyleOptionMenuItem shown(*item);
+            shown.state |= State_Enabled;
+            const QColor grey = item->palette.color(QPalette::Disabled, QPalette::WindowText);
+            shown.palette.setColor(QPalette::HighlightedText, grey);
+            shown.palette.setColor(QPalette::ButtonText, grey);
+            shown.palette.setColor(QPalette::WindowText, grey);
+            shown.palette.setColor(QPalette::Text, grey);
+            shown.palette.setCurrentColorGroup(QPalette::Active);
+            QProxyStyle::drawControl(element, &shown, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
 };
 
@@ -391,9 +418,29 @@ bool CMDIFrameWnd::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::Drop: RequestIdle(); break;
+    case QEvent::WindowStateChange:
+        // A window manager may minimise a dialog whatever its buttons ask
+        // for, and with it the window it belongs to, leaving nothing on the
+        // screen to bring the program back by: a dialog is never minimised,
+        // it comes back at once with its owner.
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->isWindow() && dialog->isMinimized())
+            QTimer::singleShot(0, dialog, [this, dialog] { RestoreMinimisedDialog(dialog); });
+        break;
     default: break;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void CMDIFrameWnd::RestoreMinimisedDialog(QDialog* dialog)
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!dialog->isVisible() && !dialog->isMinimized())
+        return;
+    dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 QMenuBar* CMDIFrameWnd::GetMenu() const

@@ -19,6 +19,7 @@
 class CDocument;
 class CView;
 class QAction;
+class QDialog;
 class QMdiArea;
 class QMenu;
 class QToolBar;
@@ -134,6 +135,8 @@ private:
     void FillRecentFiles(QMenu* menu);
     void FillWindowList(QMenu* menu);
     void OnSubWindowActivated(QMdiSubWindow* window);
+    // A dialog the window manager minimised comes back, with this frame.
+    void RestoreMinimisedDialog(QDialog* dialog);
 
     UINT m_nResourceId = 0;
     QMdiArea* m_pMdiArea = nullptr;

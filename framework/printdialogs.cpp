@@ -1,8 +1,8 @@
 #include "printdialogs.h"
 
 #include "msgbox.h"
+#include "printsetupdlg.h"
 
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -20,8 +20,8 @@ bool RunPrintDialog(QPrinter& printer, CPrintDialogKind kind)
     if (g_printDialogHook)
         return g_printDialogHook(printer, kind);
     if (kind == CPrintDialogKind::Setup) {
-        QPageSetupDialog dialog(&printer, GetAppMainWindow());
-        return dialog.exec() == QDialog::Accepted;
+        CPrintSetupDlg dialog(printer, AvailablePrinters());
+        return dialog.DoModal() == IDOK;
     }
     QPrintDialog dialog(&printer, GetAppMainWindow());
     dialog.setMinMax(1, 1);

@@ -106,6 +106,25 @@ constexpr DialogItemTemplate kIntValuesItems[] = {
     {K::PushButton, 2, "Cancel", 85, 63, 50, 14, 0},
 };
 
+// The printer set-up: the printer, the paper and the orientation.
+constexpr DialogItemTemplate kPrintSetupItems[] = {
+    {K::GroupBox, IDC_STATIC, "Printer", 8, 4, 272, 62, 0},
+    {K::Label, IDC_STATIC, "&Name:", 16, 20, 34, 8, 0},
+    {K::DropDownList, IDC_PRINTER_NAME, nullptr, 52, 18, 220, 80, DIF_VSCROLL},
+    {K::Label, IDC_STATIC, "Type:", 16, 36, 34, 8, 0},
+    {K::Label, IDC_PRINTER_TYPE, nullptr, 52, 36, 220, 8, DIF_NOPREFIX},
+    {K::Label, IDC_STATIC, "Where:", 16, 48, 34, 8, 0},
+    {K::Label, IDC_PRINTER_WHERE, nullptr, 52, 48, 220, 8, DIF_NOPREFIX},
+    {K::GroupBox, IDC_STATIC, "Paper", 8, 70, 164, 46, 0},
+    {K::Label, IDC_STATIC, "Si&ze:", 16, 86, 34, 8, 0},
+    {K::DropDownList, IDC_PAPER_SIZE, nullptr, 52, 84, 112, 80, DIF_VSCROLL},
+    {K::GroupBox, IDC_STATIC, "Orientation", 180, 70, 100, 46, 0},
+    {K::RadioButton, IDC_PORTRAIT, "P&ortrait", 188, 83, 84, 12, 0},
+    {K::RadioButton, IDC_LANDSCAPE, "L&andscape", 188, 99, 84, 12, 0},
+    {K::DefPushButton, 1, "OK", 180, 122, 48, 14, 0},
+    {K::PushButton, 2, "Cancel", 232, 122, 48, 14, 0},
+};
+
 constexpr DialogTemplate kTemplates[] = {
     {IDD_ABOUTBOX, "About Lumetra", 0, 0, 217, 122, kDialogFont, kDialogPointSize, kAboutItems},
     {IDD_USERFILTER, "User Defined Filter", 0, 0, 174, 177, kDialogFont, kDialogPointSize, kUserFilterItems},
@@ -114,6 +133,7 @@ constexpr DialogTemplate kTemplates[] = {
     {IDD_INTVALUE, nullptr, 10, 20, 129, 66, kDialogFont, kDialogPointSize, kIntValueItems},
     {IDD_FLOATVALUE, nullptr, 10, 20, 129, 66, kDialogFont, kDialogPointSize, kFloatValueItems},
     {IDD_INTVALUES, nullptr, 10, 20, 168, 86, kDialogFont, kDialogPointSize, kIntValuesItems},
+    {IDD_PRINTSETUP, "Print Setup", 0, 0, 288, 143, kDialogFont, kDialogPointSize, kPrintSetupItems},
 };
 
 } // namespace

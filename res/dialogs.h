@@ -16,6 +16,7 @@ constexpr UINT IDD_IMAGEINFO = 221;
 constexpr UINT IDD_INTVALUE = 1507;
 constexpr UINT IDD_FLOATVALUE = 3101;
 constexpr UINT IDD_INTVALUES = 1508;
+constexpr UINT IDD_PRINTSETUP = 1538;
 
 // Control ids.
 constexpr int IDC_STATIC = -1;
@@ -39,6 +40,12 @@ constexpr int IDC_VALUES_LABEL = 1070; // + i
 constexpr int IDC_VALUES_FIELD = 1073; // + i
 constexpr int IDC_VALUES_SPIN = 1076;  // + i
 constexpr int IDC_INFO_FORMAT = 1035;
+constexpr int IDC_PRINTER_NAME = 1139;
+constexpr int IDC_PRINTER_TYPE = 1098;
+constexpr int IDC_PRINTER_WHERE = 1101;
+constexpr int IDC_PAPER_SIZE = 1137;
+constexpr int IDC_PORTRAIT = 1056;
+constexpr int IDC_LANDSCAPE = 1057;
 
 enum class DialogItemKind {
     Label,  // static text, left-aligned, wrapping at spaces
@@ -50,6 +57,7 @@ enum class DialogItemKind {
     GroupBox,
     EtchedHorzLine,
     DropDownList, // drop-down list without typing; cy includes the list
+    RadioButton,  // one of the dialog's choices, of which one is on
 };
 
 // Item flags.

@@ -146,6 +146,7 @@ constexpr unsigned IDS_HSL_SATURATION_LABEL = 259;
 constexpr unsigned IDS_HSL_LUMINOSITY_LABEL = 260;
 constexpr unsigned IDS_SET_COLOR_CAPTION = 261;
 constexpr unsigned IDS_READY = 57345;
+constexpr unsigned IDS_OPEN_TITLE = 61440;
 constexpr unsigned IDS_SAVE_AS_TITLE = 61441;
 constexpr unsigned IDS_ALL_FILES = 61442;
 constexpr unsigned IDS_UNTITLED = 61443;
@@ -159,6 +160,7 @@ constexpr unsigned IDP_PARSE_INT_RANGE = 61714;
 constexpr unsigned IDP_PARSE_REAL_RANGE = 61715;
 constexpr unsigned IDS_REPLACE_EXISTING = 62010;
 constexpr unsigned IDS_FOLDER_MISSING = 62011;
+constexpr unsigned IDS_PRINT_TO_PDF = 62012;
 
 // Why a save was refused before any file was touched (the file's name is %1).
 constexpr unsigned IDS_SAVE_NO_EXTENSION = 62020;

@@ -11,6 +11,7 @@
 #include "../../framework/ddx.h"
 #include "../../framework/dialog.h"
 #include "../../framework/msgbox.h"
+#include "../../framework/printsetupdlg.h"
 #include "../../framework/updownctrl.h"
 #include "../../res/dialogs.h"
 
@@ -21,11 +22,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -561,6 +564,79 @@ TEST_F(DialogTest, ControlsSitAtTheirDialogUnitsInThePixelsOfTheFont)
     EXPECT_EQ(spin.right(), field.right());
     EXPECT_EQ(buddy.right() + 1, spin.left());
     EXPECT_EQ(spin.height(), field.height());
+}
+
+TEST_F(DialogTest, AWidenedDialogCentresItsControlsAndAListLeavesNoStripBelow)
+{
+    // The gamma dialog widens to its caption: the margins left of its
+    // leftmost and right of its rightmost control stay equal.
+    CFloatValueDlg gamma;
+    gamma.SetWindowText("Adjust Gamma Correction");
+    RECT templateRect{0, 0, 129, 66};
+    gamma.MapDialogRect(&templateRect);
+    ASSERT_GT(gamma.width(), templateRect.right) << "the caption fits the template: nothing to show";
+    const int left = gamma.GetDlgItem(IDOK)->geometry().left();
+    const int right = gamma.GetDlgItem(IDCANCEL)->geometry().right() + 1;
+    RECT margins{10, 0, 129 - 114, 0}; // OK starts at 10, Cancel ends at 114
+    gamma.MapDialogRect(&margins);
+    EXPECT_NEAR(left - margins.left, gamma.width() - right - margins.right, 2);
+
+    // Channel Combining ends below its last list by its top margin.
+    CCombineDlg combine({"Image1"});
+    const QRect blue = combine.GetDlgItem(IDC_COMBINE_BLUE)->geometry();
+    const int top = combine.findChildren<QLabel*>().front()->geometry().top();
+    EXPECT_NEAR(combine.height() - (blue.bottom() + 1), top, 1);
+}
+
+TEST_F(DialogTest, PrintSetupChoosesThePrinterItsPaperAndTheOrientation)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    std::vector<CPrinterEntry> printers = {
+        {"office", "Laser 5", "Second floor", {QPageSize(QPageSize::A4), QPageSize(QPageSize::A3)}},
+        {"photo", "Inkjet", "Lab", {}},
+        {},
+    };
+    CPrintSetupDlg dialog(printer, printers);
+    const int result = RunModal(dialog, [](CDialog& running) {
+        auto& setup = dynamic_cast<CPrintSetupDlg&>(running);
+        QComboBox* names = setup.m_comboPrinter.GetCtrl();
+        QComboBox* sizes = setup.m_comboSize.GetCtrl();
+        // The PDF file is the printer in use, the last entry.
+        EXPECT_EQ(names->count(), 3);
+        EXPECT_EQ(names->currentText(), QStringLiteral("Print to File (PDF)"));
+        EXPECT_EQ(running.IsDlgButtonChecked(IDC_PORTRAIT), 1u);
+        // A printer shows where it stands and takes only its own paper.
+        names->setCurrentIndex(0);
+        EXPECT_EQ(running.GetDlgItemText(IDC_PRINTER_TYPE), "Laser 5");
+        EXPECT_EQ(running.GetDlgItemText(IDC_PRINTER_WHERE), "Second floor");
+        EXPECT_EQ(sizes->count(), 2);
+        sizes->setCurrentIndex(1);
+        // One without a list of its own offers the common sizes, and keeps
+        // the size chosen where it has it.
+        names->setCurrentIndex(1);
+        EXPECT_GT(sizes->count(), 2);
+        EXPECT_EQ(sizes->currentText(), QPageSize(QPageSize::A3).name());
+        running.CheckDlgButton(IDC_LANDSCAPE, 1);
+        EXPECT_EQ(running.IsDlgButtonChecked(IDC_PORTRAIT), 0u);
+        return running.ClickOK() ? IDOK : IDCANCEL;
+    });
+    ASSERT_EQ(result, IDOK);
+    // (The printer itself takes only a name the system knows.)
+    EXPECT_EQ(dialog.m_strPrinterName, "photo");
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A3);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+
+    // Cancel leaves the printer as it was.
+    CPrintSetupDlg again(printer, printers);
+    EXPECT_EQ(RunModal(again,
+                       [](CDialog& running) {
+                           dynamic_cast<CPrintSetupDlg&>(running).m_comboPrinter.GetCtrl()->setCurrentIndex(0);
+                           return running.ClickCancel() ? IDCANCEL : IDOK;
+                       }),
+              IDCANCEL);
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::A3);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
 }
 
 // ---- Message boxes and the real modal loop ----

@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
@@ -84,6 +85,15 @@ std::vector<std::string> TextsThatDoNotFit(const QWidget& window)
         const int need = box->fontMetrics().horizontalAdvance(Shown(box->text()));
         if (need > room)
             fault(box->text(), need, room);
+    }
+    for (const QRadioButton* radio : window.findChildren<QRadioButton*>()) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = radio->text();
+        const int room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio).width();
+        const int need = radio->fontMetrics().horizontalAdvance(Shown(radio->text()));
+        if (need > room)
+            fault(radio->text(), need, room);
     }
     for (const QGroupBox* group : window.findChildren<QGroupBox*>()) {
         if (group->title().isEmpty())
@@ -168,7 +178,7 @@ protected:
 
 TEST_P(TextFitTest, EveryTemplateTextFitsItsControl)
 {
-    for (UINT id : {IDD_ABOUTBOX, IDD_USERFILTER, IDD_COMBINE, IDD_IMAGEINFO}) {
+    for (UINT id : {IDD_ABOUTBOX, IDD_USERFILTER, IDD_COMBINE, IDD_IMAGEINFO, IDD_PRINTSETUP}) {
         CDialog dialog(id);
         // Sample values where the program fills them in.
         dialog.SetDlgItemText(IDC_INFO_WIDTH, "12000");

@@ -7,6 +7,8 @@
 #include "../../app/aboutdlg.h"
 #include "../../app/intvaluedlg.h"
 #include "../../framework/mdigeometry.h"
+#include "../../framework/printsetupdlg.h"
+#include "../../res/dialogs.h"
 #include "../../ui/resourceimages.h"
 #include "../../ui/viewgeometry.h"
 #include "apptest.h"
@@ -24,11 +26,36 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPageSize>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
 #include <QTreeView>
+
+#include <functional>
 
 #include <ostream>
 
 namespace {
+
+// Runs events until ready holds or the time is up; whether it holds.
+bool WaitUntil(const std::function<bool()>& ready, int milliseconds = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
 
 class WindowsTest : public AppTest {
 protected:
@@ -171,6 +198,14 @@ TEST_F(WindowsTest, AGreyedItemCanBeHighlightedAndShowsItsPrompt)
     Pump();
     EXPECT_EQ(file->activeAction(), recent);
     EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Open this document"));
+    // The highlight bar is drawn under it, as under any other item.
+    const QImage shown = file->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect row = file->actionGeometry(recent);
+    const QRgb highlight = file->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    int lit = 0;
+    for (int x = row.left(); x <= row.right(); ++x)
+        lit += shown.pixel(x, row.center().y()) == highlight ? 1 : 0;
+    EXPECT_GT(lit, row.width() / 2) << "no highlight bar";
     file->hide();
 }
 
@@ -274,7 +309,7 @@ TEST_F(WindowsTest, TheFileDialogsShowTheProgramsTypesAtAReadableSizeAndKeepNoth
         CToolkitSettingsScope scope;
         QFileDialog dialog(Frame());
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        PrepareFileDialog(dialog, request);
+        PrepareFileDialog(dialog, request, QString());
         auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
         ASSERT_NE(types, nullptr);
         ASSERT_EQ(types->count(), 2);
@@ -298,6 +333,109 @@ TEST_F(WindowsTest, TheFileDialogsShowTheProgramsTypesAtAReadableSizeAndKeepNoth
         QFileInfo(QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("QtProject")).fileName())
             .absolutePath(),
         QFileInfo(toolkitFile).absolutePath());
+}
+
+TEST_F(WindowsTest, TheOpenDialogSaysOpenAndStartsInTheFolderLastUsed)
+{
+    ASSERT_TRUE(Start());
+    const QString folder = QString::fromStdString(Path("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    m_app->OpenSettings()->setValue(QStringLiteral("Settings/LastFolder"), folder);
+    // The toolkit's own dialog this time, closed as soon as it shows.
+    SetFileDialogHook(nullptr);
+    QString title;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        shown = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    ASSERT_TRUE(Send(ID_FILE_OPEN));
+    m_files.Install();
+    EXPECT_EQ(title, QStringLiteral("Open"));
+    EXPECT_EQ(shown, folder);
+    EXPECT_TRUE(Documents().empty());
+}
+
+TEST_F(WindowsTest, AMinimisedDialogComesBackAtOnce)
+{
+    ASSERT_TRUE(Start());
+    Frame()->show();
+    bool minimised = false;
+    bool back = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        // As the window manager minimises it, whatever its buttons say.
+        dialog->setWindowState(dialog->windowState() | Qt::WindowMinimized);
+        minimised = dialog->isMinimized();
+        back = WaitUntil([dialog] { return !dialog->isMinimized() && dialog->isVisible(); });
+        dialog->close();
+    });
+    CAboutDlg about;
+    about.DoModal();
+    EXPECT_TRUE(minimised);
+    EXPECT_TRUE(back) << "the dialog stayed minimised";
+    EXPECT_FALSE(Frame()->isMinimized());
+}
+
+TEST_F(WindowsTest, MessageBoxButtonsArePlain)
+{
+    // Meant for a desktop whose theme gives buttons the toolkit's pictures
+    // (the X11 run); offscreen there are none to take away.
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons), 0);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Imagora"), QStringLiteral("Save changes to a.bmp?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Frame());
+    for (QAbstractButton* button : box.buttons())
+        EXPECT_TRUE(button->icon().isNull()) << button->text().toStdString();
+}
+
+TEST_F(WindowsTest, PrintSetupOffersTheSystemsPrintersAndSetsThePaper)
+{
+    ASSERT_TRUE(Start());
+    SetPrintDialogHook(nullptr);
+    // Whatever shows instead of the set-up dialog is closed, not waited for.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            other->reject();
+    });
+    guard.start(2000);
+    QStringList offered;
+    QString where;
+    CDialog::SetModalHook([&](CDialog& dialog) {
+        auto* setup = dynamic_cast<CPrintSetupDlg*>(&dialog);
+        if (!setup)
+            return IDCANCEL;
+        where = dialog.windowTitle();
+        QComboBox* printers = setup->m_comboPrinter.GetCtrl();
+        for (int i = 0; i < printers->count(); ++i)
+            offered << printers->itemText(i);
+        printers->setCurrentIndex(printers->count() - 1);
+        QComboBox* sizes = setup->m_comboSize.GetCtrl();
+        sizes->setCurrentIndex(sizes->findText(QPageSize(QPageSize::Letter).name()));
+        dialog.CheckDlgButton(IDC_PORTRAIT, 0);
+        dialog.CheckDlgButton(IDC_LANDSCAPE, 1);
+        return dialog.ClickOK() ? IDOK : IDCANCEL;
+    });
+    ASSERT_TRUE(Send(ID_FILE_PRINT_SETUP));
+    CDialog::SetModalHook(nullptr);
+    SetPrintDialogHook([](QPrinter&, CPrintDialogKind) { return true; });
+    EXPECT_EQ(where, QStringLiteral("Print Setup"));
+    // The system's printers, then the PDF file, which is chosen here.
+    QStringList expected;
+    for (const QPrinterInfo& printer : QPrinterInfo::availablePrinters())
+        expected << printer.printerName();
+    ASSERT_EQ(offered.size(), expected.size() + 1);
+    for (const QString& name : expected)
+        EXPECT_TRUE(offered.contains(name)) << name.toStdString();
+    EXPECT_EQ(offered.back(), QStringLiteral("Print to File (PDF)"));
+    QPrinter* printer = m_app->GetPrinter();
+    EXPECT_EQ(printer->pageLayout().pageSize().id(), QPageSize::Letter);
+    EXPECT_EQ(printer->pageLayout().orientation(), QPageLayout::Landscape);
 }
 
 // ---- Geometry without windows ----

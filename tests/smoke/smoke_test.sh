@@ -146,13 +146,13 @@ xdotool key c
 need "the cascaded windows" xwait_changed "$work/menu.ppm" "$work/cascaded.ppm"
 need "a still screen after Cascade" xwait_settled "$work/cascaded.ppm"
 xdotool key ctrl+o
-# The dialog is a window of its own, with the toolkit's title (the
-# program's name): the path is typed once it has the keyboard, and the
-# dialog has gone before the picture is looked for.
-need "the Open dialog" xwait_focus "imagora"
+# The dialog is a window of its own, titled "Open": the path is typed once
+# it has the keyboard, and the dialog has gone before the picture is
+# looked for.
+need "the Open dialog" xwait_focus "Open"
 xdotool type --delay 20 "$work/small.bmp"
 xdotool key Return
-need "the end of the Open dialog" xwait_gone "imagora"
+need "the end of the Open dialog" xwait_gone "Open"
 opened() { "$pixelcount" box "$1" 250 210 20 >/dev/null && "$pixelcount" box "$1" 20 90 250 >/dev/null; }
 need "the small picture" xwait_shot "$work/opened.ppm" opened
 need "a still screen with the small picture" xwait_settled "$work/opened.ppm"
