@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -183,6 +184,14 @@ void CDialog::BuildControls(const DialogTemplate& tmpl)
             group->setGeometry(geometry);
             group->lower();
             widget = group;
+            break;
+        }
+        case DialogItemKind::ListBox: {
+            auto* list = new QListWidget(this);
+            list->setGeometry(geometry);
+            list->setSelectionMode(QAbstractItemView::SingleSelection);
+            list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            widget = list;
             break;
         }
         case DialogItemKind::RadioButton: {

@@ -48,6 +48,9 @@ void CMDIChildWnd::OnUpdateFrameTitle()
         title += QStringLiteral(":%1").arg(int(position - views.begin()) + 1);
     }
     setWindowTitle(title);
+    // The main title names the active window.
+    if (CMDIFrameWnd* main = AfxGetMainWnd(); main && main->MDIGetActive() == this)
+        main->OnUpdateFrameTitle();
 }
 
 void CMDIChildWnd::DestroyWindow()
@@ -73,14 +76,30 @@ void CMDIChildWnd::DestroyWindow()
             frame->OnUpdateFrameTitle();
 }
 
+void CMDIChildWnd::setVisible(bool visible)
+{
+    // The area maximises a window shown while the active one is maximised
+    // as it shows; placed first, it keeps that place to be restored to. In
+    // a frame not yet on the screen the area has no size yet: the window
+    // is placed when it comes on the screen with the frame.
+    if (visible)
+        Place(false);
+    QMdiSubWindow::setVisible(visible);
+}
+
 void CMDIChildWnd::showEvent(QShowEvent* event)
 {
-    if (!m_bPlaced && !m_bDestroyed) {
-        m_bPlaced = true;
-        if (CMDIFrameWnd* main = AfxGetMainWnd())
-            main->PlaceNewChild(this);
-    }
+    Place(true);
     QMdiSubWindow::showEvent(event);
+}
+
+void CMDIChildWnd::Place(bool onScreen)
+{
+    CMDIFrameWnd* main = AfxGetMainWnd();
+    if (m_bPlaced || m_bDestroyed || !main || !(onScreen || main->isVisible()))
+        return;
+    m_bPlaced = true;
+    main->PlaceNewChild(this);
 }
 
 void CMDIChildWnd::closeEvent(QCloseEvent* event)

@@ -26,12 +26,19 @@ public:
     void DestroyWindow();
     bool IsDestroyed() const { return m_bDestroyed; }
 
+    // The first time the window shows, the main frame gives it its place,
+    // before anything maximises it: the place it is restored to.
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // The first time the window shows, the main frame gives it its place.
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Takes the place the main frame gives a new window, once; onScreen:
+    // the window is on the screen (else only when the frame is).
+    void Place(bool onScreen);
+
     CView* m_pView = nullptr;
     bool m_bDestroyed = false;
     bool m_bPlaced = false;

@@ -11,12 +11,14 @@
 #include "mdigeometry.h"
 #include "msgbox.h"
 #include "recentfiles.h"
+#include "selectwindowdlg.h"
 #include "view.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMdiArea>
@@ -30,6 +32,7 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
+#include <QStyleOptionTitleBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
@@ -334,11 +337,20 @@ void CMDIFrameWnd::FillRecentFiles(QMenu* menu)
 
 void CMDIFrameWnd::FillWindowList(QMenu* menu)
 {
+    // As many as have a digit of their own; the active window takes the
+    // last of those places when it comes later.
+    constexpr std::size_t kListed = 9;
     const std::vector<CMDIChildWnd*> children = GetChildFrames();
     CMDIChildWnd* active = MDIGetActive();
+    std::vector<CMDIChildWnd*> listed(children.begin(), children.begin() + std::min(children.size(), kListed));
+    if (active && std::find(listed.begin(), listed.end(), active) == listed.end())
+        listed.back() = active;
+    const bool more = children.size() > kListed;
     QStringList shown;
-    for (CMDIChildWnd* child : children)
+    for (CMDIChildWnd* child : listed)
         shown << (child == active ? QStringLiteral("*") : QString()) + child->windowTitle();
+    if (more)
+        shown << QStringLiteral("+%1").arg(children.size());
     // Rebuilt only when the windows or their titles changed.
     if (menu->property(kListShown).isValid() && menu->property(kListShown).toStringList() == shown)
         return;
@@ -350,8 +362,8 @@ void CMDIFrameWnd::FillWindowList(QMenu* menu)
         return;
     QAction* separator = menu->addSeparator();
     separator->setProperty(kDynamicItem, true);
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        QPointer<CMDIChildWnd> child = children[i];
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        QPointer<CMDIChildWnd> child = listed[i];
         QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(int(i) + 1).arg(child->windowTitle()));
         action->setProperty(kDynamicItem, true);
         action->setCheckable(true);
@@ -361,6 +373,29 @@ void CMDIFrameWnd::FillWindowList(QMenu* menu)
                 MDIActivate(child);
         });
     }
+    if (more) {
+        QAction* action = menu->addAction(QString::fromStdString(LoadStringText(IDS_MORE_WINDOWS)));
+        action->setProperty(kDynamicItem, true);
+        QObject::connect(action, &QAction::triggered, this, [this] { OnMoreWindows(); });
+    }
+}
+
+void CMDIFrameWnd::OnMoreWindows()
+{
+    const std::vector<CMDIChildWnd*> children = GetChildFrames();
+    std::vector<std::string> titles;
+    int current = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        titles.push_back(children[i]->windowTitle().toStdString());
+        if (children[i] == MDIGetActive())
+            current = int(i);
+    }
+    std::vector<QPointer<CMDIChildWnd>> windows(children.begin(), children.end());
+    CSelectWindowDlg dialog(titles, current);
+    if (dialog.DoModal() != IDOK || dialog.m_nSelected < 0 || std::size_t(dialog.m_nSelected) >= windows.size())
+        return;
+    if (CMDIChildWnd* chosen = windows[std::size_t(dialog.m_nSelected)])
+        MDIActivate(chosen);
 }
 
 void CMDIFrameWnd::UpdateToolBars()
@@ -569,11 +604,50 @@ int CMDIFrameWnd::GetCascadeStep() const
     return caption + frame;
 }
 
+CChildArea CMDIFrameWnd::GetChildArea(const CMDIChildWnd* placed) const
+{
+    CChildArea area;
+    const QWidget* viewport = m_pMdiArea->viewport();
+    area.nWidth = viewport->width();
+    area.nHeight = viewport->height();
+    area.nStep = GetCascadeStep();
+    // The caption buttons as the style lays them out on a child's caption,
+    // with the frame to their right and above them.
+    const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, m_pMdiArea);
+    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, m_pMdiArea);
+    QStyleOptionTitleBar bar;
+    bar.rect = QRect(0, 0, 1000, caption);
+    bar.titleBarFlags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                        | Qt::WindowCloseButtonHint;
+    bar.subControls = QStyle::SC_All;
+    const QRect minimise = style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarMinButton, nullptr);
+    const int buttons = minimise.isValid() ? bar.rect.right() + 1 - minimise.left() : 3 * caption;
+    area.nButtonsWidth = buttons + frame;
+    area.nButtonsHeight = caption + frame;
+    // Floating bars (tool windows of this frame) over the area.
+    const QPoint origin = viewport->mapToGlobal(QPoint(0, 0));
+    for (QWidget* widget : findChildren<QWidget*>()) {
+        if (!widget->isWindow() || !widget->isVisible()
+            || !(qobject_cast<QDockWidget*>(widget) || qobject_cast<QToolBar*>(widget)))
+            continue;
+        const QRect place = widget->frameGeometry().translated(-origin);
+        area.bars.push_back({place.x(), place.y(), place.width(), place.height()});
+    }
+    const CMDIChildWnd* front = MDIGetActive();
+    for (CMDIChildWnd* child : GetChildFrames())
+        if (child != placed && !child->isHidden() && !child->isMinimized()) {
+            if (child == front)
+                area.nFront = int(area.windows.size());
+            const QRect place = child->isMaximized() ? child->normalGeometry() : child->geometry();
+            area.windows.push_back({place.x(), place.y(), place.width(), place.height()});
+        }
+    return area;
+}
+
 void CMDIFrameWnd::PlaceNewChild(CMDIChildWnd* child)
 {
     if (!child || child->isMaximized() || child->isMinimized())
         return;
-    const QSize area = m_pMdiArea->viewport()->size();
     CChildRect previous;
     const bool hasPrevious = m_pLastPlaced && m_pLastPlaced != child && !m_pLastPlaced->IsDestroyed();
     if (hasPrevious) {
@@ -582,9 +656,7 @@ void CMDIFrameWnd::PlaceNewChild(CMDIChildWnd* child)
                                 : m_pLastPlaced->geometry();
         previous = {place.x(), place.y(), place.width(), place.height()};
     }
-    const CChildRect rect =
-        NextChildRect(hasPrevious ? &previous : nullptr, DefaultChildSize(area.width(), area.height()), area.width(),
-                      area.height(), GetCascadeStep());
+    const CChildRect rect = NextChildRect(hasPrevious ? &previous : nullptr, GetChildArea(child));
     child->setGeometry(rect.x, rect.y, rect.cx, rect.cy);
     m_pLastPlaced = child;
 }
@@ -599,9 +671,7 @@ void CMDIFrameWnd::OnWindowCascade()
             windows.push_back(child);
     if (active && !active->isHidden() && !active->isMinimized())
         windows.push_back(active);
-    const QSize area = m_pMdiArea->viewport()->size();
-    const std::vector<CChildRect> places =
-        CascadeRects(int(windows.size()), area.width(), area.height(), GetCascadeStep());
+    const std::vector<CChildRect> places = CascadeRects(int(windows.size()), GetChildArea(nullptr));
     for (std::size_t i = 0; i < windows.size(); ++i) {
         windows[i]->showNormal();
         windows[i]->setGeometry(places[i].x, places[i].y, places[i].cx, places[i].cy);
@@ -616,11 +686,18 @@ void CMDIFrameWnd::OnWindowCascade()
 void CMDIFrameWnd::RemoveChildFrame(CMDIChildWnd* child)
 {
     const CMDIChildWnd* previous = MDIGetActive();
+    const bool maximised = child->isMaximized();
     m_activationOrder.erase(std::remove(m_activationOrder.begin(), m_activationOrder.end(), child),
                             m_activationOrder.end());
     m_pMdiArea->removeSubWindow(child);
-    if (previous == child && !m_activationOrder.empty())
-        MDIActivate(m_activationOrder.back());
+    if (previous == child && !m_activationOrder.empty()) {
+        CMDIChildWnd* next = m_activationOrder.back();
+        MDIActivate(next);
+        // The window that comes to the front takes the maximised place of
+        // the one that closed, as the others were shown.
+        if (maximised && !next->isMaximized())
+            next->showMaximized();
+    }
     OnUpdateFrameMenu();
     OnUpdateFrameTitle();
 }
@@ -662,12 +739,16 @@ void CMDIFrameWnd::OnUpdateFrameMenu()
 
 void CMDIFrameWnd::OnUpdateFrameTitle()
 {
+    // The active window's own title (":2" for a second window of its
+    // document), in brackets while it is maximised.
     QString title = QString::fromStdString(m_strTitle);
     CMDIChildWnd* child = MDIGetActive();
-    if (child && child->isMaximized() && !child->windowTitle().isEmpty())
-        title += QStringLiteral(" - [") + child->windowTitle() + QStringLiteral("]");
-    else if (CDocument* document = GetActiveDocument())
-        title += QStringLiteral(" - ") + QString::fromStdString(document->GetTitle());
+    if (child && !child->windowTitle().isEmpty()) {
+        if (child->isMaximized())
+            title += QStringLiteral(" - [") + child->windowTitle() + QStringLiteral("]");
+        else
+            title += QStringLiteral(" - ") + child->windowTitle();
+    }
     m_bSettingTitle = true;
     setWindowTitle(title);
     m_bSettingTitle = false;

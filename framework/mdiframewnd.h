@@ -6,6 +6,7 @@
 
 #include "cmdtarget.h"
 #include "mdichildwnd.h"
+#include "mdigeometry.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -63,11 +64,16 @@ public:
     void RemoveChildFrame(CMDIChildWnd* child);
     // Gives a new child window the default size (three quarters of the
     // area) one step below and right of the child placed before it, inside
-    // the area. A maximised child keeps its state.
+    // the area, with its caption buttons clear of the floating bars
+    // (NextChildRect). A maximised child keeps its state.
     void PlaceNewChild(CMDIChildWnd* child);
     // Window > Cascade: the child windows (the active one last, on top) of
-    // the default size, a step apart, inside the area.
+    // the default size, a step apart, inside the area, by the same rules.
     void OnWindowCascade();
+    // The area as the placement of child windows sees it now: its size, the
+    // cascade step, the caption buttons' strip, the floating bars over it
+    // and the places of the windows other than placed.
+    CChildArea GetChildArea(const CMDIChildWnd* placed) const;
     // The step of a cascade: the height of a child's caption and frame.
     int GetCascadeStep() const;
 
@@ -80,9 +86,9 @@ public:
     CCmdUI QueryCommand(UINT id);
     std::vector<CCmdTarget*> GetCommandChain() const;
 
-    // Main title, adding the active document's title: "Lumetra - by Tovan
-    // - photo.bmp", or the active window's title in brackets while that
-    // window is maximised: "Lumetra - by Tovan - [photo.bmp]".
+    // Main title, adding the active window's title: "Lumetra - by Tovan -
+    // photo.bmp" ("photo.bmp:2" for a second window of it), in brackets
+    // while that window is maximised: "Lumetra - by Tovan - [photo.bmp]".
     void OnUpdateFrameTitle();
     // Shows the menu of the active document's template while a document
     // window is active, else the frame's own menu (LoadFrame's).
@@ -133,7 +139,12 @@ private:
     QMenu* BuildMenu(QMenu* menu, const CMenuItem& popup);
     void BuildMenuBar(UINT resourceId);
     void FillRecentFiles(QMenu* menu);
+    // The window list: the first nine windows (the active one always among
+    // them) with the mnemonics 1 to 9, then "More Windows..." when there
+    // are more.
     void FillWindowList(QMenu* menu);
+    // "More Windows...": the list of every window to choose one from.
+    void OnMoreWindows();
     void OnSubWindowActivated(QMdiSubWindow* window);
     // A dialog the window manager minimised comes back, with this frame.
     void RestoreMinimisedDialog(QDialog* dialog);

@@ -125,6 +125,13 @@ constexpr DialogItemTemplate kPrintSetupItems[] = {
     {K::PushButton, 2, "Cancel", 232, 122, 48, 14, 0},
 };
 
+// The choice of a window when the Window menu cannot list them all.
+constexpr DialogItemTemplate kSelectWindowItems[] = {
+    {K::ListBox, IDC_WINDOW_LIST, nullptr, 7, 7, 140, 100, DIF_VSCROLL},
+    {K::DefPushButton, 1, "OK", 154, 7, 50, 14, 0},
+    {K::PushButton, 2, "Cancel", 154, 24, 50, 14, 0},
+};
+
 constexpr DialogTemplate kTemplates[] = {
     {IDD_ABOUTBOX, "About Lumetra", 0, 0, 217, 122, kDialogFont, kDialogPointSize, kAboutItems},
     {IDD_USERFILTER, "User Defined Filter", 0, 0, 174, 177, kDialogFont, kDialogPointSize, kUserFilterItems},
@@ -134,6 +141,7 @@ constexpr DialogTemplate kTemplates[] = {
     {IDD_FLOATVALUE, nullptr, 10, 20, 129, 66, kDialogFont, kDialogPointSize, kFloatValueItems},
     {IDD_INTVALUES, nullptr, 10, 20, 168, 86, kDialogFont, kDialogPointSize, kIntValuesItems},
     {IDD_PRINTSETUP, "Print Setup", 0, 0, 288, 143, kDialogFont, kDialogPointSize, kPrintSetupItems},
+    {IDD_SELECTWINDOW, "Select Window", 0, 0, 211, 114, kDialogFont, kDialogPointSize, kSelectWindowItems},
 };
 
 } // namespace

@@ -17,6 +17,7 @@ constexpr UINT IDD_INTVALUE = 1507;
 constexpr UINT IDD_FLOATVALUE = 3101;
 constexpr UINT IDD_INTVALUES = 1508;
 constexpr UINT IDD_PRINTSETUP = 1538;
+constexpr UINT IDD_SELECTWINDOW = 1540;
 
 // Control ids.
 constexpr int IDC_STATIC = -1;
@@ -46,6 +47,7 @@ constexpr int IDC_PRINTER_WHERE = 1101;
 constexpr int IDC_PAPER_SIZE = 1137;
 constexpr int IDC_PORTRAIT = 1056;
 constexpr int IDC_LANDSCAPE = 1057;
+constexpr int IDC_WINDOW_LIST = 1120;
 
 enum class DialogItemKind {
     Label,  // static text, left-aligned, wrapping at spaces
@@ -58,6 +60,7 @@ enum class DialogItemKind {
     EtchedHorzLine,
     DropDownList, // drop-down list without typing; cy includes the list
     RadioButton,  // one of the dialog's choices, of which one is on
+    ListBox,      // a list to choose one item from, with a vertical scroll bar
 };
 
 // Item flags.

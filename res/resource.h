@@ -161,6 +161,7 @@ constexpr unsigned IDP_PARSE_REAL_RANGE = 61715;
 constexpr unsigned IDS_REPLACE_EXISTING = 62010;
 constexpr unsigned IDS_FOLDER_MISSING = 62011;
 constexpr unsigned IDS_PRINT_TO_PDF = 62012;
+constexpr unsigned IDS_MORE_WINDOWS = 62013;
 
 // Why a save was refused before any file was touched (the file's name is %1).
 constexpr unsigned IDS_SAVE_NO_EXTENSION = 62020;

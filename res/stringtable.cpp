@@ -273,6 +273,7 @@ constexpr CStringEntry kStrings[] = {
     {IDS_REPLACE_EXISTING, "%1 already exists.\nDo you want to replace it?"},
     {IDS_FOLDER_MISSING, "%1\nThe folder does not exist.\nCheck the path and try again."},
     {IDS_PRINT_TO_PDF, "Print to File (PDF)"},
+    {IDS_MORE_WINDOWS, "&More Windows..."},
     {IDS_SAVE_NO_EXTENSION, "%1 has no extension; pictures are saved as .bmp or .dib files."},
     {IDS_SAVE_OTHER_EXTENSION, "%1 has the extension %2; pictures are saved as .bmp or .dib files."},
     {IDS_SAVE_LINK_TO_OTHER_KIND, "%1 is a link to %2, which is not a .bmp or .dib file."},

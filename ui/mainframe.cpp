@@ -430,6 +430,7 @@ void CMainFrame::OnViewFullScreen()
         // The menu stays alive, held here while it is off the frame.
         m_menuSaved = menuBar();
         m_rectRestored = normalGeometry();
+        m_bFrameWasMaximised = isMaximized();
         m_bCoveredByHand = false;
         // No caption and no sizing border.
         setWindowFlag(Qt::FramelessWindowHint, true);
@@ -457,11 +458,14 @@ void CMainFrame::OnViewFullScreen()
         return;
     }
     setWindowFlag(Qt::FramelessWindowHint, false);
-    // Restored, even when the frame was maximised before; where the frame
-    // covered the screen by itself, it goes back to its restored place.
+    // The frame's state of before: maximised again, or restored; where the
+    // frame covered the screen by itself, it goes back to its restored
+    // place first.
     showNormal();
     if (m_bCoveredByHand && m_rectRestored.isValid())
         setGeometry(m_rectRestored);
+    if (m_bFrameWasMaximised)
+        showMaximized();
     m_bCoveredByHand = false;
     if (m_menuSaved)
         m_menuSaved->show();

@@ -105,7 +105,8 @@ private:
     bool m_bLockKeysDirty = true;
     bool m_bBarsPlaced = false;
     bool m_bBarsFloated = false;
-    QRect m_rectRestored;          // the frame's restored place when full screen began
-    bool m_bCoveredByHand = false; // full screen: the frame covers the screen without the window manager
+    QRect m_rectRestored;              // the frame's restored place when full screen began
+    bool m_bFrameWasMaximised = false; // the frame was maximised when full screen began
+    bool m_bCoveredByHand = false;     // full screen: the frame covers the screen without the window manager
     CDesktopWindowInstaller m_desktop;
 };

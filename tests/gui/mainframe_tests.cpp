@@ -97,9 +97,9 @@ TEST_F(MainFrameTest, FullScreenOnAndOffRestoresCaptionMenuAndTheBarsThatWereSho
     EXPECT_EQ(Frame()->m_bFullScreen, 0);
     EXPECT_FALSE(Frame()->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_FALSE(Frame()->menuBar()->isHidden());
-    EXPECT_EQ(Frame()->menuBar(), bar);   // the same bar, with its menus, comes back
-    EXPECT_FALSE(Frame()->isMaximized()); // restored, though it was maximised
-    EXPECT_TRUE(child->isMaximized());    // the image window stays maximised
+    EXPECT_EQ(Frame()->menuBar(), bar);  // the same bar, with its menus, comes back
+    EXPECT_TRUE(Frame()->isMaximized()); // maximised again, as it was
+    EXPECT_TRUE(child->isMaximized());   // the image window stays maximised
     for (UINT id : {ID_VIEW_HISTOGRAM, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_TOOL_PALETTE})
         EXPECT_TRUE(Shown(id)) << id;
     EXPECT_FALSE(Shown(ID_VIEW_COLOR_PALETTE));
@@ -181,7 +181,8 @@ TEST_F(MainFrameTest, EscapeInAnImageWindowTogglesFullScreenModeEitherWay)
         Pump();
         EXPECT_EQ(Frame()->m_bFullScreen, expected);
     }
-    // Without an image window the command still toggles the frame.
+    // Without an image window the command still toggles the frame, which
+    // comes back restored as it was.
     ASSERT_TRUE(Start());
     ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
     EXPECT_TRUE(Frame()->isMaximized());

@@ -8,6 +8,7 @@
 #include "../../app/intvaluedlg.h"
 #include "../../framework/mdigeometry.h"
 #include "../../framework/printsetupdlg.h"
+#include "../../framework/selectwindowdlg.h"
 #include "../../res/dialogs.h"
 #include "../../ui/resourceimages.h"
 #include "../../ui/viewgeometry.h"
@@ -22,6 +23,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -88,7 +90,12 @@ protected:
 
 TEST_F(WindowsTest, ANewImageWindowTakesThreeQuartersOfTheAreaWhateverThePicture)
 {
-    ASSERT_NE(OpenPicture(64, 48), nullptr);
+    // Without floating bars over the area (those come below).
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Send(ID_VIEW_HISTOGRAM));
+    ASSERT_TRUE(Send(ID_VIEW_COLOR_PALETTE));
+    ASSERT_NE(OpenThroughDialog(WriteUniformBmp("photo.bmp", 64, 48, 0x00202020)), nullptr);
+    Pump();
     CMDIChildWnd* first = Frame()->MDIGetActive();
     const QRect area = Area();
     EXPECT_EQ(first->geometry(), QRect(0, 0, area.width() * 3 / 4, area.height() * 3 / 4));
@@ -115,7 +122,91 @@ TEST_F(WindowsTest, ANewImageWindowTakesThreeQuartersOfTheAreaWhateverThePicture
     }
 }
 
-TEST_F(WindowsTest, TheMainTitleNamesAMaximisedWindowOnceInBrackets)
+TEST_F(WindowsTest, NewAndCascadedWindowsKeepTheirCaptionButtonsClearOfTheBars)
+{
+    // The bars at their first places over the area; six windows.
+    ASSERT_NE(OpenPicture(64, 48), nullptr);
+    ASSERT_TRUE(Send(ID_CHANNEL_SPLITTING));
+    ASSERT_TRUE(Send(ID_WINDOW_NEW));
+    ASSERT_TRUE(Send(ID_WINDOW_NEW));
+    Pump();
+    ASSERT_EQ(Frame()->GetChildFrames().size(), 6u);
+    const auto expectClear = [this](const char* when) {
+        const CChildArea area = Frame()->GetChildArea(nullptr);
+        ASSERT_FALSE(area.bars.empty()) << "no bar over the area";
+        for (CMDIChildWnd* window : Frame()->GetChildFrames()) {
+            const QRect place = window->geometry();
+            const CChildRect rect = CaptionButtons({place.x(), place.y(), place.width(), place.height()}, area);
+            const QRect buttons(rect.x, rect.y, rect.cx, rect.cy);
+            EXPECT_TRUE(Area().contains(place)) << when;
+            for (const CChildRect& bar : area.bars)
+                EXPECT_FALSE(buttons.intersects(QRect(bar.x, bar.y, bar.cx, bar.cy)))
+                    << when << ": " << window->windowTitle().toStdString();
+        }
+    };
+    expectClear("opened");
+    ASSERT_TRUE(Send(ID_WINDOW_CASCADE));
+    Pump();
+    expectClear("cascaded");
+}
+
+TEST_F(WindowsTest, AWindowOpenedWhileAnotherIsMaximisedIsRestoredToANewWindowsPlace)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Send(ID_VIEW_HISTOGRAM));
+    ASSERT_TRUE(Send(ID_VIEW_COLOR_PALETTE));
+    ASSERT_NE(OpenThroughDialog(WriteUniformBmp("a.bmp", 64, 48, 0x00202020)), nullptr);
+    CMDIChildWnd* first = Frame()->MDIGetActive();
+    first->showMaximized();
+    ASSERT_NE(OpenThroughDialog(WriteUniformBmp("b.bmp", 64, 48, 0x00404040)), nullptr);
+    Pump();
+    CMDIChildWnd* second = Frame()->MDIGetActive();
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(second->isMaximized());
+    second->showNormal();
+    Pump();
+    const int step = Frame()->GetCascadeStep();
+    EXPECT_EQ(second->geometry(), QRect(step, step, Area().width() * 3 / 4, Area().height() * 3 / 4));
+}
+
+TEST_F(WindowsTest, ClosingAMaximisedWindowKeepsTheNextOneMaximised)
+{
+    ASSERT_NE(OpenPicture(16, 16), nullptr);
+    ASSERT_NE(OpenThroughDialog(WriteUniformBmp("b.bmp", 16, 16, 0x00404040)), nullptr);
+    CMDIChildWnd* second = Frame()->MDIGetActive();
+    second->showMaximized();
+    Pump();
+    ASSERT_TRUE(Send(ID_FILE_CLOSE));
+    FlushDeletes();
+    CMDIChildWnd* first = Frame()->MDIGetActive();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isMaximized());
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Lumetra - by Tovan - [photo.bmp]"));
+}
+
+TEST_F(WindowsTest, ExitCancelledAtTheQuestionLeavesEveryWindowAsItWas)
+{
+    ASSERT_NE(OpenPicture(16, 16), nullptr);
+    ASSERT_TRUE(Send(ID_IMAGE_NEGATIVE));
+    ASSERT_NE(OpenThroughDialog(WriteUniformBmp("b.bmp", 16, 16, 0x00404040)), nullptr);
+    ASSERT_TRUE(Send(ID_IMAGE_NEGATIVE));
+    Frame()->MDIGetActive()->showMaximized();
+    Frame()->show();
+    Pump();
+    std::vector<std::pair<bool, QRect>> before;
+    for (CMDIChildWnd* window : Frame()->GetChildFrames())
+        before.emplace_back(window->isMaximized(), window->normalGeometry());
+    m_boxes.answers = {IDCANCEL};
+    ASSERT_TRUE(Send(ID_APP_EXIT));
+    Pump();
+    ASSERT_EQ(m_boxes.texts.size(), 1u);
+    std::vector<std::pair<bool, QRect>> after;
+    for (CMDIChildWnd* window : Frame()->GetChildFrames())
+        after.emplace_back(window->isMaximized(), window->normalGeometry());
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(WindowsTest, TheMainTitleNamesTheActiveWindowMaximisedInBrackets)
 {
     ASSERT_NE(OpenPicture(8, 8), nullptr);
     EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Lumetra - by Tovan - photo.bmp"));
@@ -125,6 +216,85 @@ TEST_F(WindowsTest, TheMainTitleNamesAMaximisedWindowOnceInBrackets)
     Frame()->MDIGetActive()->showNormal();
     Pump();
     EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Lumetra - by Tovan - photo.bmp"));
+
+    // A second window of the picture: its own title in both states.
+    CMDIChildWnd* first = Frame()->MDIGetActive();
+    ASSERT_TRUE(Send(ID_WINDOW_NEW));
+    Pump();
+    CMDIChildWnd* second = Frame()->MDIGetActive();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Lumetra - by Tovan - photo.bmp:2"));
+    second->showMaximized();
+    Pump();
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Lumetra - by Tovan - [photo.bmp:2]"));
+    Frame()->MDIActivate(first);
+    Pump();
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Lumetra - by Tovan - [photo.bmp:1]"));
+}
+
+TEST_F(WindowsTest, TheWindowMenuListsNineWindowsWithTheirDigitsThenMoreWindows)
+{
+    ASSERT_NE(OpenPicture(8, 8), nullptr);
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(Send(ID_WINDOW_NEW));
+    Pump();
+    ASSERT_EQ(Frame()->GetChildFrames().size(), 12u);
+    QMenu* menu = TopMenu(QStringLiteral("&Window"));
+    ASSERT_NE(menu, nullptr);
+    Frame()->UpdateMenu(menu);
+    QStringList listed;
+    QAction* more = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().size() > 1 && action->text().at(0) == '&' && action->text().at(1).isDigit())
+            listed << action->text();
+        else if (action->text() == QStringLiteral("&More Windows..."))
+            more = action;
+    }
+    // One digit each, the active (twelfth) window in the ninth place.
+    const QStringList expected{"&1 photo.bmp:1", "&2 photo.bmp:2", "&3 photo.bmp:3", "&4 photo.bmp:4", "&5 photo.bmp:5",
+                               "&6 photo.bmp:6", "&7 photo.bmp:7", "&8 photo.bmp:8", "&9 photo.bmp:12"};
+    EXPECT_EQ(listed, expected);
+    ASSERT_NE(more, nullptr) << "no More Windows...";
+    EXPECT_EQ(menu->actions().back(), more);
+
+    // It lists every window and brings the chosen one to the front.
+    QStringList offered;
+    CDialog::SetModalHook([&offered](CDialog& dialog) {
+        auto* select = dynamic_cast<CSelectWindowDlg*>(&dialog);
+        if (!select)
+            return IDCANCEL;
+        for (int i = 0; i < select->GetList()->count(); ++i)
+            offered << select->GetList()->item(i)->text();
+        EXPECT_EQ(select->GetList()->currentRow(), 11);
+        select->GetList()->setCurrentRow(10);
+        return dialog.ClickOK() ? IDOK : IDCANCEL;
+    });
+    more->trigger();
+    CDialog::SetModalHook(nullptr);
+    EXPECT_EQ(offered.size(), 12);
+    EXPECT_EQ(Frame()->MDIGetActive()->windowTitle(), QStringLiteral("photo.bmp:11"));
+}
+
+TEST_F(WindowsTest, DuplicateImageOpensAsTheNextCascadedWindowNeverOnTheOriginal)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(Send(ID_VIEW_HISTOGRAM));
+    ASSERT_TRUE(Send(ID_VIEW_COLOR_PALETTE));
+    ASSERT_NE(OpenThroughDialog(WriteUniformBmp("photo.bmp", 8, 8, 0x00202020)), nullptr);
+    CMDIChildWnd* original = Frame()->MDIGetActive();
+    const int step = Frame()->GetCascadeStep();
+    ASSERT_TRUE(Send(ID_WINDOW_NEW));
+    EXPECT_EQ(Frame()->MDIGetActive()->pos(), original->pos() + QPoint(step, step));
+    // Windows until the cascade starts again at the corner, where the
+    // original is; the one in front is duplicated there each time.
+    for (int i = 0; i < 12; ++i) {
+        if (i % 3 == 2)
+            Frame()->MDIActivate(original);
+        const CMDIChildWnd* front = Frame()->MDIGetActive();
+        ASSERT_TRUE(Send(ID_WINDOW_NEW));
+        Pump();
+        EXPECT_NE(Frame()->MDIGetActive()->pos(), front->pos()) << "on top of the window duplicated, " << i;
+    }
 }
 
 TEST_F(WindowsTest, TheWindowsNameTheProgramsDesktopEntry)
@@ -481,13 +651,14 @@ INSTANTIATE_TEST_SUITE_P(Bars, BarPlaceTest, testing::ValuesIn(kBarPlaces),
 
 TEST(ChildPlaces, NewWindowsCascadeInsideTheAreaAndStartAgainAtTheCorner)
 {
+    CChildArea area{800, 600, 30, 60, 24, {}, {}};
     EXPECT_EQ(DefaultChildSize(800, 600), (CChildRect{0, 0, 600, 450}));
     const CChildRect size = DefaultChildSize(800, 600);
-    EXPECT_EQ(NextChildRect(nullptr, size, 800, 600, 30), (CChildRect{0, 0, 600, 450}));
+    EXPECT_EQ(NextChildRect(nullptr, area), (CChildRect{0, 0, 600, 450}));
     const CChildRect second{30, 30, 600, 450};
-    EXPECT_EQ(NextChildRect(&size, size, 800, 600, 30), second);
+    EXPECT_EQ(NextChildRect(&size, area), second);
     // 600 + 6 x 30 > 800: the seventh would reach past the right edge.
-    const std::vector<CChildRect> cascade = CascadeRects(8, 800, 600, 30);
+    const std::vector<CChildRect> cascade = CascadeRects(8, area);
     ASSERT_EQ(cascade.size(), 8u);
     EXPECT_EQ(cascade[5], (CChildRect{150, 150, 600, 450}));
     EXPECT_EQ(cascade[6], (CChildRect{0, 0, 600, 450}));
@@ -497,5 +668,48 @@ TEST(ChildPlaces, NewWindowsCascadeInsideTheAreaAndStartAgainAtTheCorner)
         EXPECT_LE(place.y + place.cy, 600);
     }
 }
+
+// A new window after one at the corner of a 1200 x 700 area (cascade step
+// 28, caption buttons 60 x 24), under bars and beside other windows.
+struct ChildPlaceCase {
+    const char* name;
+    std::vector<CChildRect> bars;
+    std::vector<CChildRect> windows;
+    CChildRect expected;
+    bool bClear = true; // the buttons end up clear of every bar
+};
+void PrintTo(const ChildPlaceCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+class ChildPlaceTest : public testing::TestWithParam<ChildPlaceCase> {};
+
+TEST_P(ChildPlaceTest, KeepsTheCaptionButtonsClear)
+{
+    const ChildPlaceCase& row = GetParam();
+    const CChildArea area{1200, 700, 28, 60, 24, row.bars, row.windows};
+    const CChildRect corner{0, 0, 900, 525};
+    const CChildRect place = NextChildRect(&corner, area);
+    EXPECT_EQ(place, row.expected);
+    for (const CChildRect& bar : row.bars) {
+        if (!row.bClear)
+            break;
+        const CChildRect buttons = CaptionButtons(place, area);
+        EXPECT_FALSE(buttons.x < bar.x + bar.cx && bar.x < buttons.x + buttons.cx && buttons.y < bar.y + bar.cy
+                     && bar.y < buttons.y + buttons.cy)
+            << "under a bar";
+    }
+}
+
+const ChildPlaceCase kChildPlaces[] = {
+    {"NextStepWithoutBars", {}, {}, {28, 28, 900, 525}},
+    {"BarBesideTheButtonsLeavesTheWindowWhole", {{940, 40, 260, 200}}, {}, {28, 28, 900, 525}},
+    {"EndsLeftOfABarOverItsButtons", {{800, 40, 300, 200}}, {}, {28, 28, 772, 525}},
+    {"StartsAgainWhereTheBarWouldLeaveTooLittle", {{300, 40, 900, 100}}, {}, {0, 0, 900, 525}},
+    {"PassesOverTheCornerOfAnotherWindow", {}, {{28, 28, 900, 525}}, {56, 56, 900, 525}},
+    {"NothingClearTakesThePlainStep", {{0, 0, 1200, 700}}, {}, {28, 28, 900, 525}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Windows, ChildPlaceTest, testing::ValuesIn(kChildPlaces),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
