@@ -12,13 +12,15 @@
 #include "msgbox.h"
 #include "recentfiles.h"
 #include "selectwindowdlg.h"
+#include "minidockframe.h"
+#include "toolbar.h"
 #include "view.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDataStream>
 #include <QDialog>
-#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMdiArea>
@@ -27,6 +29,7 @@
 #include <QMimeData>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -202,7 +205,8 @@ int CMDIFrameWnd::OnCreate()
 
 QToolBar* CMDIFrameWnd::AddCommandBar(std::span<const UINT> buttons, UINT captionId)
 {
-    QToolBar* bar = addToolBar(QString::fromStdString(LoadStringText(captionId)));
+    auto* bar = new CToolBar(QString::fromStdString(LoadStringText(captionId)), this);
+    addToolBar(bar);
     for (UINT id : buttons) {
         if (id == 0) {
             bar->addSeparator();
@@ -627,8 +631,7 @@ CChildArea CMDIFrameWnd::GetChildArea(const CMDIChildWnd* placed) const
     // Floating bars (tool windows of this frame) over the area.
     const QPoint origin = viewport->mapToGlobal(QPoint(0, 0));
     for (QWidget* widget : findChildren<QWidget*>()) {
-        if (!widget->isWindow() || !widget->isVisible()
-            || !(qobject_cast<QDockWidget*>(widget) || qobject_cast<QToolBar*>(widget)))
+        if (!widget->isWindow() || !widget->isVisible() || widget->windowType() != Qt::Tool)
             continue;
         const QRect place = widget->frameGeometry().translated(-origin);
         area.bars.push_back({place.x(), place.y(), place.width(), place.height()});
@@ -777,6 +780,76 @@ void CMDIFrameWnd::changeEvent(QEvent* event)
     // A maximised child window writes its own form of the title; ours wins.
     if (event->type() == QEvent::WindowTitleChange && !m_bSettingTitle && m_nResourceId != 0)
         QTimer::singleShot(0, this, [this] { OnUpdateFrameTitle(); });
+}
+
+namespace {
+
+// The form of the bar state: its version, the toolkit's state of the bars
+// in the frame, then each tool bar of ours by name with its floating place.
+constexpr quint32 kBarStateVersion = 1;
+
+} // namespace
+
+QByteArray CMDIFrameWnd::GetBarState() const
+{
+    QByteArray state;
+    QDataStream out(&state, QIODevice::WriteOnly);
+    out << kBarStateVersion << saveState();
+    const QList<CToolBar*> bars = findChildren<CToolBar*>();
+    out << qint32(bars.size());
+    for (const CToolBar* bar : bars) {
+        const QPoint place = bar->IsFloating() ? bar->GetMiniFrame()->pos() : QPoint();
+        out << bar->objectName() << bar->IsFloating() << place << !bar->isHidden();
+    }
+    return state;
+}
+
+bool CMDIFrameWnd::SetBarState(const QByteArray& state)
+{
+    QDataStream in(state);
+    quint32 version = 0;
+    QByteArray frameState;
+    qint32 count = 0;
+    in >> version >> frameState >> count;
+    if (in.status() != QDataStream::Ok || version != kBarStateVersion || !restoreState(frameState))
+        return false;
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QString name;
+        bool floating = false;
+        QPoint place;
+        bool shown = true;
+        in >> name >> floating >> place >> shown;
+        auto* bar = findChild<CToolBar*>(name);
+        if (in.status() != QDataStream::Ok || !bar)
+            break;
+        const QSize size = bar->sizeHint();
+        if (floating && FitsOnScreen(QRect(place, size)))
+            bar->Float(place);
+        bar->setVisible(shown);
+    }
+    return true;
+}
+
+void CMDIFrameWnd::SaveBarState(const std::string& section) const
+{
+    if (CWinApp* app = AfxGetApp())
+        app->OpenSettings()->setValue(QString::fromStdString(section) + QStringLiteral("/BarState"), GetBarState());
+}
+
+bool CMDIFrameWnd::LoadBarState(const std::string& section)
+{
+    CWinApp* app = AfxGetApp();
+    if (!app)
+        return false;
+    const QVariant state = app->OpenSettings()->value(QString::fromStdString(section) + QStringLiteral("/BarState"));
+    return state.isValid() && SetBarState(state.toByteArray());
+}
+
+bool CMDIFrameWnd::FitsOnScreen(const QRect& rect)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&rect](const QScreen* screen) { return screen->availableGeometry().contains(rect); });
 }
 
 void CMDIFrameWnd::closeEvent(QCloseEvent* event)

@@ -119,6 +119,19 @@ public:
     // The action of id in the current menu, or null.
     QAction* FindMenuAction(UINT id) const;
 
+    // The bars' state: where each docked bar is and where each floating one
+    // stands, and which are shown. Written to entry "BarState" of section
+    // in the settings when the frame closes, read back at start-up; a bar
+    // whose floating place is no longer on a screen stays at its first
+    // place. SetBarState and LoadBarState give whether a state was
+    // restored (false for none or one of another form).
+    virtual QByteArray GetBarState() const;
+    bool SetBarState(const QByteArray& state);
+    void SaveBarState(const std::string& section) const;
+    bool LoadBarState(const std::string& section);
+    // Whether rect lies wholly inside the available area of one screen.
+    static bool FitsOnScreen(const QRect& rect);
+
 protected:
     // From here on this frame is not the application's main window:
     // AfxGetMainWnd gives null, so that the windows destroyed with the frame

@@ -13,6 +13,8 @@
 #include "viewgeometry.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QCursor>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QEvent>
@@ -21,6 +23,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -33,6 +36,9 @@ constexpr UINT kIndicators[] = {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATO
 
 // Time the window manager has to maximise the borderless frame, in ms.
 constexpr int kFullScreenSettle = 150;
+
+// The settings section of the bar state.
+constexpr const char* kSettingsSection = "Settings";
 
 QString LoadText(UINT id)
 {
@@ -136,11 +142,6 @@ int CMainFrame::OnCreate()
     m_pColorPaletteDock = CreateDialogBar(&m_wndColorPaletteBar, IDS_COLORS,
                                           Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea, Qt::LeftDockWidgetArea);
     m_pColorPaletteDock->setObjectName(QStringLiteral("colorPaletteDock"));
-    for (QToolBar* bar : {m_wndToolBar, m_wndToolPalette})
-        QObject::connect(bar, &QToolBar::topLevelChanged, this, [this, bar](bool floating) {
-            if (floating)
-                GiveCaption(bar);
-        });
     return 0;
 }
 
@@ -154,12 +155,14 @@ QDockWidget* CMainFrame::CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockW
     dock->setAllowedAreas(areas);
     addDockWidget(first, dock);
     if (areas == Qt::NoDockWidgetArea) {
-        // Double-clicking a floating bar's caption would dock it; a bar
-        // without a docking place floats again where it was.
-        QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [dock](bool floating) {
+        // A drag of a bar that may not float on its own ends by putting it
+        // back at the place in the frame it was first added to; a bar
+        // without a docking place floats again where it was dropped, the
+        // cursor where it held the caption.
+        QObject::connect(dock, &QDockWidget::topLevelChanged, dock, [this, dock](bool floating) {
             if (floating)
                 return;
-            const QPoint place = dock->mapToGlobal(QPoint(0, 0));
+            const QPoint place = QCursor::pos() - m_ptDialogBarGrab;
             QTimer::singleShot(0, dock, [dock, place] {
                 dock->setFloating(true);
                 dock->move(place);
@@ -177,8 +180,32 @@ void CMainFrame::setVisible(bool visible)
     }
     const std::vector<QDockWidget*> shown = FloatDialogBars();
     CMDIFrameWnd::setVisible(true);
-    for (QDockWidget* dock : shown)
-        dock->show();
+    RestoreBars(shown);
+}
+
+void CMainFrame::RestoreBars(const std::vector<QDockWidget*>& shown)
+{
+    // Where the user left the bars in the last run, as far as that is still
+    // on the screen. The state is restored once the frame is on the screen,
+    // so that every floating bar it shows comes after the frame, and once.
+    std::vector<std::pair<QDockWidget*, QPoint>> firstPlaces;
+    for (QDockWidget* dock : {m_pHistogramDock, m_pColorPaletteDock})
+        if (dock)
+            firstPlaces.emplace_back(dock, dock->pos());
+    if (!LoadBarState(kSettingsSection)) {
+        for (QDockWidget* dock : shown)
+            dock->show();
+        return;
+    }
+    // A floating bar whose place is off the screen goes back to its first
+    // place. The histogram bar floats whatever the state says.
+    for (const auto& [dock, place] : firstPlaces) {
+        const bool restored = dock->isFloating();
+        if (dock == m_pHistogramDock && !restored)
+            dock->setFloating(true);
+        if ((!restored || !FitsOnScreen(dock->frameGeometry())) && dock->isFloating())
+            dock->move(place);
+    }
 }
 
 std::vector<QDockWidget*> CMainFrame::FloatDialogBars()
@@ -224,22 +251,17 @@ std::vector<QDockWidget*> CMainFrame::FloatDialogBars()
     return shown;
 }
 
-void CMainFrame::GiveCaption(QToolBar* bar)
+QByteArray CMainFrame::GetBarState() const
 {
-    // A floating tool bar is a window of its own without a caption; it gets
-    // one (its title, "Toolbar" or "Tools", and a close box) once it is
-    // dropped, not while it is being dragged.
-    QTimer::singleShot(0, bar, [bar] {
-        if (!bar->isWindow() || QGuiApplication::mouseButtons() != Qt::NoButton
-            || !(bar->windowFlags() & Qt::FramelessWindowHint))
-            return;
-        const QPoint place = bar->pos();
-        const bool shown = !bar->isHidden();
-        bar->setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-        bar->move(place);
-        if (shown)
-            bar->show();
-    });
+    // In full screen every bar is hidden for the time being.
+    return m_bFullScreen ? m_barStateBeforeFullScreen : CMDIFrameWnd::GetBarState();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    CMDIFrameWnd::closeEvent(event);
+    if (event->isAccepted() && m_bBarsFloated)
+        SaveBarState(kSettingsSection);
 }
 
 QMenu* CMainFrame::createPopupMenu()
@@ -266,16 +288,23 @@ void CMainFrame::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] { PlaceDialogBars(); });
 }
 
+std::vector<QWidget*> CMainFrame::GetFloatingBars() const
+{
+    std::vector<QWidget*> bars;
+    for (QWidget* widget : findChildren<QWidget*>())
+        if (widget->isWindow() && widget->windowType() == Qt::Tool)
+            bars.push_back(widget);
+    return bars;
+}
+
 void CMainFrame::PlaceDialogBars()
 {
-    for (QDockWidget* dock : {m_pHistogramDock, m_pColorPaletteDock}) {
-        if (!dock || !dock->isFloating())
-            continue;
+    for (QWidget* bar : GetFloatingBars()) {
         // Floating bars stay above the frame, as its own tool windows.
-        if (dock->windowHandle() && windowHandle())
-            dock->windowHandle()->setTransientParent(windowHandle());
-        if (!dock->isHidden())
-            dock->raise();
+        if (bar->windowHandle() && windowHandle())
+            bar->windowHandle()->setTransientParent(windowHandle());
+        if (!bar->isHidden())
+            bar->raise();
     }
 }
 
@@ -364,13 +393,16 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::WindowActivate: m_bLockKeysDirty = true; break;
-    case QEvent::Show:
-        // A floating tool bar shown again after a drag lost its caption.
-        if (watched == m_wndToolBar || watched == m_wndToolPalette)
-            if (auto* bar = static_cast<QToolBar*>(watched); bar->isWindow())
-                GiveCaption(bar);
+    case QEvent::MouseButtonDblClick:
+        // The histogram bar has no edge to dock at: a double click on its
+        // caption leaves it where it is.
+        if (watched == m_pHistogramDock)
+            return true;
         break;
     case QEvent::MouseButtonPress:
+        if (watched == m_pHistogramDock)
+            m_ptDialogBarGrab = static_cast<QMouseEvent*>(event)->position().toPoint();
+        [[fallthrough]];
     case QEvent::Hide:
         // A click raises the frame, and so may closing one of its menus;
         // its floating bars come along.
@@ -400,9 +432,9 @@ void CMainFrame::changeEvent(QEvent* event)
 
 void CMainFrame::RaiseFloatingBars()
 {
-    for (QDockWidget* dock : {m_pHistogramDock, m_pColorPaletteDock})
-        if (dock && dock->isFloating() && !dock->isHidden())
-            dock->raise();
+    for (QWidget* bar : GetFloatingBars())
+        if (!bar->isHidden())
+            bar->raise();
 }
 
 // ---- Tools ----
@@ -432,6 +464,7 @@ void CMainFrame::OnViewFullScreen()
         m_rectRestored = normalGeometry();
         m_bFrameWasMaximised = isMaximized();
         m_bCoveredByHand = false;
+        m_barStateBeforeFullScreen = CMDIFrameWnd::GetBarState();
         // No caption and no sizing border.
         setWindowFlag(Qt::FramelessWindowHint, true);
         m_menuSaved->hide();

@@ -10,6 +10,8 @@
 #include "colorpalettebar.h"
 #include "histogrambar.h"
 
+#include <QPoint>
+
 #include <vector>
 
 class CView;
@@ -80,7 +82,12 @@ public:
     // line, where the frame never shows) no bar is on the screen.
     void setVisible(bool visible) override;
 
+    // The bar state as it was before full-screen mode while that is on.
+    QByteArray GetBarState() const override;
+
 protected:
+    // Closing writes the bar state to the settings.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -95,8 +102,13 @@ private:
     // Floats the dialog bars, hidden, at their places beside the frame;
     // gives those that were shown.
     std::vector<QDockWidget*> FloatDialogBars();
+    // Once the frame is shown: the bars where the last run left them, or
+    // else those of shown at their first places.
+    void RestoreBars(const std::vector<QDockWidget*>& shown);
     void RaiseFloatingBars();
-    void GiveCaption(QToolBar* bar);
+    // The bars floating as tool windows of the frame (dialog bars and tool
+    // bars in their small frames).
+    std::vector<QWidget*> GetFloatingBars() const;
     QDockWidget* CreateDialogBar(QWidget* bar, UINT captionId, Qt::DockWidgetAreas areas, Qt::DockWidgetArea first);
 
     QDockWidget* m_pHistogramDock = nullptr;
@@ -107,6 +119,8 @@ private:
     bool m_bBarsFloated = false;
     QRect m_rectRestored;              // the frame's restored place when full screen began
     bool m_bFrameWasMaximised = false; // the frame was maximised when full screen began
-    bool m_bCoveredByHand = false;     // full screen: the frame covers the screen without the window manager
+    QByteArray m_barStateBeforeFullScreen;
+    QPoint m_ptDialogBarGrab;      // where the histogram bar's caption was last pressed
+    bool m_bCoveredByHand = false; // full screen: the frame covers the screen without the window manager
     CDesktopWindowInstaller m_desktop;
 };

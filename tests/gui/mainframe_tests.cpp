@@ -3,6 +3,8 @@
 // tooltips, the status bar, the menus' texts and which items are enabled
 // for 24-bit, 8-bit and compressed pictures, and tiling.
 #include "../../app/operationcommands.h"
+#include "../../framework/minidockframe.h"
+#include "../../framework/toolbar.h"
 #include "../../platform/stringtable.h"
 #include "../../res/menus.h"
 #include "apptest.h"
@@ -16,10 +18,12 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <ostream>
@@ -249,10 +253,18 @@ TEST_F(MainFrameTest, BarsFloatOrDockWhereAllowedWithTheirCaptions)
         EXPECT_FALSE(button->isVisible());
     }
 
-    // Docked back by a double click, the histogram bar floats again.
+    // Docked back by a drag that ends over the frame, the histogram bar
+    // floats again; a double click on its caption leaves it as it is.
     histogram->setFloating(false);
     Pump();
     EXPECT_TRUE(histogram->isFloating());
+    const QPoint place = histogram->pos();
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(20, 8), QPointF(histogram->mapToGlobal(QPoint(20, 8))),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(histogram, &twice);
+    Pump();
+    EXPECT_TRUE(histogram->isFloating());
+    EXPECT_EQ(histogram->pos(), place);
 
     EXPECT_EQ(Frame()->m_wndToolBar->windowTitle(), QStringLiteral("Toolbar"));
     EXPECT_EQ(Frame()->m_wndToolPalette->windowTitle(), QStringLiteral("Tools"));
@@ -261,6 +273,117 @@ TEST_F(MainFrameTest, BarsFloatOrDockWhereAllowedWithTheirCaptions)
         EXPECT_TRUE(bar->isFloatable());
         EXPECT_TRUE(bar->isMovable());
     }
+}
+
+// A mouse event at local point at of widget.
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButtons held = Qt::LeftButton)
+{
+    QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST_F(MainFrameTest, AFloatingToolBarIsAToolWindowOfItsButtonsThatDocksBackOnADoubleClick)
+{
+    ASSERT_TRUE(Start());
+    auto* bar = dynamic_cast<CToolBar*>(Frame()->m_wndToolBar);
+    ASSERT_NE(bar, nullptr);
+    const QPoint docked = bar->pos();
+    ASSERT_LT(docked.x(), Frame()->m_wndToolPalette->x()) << "the tool bar comes first in its line";
+    bar->Float(Frame()->mapToGlobal(QPoint(120, 160)));
+    Pump();
+    ASSERT_TRUE(bar->IsFloating());
+    CMiniDockFrameWnd* frame = bar->GetMiniFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->isVisible());
+    // A tool window of the frame with a caption of its own: nothing for a
+    // window manager to maximise, minimise or resize.
+    EXPECT_EQ(frame->windowType(), Qt::Tool);
+    EXPECT_TRUE(frame->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(frame->parentWidget(), Frame());
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Toolbar"));
+    // Every button shows, in the frame below the caption.
+    for (QAction* action : bar->actions()) {
+        QWidget* button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << action->toolTip().toStdString();
+        const QRect place(button->mapTo(frame, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(frame->rect().contains(place)) << action->toolTip().toStdString();
+        EXPECT_GE(place.top(), frame->GetCaptionRect().bottom());
+    }
+    // The status bar says "Ready", and shows the prompts of its buttons.
+    EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Ready"));
+    QStatusTipEvent tip(QStringLiteral("Open an existing image"));
+    QApplication::sendEvent(bar->widgetForAction(bar->actions().front()), &tip);
+    EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Open an existing image"));
+    // The close box hides it as View > Toolbar does; the command shows it
+    // again where it was.
+    frame->GetCloseButton()->click();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(Query(ID_VIEW_TOOLBAR).m_nCheck, 0);
+    ASSERT_TRUE(Send(ID_VIEW_TOOLBAR));
+    EXPECT_TRUE(frame->isVisible());
+
+    // A double click on the caption docks it back where it was.
+    SendMouse(frame, QEvent::MouseButtonDblClick, frame->GetCaptionRect().center());
+    Pump();
+    EXPECT_FALSE(bar->IsFloating());
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(Frame()->toolBarArea(bar), Qt::TopToolBarArea);
+    EXPECT_EQ(bar->pos(), docked);
+    EXPECT_TRUE(bar->isMovable());
+
+    // Its caption drags it, and dropped at an edge of the frame it docks
+    // there.
+    bar->Float(Frame()->mapToGlobal(QPoint(120, 160)));
+    Pump();
+    const QPoint grab = frame->GetCaptionRect().center();
+    SendMouse(frame, QEvent::MouseButtonPress, grab);
+    const QWidget* area = Frame()->GetMdiArea();
+    const QPoint edge = area->mapToGlobal(QPoint(2, area->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, QPointF(frame->mapFromGlobal(edge)), QPointF(edge), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &move);
+    EXPECT_EQ(frame->pos(), edge - grab) << "the caption moves the bar";
+    QMouseEvent drop(QEvent::MouseButtonRelease, QPointF(frame->mapFromGlobal(edge)), QPointF(edge), Qt::LeftButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(frame, &drop);
+    Pump();
+    EXPECT_FALSE(bar->IsFloating());
+    EXPECT_EQ(Frame()->toolBarArea(bar), Qt::LeftToolBarArea);
+    EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Ready"));
+}
+
+TEST_F(MainFrameTest, TheBarsComeBackInTheNextRunWhereTheyStillFitTheScreen)
+{
+    ASSERT_TRUE(Start());
+    const QPoint histogramFirst = Frame()->GetHistogramDock()->pos();
+    const QRect screen = Frame()->screen()->availableGeometry();
+    const QPoint histogram = screen.topLeft() + QPoint(30, 40);
+    const QPoint toolBar = screen.topLeft() + QPoint(60, 300);
+    Frame()->GetHistogramDock()->move(histogram);
+    dynamic_cast<CToolBar*>(Frame()->m_wndToolBar)->Float(toolBar);
+    ASSERT_TRUE(Send(ID_VIEW_COLOR_PALETTE));
+    ASSERT_TRUE(Send(ID_APP_EXIT));
+    m_app.reset();
+    FlushDeletes();
+
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->GetHistogramDock()->pos(), histogram);
+    EXPECT_TRUE(Frame()->GetHistogramDock()->isFloating());
+    auto* bar = dynamic_cast<CToolBar*>(Frame()->m_wndToolBar);
+    ASSERT_TRUE(bar->IsFloating());
+    EXPECT_EQ(bar->GetMiniFrame()->pos(), toolBar);
+    EXPECT_FALSE(Shown(ID_VIEW_COLOR_PALETTE));
+    EXPECT_TRUE(Shown(ID_VIEW_TOOL_PALETTE));
+
+    // A place that is no longer on the screen: the bar takes its first one.
+    Frame()->GetHistogramDock()->move(screen.bottomRight() + QPoint(500, 500));
+    ASSERT_TRUE(Send(ID_APP_EXIT));
+    m_app.reset();
+    FlushDeletes();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Frame()->GetHistogramDock()->pos(), histogramFirst);
 }
 
 TEST_F(MainFrameTest, ViewMenuCommandsShowAndHideTheBarsWithCheckMarks)

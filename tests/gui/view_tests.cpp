@@ -64,9 +64,15 @@ protected:
         document->m_image.GetSelection()->GetRect(&rect);
         return rect;
     }
+    // What the window shows, a pixel a logical pixel (at a scale factor
+    // above 1 one device pixel of each logical one).
     static QImage Shown(CPictavoView* view)
     {
-        return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return view->viewport()
+            ->grab()
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32)
+            .scaled(view->viewport()->size());
     }
 };
 

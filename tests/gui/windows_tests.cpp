@@ -369,7 +369,7 @@ TEST_F(WindowsTest, AGreyedItemCanBeHighlightedAndShowsItsPrompt)
     EXPECT_EQ(file->activeAction(), recent);
     EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Open this document"));
     // The highlight bar is drawn under it, as under any other item.
-    const QImage shown = file->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = file->grab().toImage().convertToFormat(QImage::Format_RGB32).scaled(file->size());
     const QRect row = file->actionGeometry(recent);
     const QRgb highlight = file->palette().color(QPalette::Active, QPalette::Highlight).rgb();
     int lit = 0;
