@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QDataStream>
 #include <QDialog>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMdiArea>
@@ -118,6 +119,8 @@ CMDIFrameWnd::CMDIFrameWnd()
     m_pMdiArea = new QMdiArea(this);
     m_pMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Closing or leaving a window goes back to the one active before it.
+    m_pMdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     setCentralWidget(m_pMdiArea);
     setAcceptDrops(true);
     QObject::connect(m_pMdiArea, &QMdiArea::subWindowActivated, this,
@@ -688,13 +691,15 @@ void CMDIFrameWnd::OnWindowCascade()
 
 void CMDIFrameWnd::RemoveChildFrame(CMDIChildWnd* child)
 {
-    const CMDIChildWnd* previous = MDIGetActive();
+    // The window active before this one comes to the front, chosen before
+    // the area, losing this one, activates one of its own choice.
+    const bool active = MDIGetActive() == child;
     const bool maximised = child->isMaximized();
     m_activationOrder.erase(std::remove(m_activationOrder.begin(), m_activationOrder.end(), child),
                             m_activationOrder.end());
+    CMDIChildWnd* next = active && !m_activationOrder.empty() ? m_activationOrder.back() : nullptr;
     m_pMdiArea->removeSubWindow(child);
-    if (previous == child && !m_activationOrder.empty()) {
-        CMDIChildWnd* next = m_activationOrder.back();
+    if (next) {
         MDIActivate(next);
         // The window that comes to the front takes the maximised place of
         // the one that closed, as the others were shown.
@@ -801,6 +806,13 @@ QByteArray CMDIFrameWnd::GetBarState() const
         const QPoint place = bar->IsFloating() ? bar->GetMiniFrame()->pos() : QPoint();
         out << bar->objectName() << bar->IsFloating() << place << !bar->isHidden();
     }
+    // The floating dialog bars' places once more, as the screen has them:
+    // the toolkit's own record of them comes back off by the frame a window
+    // manager may have given them for a moment.
+    const QList<QDockWidget*> docks = findChildren<QDockWidget*>();
+    out << qint32(docks.size());
+    for (const QDockWidget* dock : docks)
+        out << dock->objectName() << dock->isFloating() << dock->pos();
     return state;
 }
 
@@ -820,12 +832,25 @@ bool CMDIFrameWnd::SetBarState(const QByteArray& state)
         bool shown = true;
         in >> name >> floating >> place >> shown;
         auto* bar = findChild<CToolBar*>(name);
-        if (in.status() != QDataStream::Ok || !bar)
+        if (in.status() != QDataStream::Ok)
             break;
+        if (!bar)
+            continue;
         const QSize size = bar->sizeHint();
         if (floating && FitsOnScreen(QRect(place, size)))
             bar->Float(place);
         bar->setVisible(shown);
+    }
+    qint32 docks = 0;
+    in >> docks;
+    for (qint32 i = 0; i < docks && in.status() == QDataStream::Ok; ++i) {
+        QString name;
+        bool floating = false;
+        QPoint place;
+        in >> name >> floating >> place;
+        auto* dock = findChild<QDockWidget*>(name);
+        if (in.status() == QDataStream::Ok && dock && floating && dock->isFloating())
+            dock->move(place);
     }
     return true;
 }

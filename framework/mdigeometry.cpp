@@ -36,7 +36,8 @@ std::optional<CChildRect> ClearOfBars(CChildRect place, const CChildArea& area, 
                                       [&buttons](const CChildRect& b) { return Overlap(buttons, b); });
         if (bar == area.bars.end())
             return place;
-        place.cx = bar->x - place.x;
+        // A little short of the bar, so that the two do not look as one.
+        place.cx = bar->x - place.x - std::max(1, area.nStep / 4);
         if (place.cx < narrowest)
             return std::nullopt;
     }

@@ -42,7 +42,8 @@ CChildRect CaptionButtons(const CChildRect& place, const CChildArea& area);
 // A new child of the default size one step below and right of the child at
 // previous (at the top-left corner when there is none, or when the step
 // would take it past the area's right or bottom edge). Where a floating bar
-// would cover its caption buttons, the window ends left of the bar, down to
+// would cover its caption buttons, the window ends a quarter step left of
+// the bar, down to
 // half its width; narrower than that, the cascade starts again at the
 // corner. A place where another window's corner already is passes to the
 // next step. When no place of the cascade is clear, the same with down to

@@ -14,9 +14,12 @@
 #include <algorithm>
 
 CMiniDockFrameWnd::CMiniDockFrameWnd(CToolBar* bar, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
     , m_pBar(bar)
 {
+    // Clicking the bar leaves the keyboard with the main frame, whose keys
+    // (Ctrl+O, Alt and a menu's letter) go on working.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(bar->windowTitle());
     m_pClose = new QToolButton(this);
     m_pClose->setAutoRaise(true);

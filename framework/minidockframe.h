@@ -1,7 +1,7 @@
 // The small frame a floating tool bar lives in: a frameless tool window of
-// the main frame with a caption of its own (the bar's title and a close
-// box) drawn as a floating dock widget's, and the bar below it at the size
-// of its buttons. Dragging the caption moves it, and docks the bar when it
+// the main frame that never takes the keyboard, with a caption of its own
+// (the bar's title and a close box) drawn as a floating dock widget's, and
+// the bar below it at the size of its buttons. Dragging the caption moves it, and docks the bar when it
 // is dropped on an edge of the main frame; a double click on the caption
 // docks the bar back where it was docked last.
 #pragma once

@@ -192,20 +192,25 @@ void CMainFrame::RestoreBars(const std::vector<QDockWidget*>& shown)
     for (QDockWidget* dock : {m_pHistogramDock, m_pColorPaletteDock})
         if (dock)
             firstPlaces.emplace_back(dock, dock->pos());
-    if (!LoadBarState(kSettingsSection)) {
+    if (LoadBarState(kSettingsSection)) {
+        // A floating bar whose place is off the screen goes back to its
+        // first place. The histogram bar floats whatever the state says.
+        for (const auto& [dock, place] : firstPlaces) {
+            const bool restored = dock->isFloating();
+            if (dock == m_pHistogramDock && !restored)
+                dock->setFloating(true);
+            if ((!restored || !FitsOnScreen(dock->frameGeometry())) && dock->isFloating())
+                dock->move(place);
+        }
+    } else {
         for (QDockWidget* dock : shown)
             dock->show();
-        return;
     }
-    // A floating bar whose place is off the screen goes back to its first
-    // place. The histogram bar floats whatever the state says.
-    for (const auto& [dock, place] : firstPlaces) {
-        const bool restored = dock->isFloating();
-        if (dock == m_pHistogramDock && !restored)
-            dock->setFloating(true);
-        if ((!restored || !FitsOnScreen(dock->frameGeometry())) && dock->isFloating())
-            dock->move(place);
-    }
+    // The places given now are the ones the bars keep once on the screen,
+    // whatever the window manager makes of them as they first map.
+    m_barPlaces.clear();
+    for (QWidget* bar : GetFloatingBars())
+        m_barPlaces.emplace_back(bar, bar->pos());
 }
 
 std::vector<QDockWidget*> CMainFrame::FloatDialogBars()
@@ -299,13 +304,17 @@ std::vector<QWidget*> CMainFrame::GetFloatingBars() const
 
 void CMainFrame::PlaceDialogBars()
 {
-    for (QWidget* bar : GetFloatingBars()) {
+    for (const auto& [bar, place] : m_barPlaces) {
         // Floating bars stay above the frame, as its own tool windows.
+        if (!bar || !bar->isWindow())
+            continue;
         if (bar->windowHandle() && windowHandle())
             bar->windowHandle()->setTransientParent(windowHandle());
         if (!bar->isHidden())
             bar->raise();
+        bar->move(place);
     }
+    m_barPlaces.clear();
 }
 
 QWidget* CMainFrame::GetControlBar(UINT id) const

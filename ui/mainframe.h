@@ -11,7 +11,9 @@
 #include "histogrambar.h"
 
 #include <QPoint>
+#include <QPointer>
 
+#include <utility>
 #include <vector>
 
 class CView;
@@ -120,7 +122,8 @@ private:
     QRect m_rectRestored;              // the frame's restored place when full screen began
     bool m_bFrameWasMaximised = false; // the frame was maximised when full screen began
     QByteArray m_barStateBeforeFullScreen;
-    QPoint m_ptDialogBarGrab;      // where the histogram bar's caption was last pressed
+    QPoint m_ptDialogBarGrab;                                      // where the histogram bar's caption was last pressed
+    std::vector<std::pair<QPointer<QWidget>, QPoint>> m_barPlaces; // floating bars' places until on the screen
     bool m_bCoveredByHand = false; // full screen: the frame covers the screen without the window manager
     CDesktopWindowInstaller m_desktop;
 };

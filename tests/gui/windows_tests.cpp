@@ -704,7 +704,7 @@ TEST_P(ChildPlaceTest, KeepsTheCaptionButtonsClear)
 const ChildPlaceCase kChildPlaces[] = {
     {"NextStepWithoutBars", {}, {}, {28, 28, 900, 525}},
     {"BarBesideTheButtonsLeavesTheWindowWhole", {{940, 40, 260, 200}}, {}, {28, 28, 900, 525}},
-    {"EndsLeftOfABarOverItsButtons", {{800, 40, 300, 200}}, {}, {28, 28, 772, 525}},
+    {"EndsLeftOfABarOverItsButtons", {{800, 40, 300, 200}}, {}, {28, 28, 765, 525}},
     {"StartsAgainWhereTheBarWouldLeaveTooLittle", {{300, 40, 900, 100}}, {}, {0, 0, 900, 525}},
     {"PassesOverTheCornerOfAnotherWindow", {}, {{28, 28, 900, 525}}, {56, 56, 900, 525}},
     {"NothingClearTakesThePlainStep", {{0, 0, 1200, 700}}, {}, {28, 28, 900, 525}, false},
