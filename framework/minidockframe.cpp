@@ -57,6 +57,9 @@ void CMiniDockFrameWnd::Adopt()
 {
     // Inside this frame the bar is no longer the main frame's to drag: its
     // grip goes, its buttons stand in one row.
+    // A bar dragged off its edge was a window of its own; it comes in
+    // without that window (see CToolBar::Dock).
+    m_pBar->setAttribute(Qt::WA_NativeWindow, false);
     m_pBar->setParent(this);
     m_pBar->setMovable(false);
     m_pBar->setOrientation(Qt::Horizontal);

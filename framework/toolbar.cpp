@@ -17,6 +17,11 @@ CToolBar::CToolBar(const QString& title, QMainWindow* frame)
 
 CToolBar::~CToolBar() = default;
 
+CMiniDockFrameWnd* CToolBar::GetMiniFrame() const
+{
+    return m_pMiniFrame;
+}
+
 bool CToolBar::IsFloating() const
 {
     return m_pMiniFrame && parentWidget() == m_pMiniFrame;
@@ -76,6 +81,15 @@ void CToolBar::Dock(Qt::ToolBarArea area)
     setVisible(shown);
     NoteDockedPlace();
     ClearPrompt();
+    // The small frame goes with the floating: the next one is made anew,
+    // without a window yet, so that the bar dragged into it leaves its own
+    // window behind. (Moved into a frame that has one, the bar keeps a
+    // window of its own at the frame's corner, over the caption, where it
+    // takes the clicks meant for the caption.)
+    if (m_pMiniFrame && !IsFloating()) {
+        m_pMiniFrame->deleteLater();
+        m_pMiniFrame = nullptr;
+    }
 }
 
 void CToolBar::NoteDockedPlace()

@@ -25,7 +25,7 @@ public:
     void Dock(Qt::ToolBarArea area = Qt::NoToolBarArea);
     // Where the bar was docked last.
     Qt::ToolBarArea GetLastDockArea() const { return m_lastArea; }
-    CMiniDockFrameWnd* GetMiniFrame() const { return m_pMiniFrame; }
+    CMiniDockFrameWnd* GetMiniFrame() const;
 
     // Shown and hidden with its small frame while it floats.
     void setVisible(bool visible) override;
@@ -40,7 +40,7 @@ private:
     void ClearPrompt();
 
     QMainWindow* m_pFrame;
-    CMiniDockFrameWnd* m_pMiniFrame = nullptr;
+    QPointer<CMiniDockFrameWnd> m_pMiniFrame; // while floating, or about to
     Qt::ToolBarArea m_lastArea = Qt::TopToolBarArea;
     QPointer<QToolBar> m_pLastFollower;
     bool m_bFloatPending = false;

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -292,7 +293,7 @@ TEST_F(MainFrameTest, AFloatingToolBarIsAToolWindowOfItsButtonsThatDocksBackOnAD
     bar->Float(Frame()->mapToGlobal(QPoint(120, 160)));
     Pump();
     ASSERT_TRUE(bar->IsFloating());
-    CMiniDockFrameWnd* frame = bar->GetMiniFrame();
+    QPointer<CMiniDockFrameWnd> frame = bar->GetMiniFrame();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(frame->isVisible());
     // A tool window of the frame with a caption of its own: nothing for a
@@ -328,7 +329,7 @@ TEST_F(MainFrameTest, AFloatingToolBarIsAToolWindowOfItsButtonsThatDocksBackOnAD
     SendMouse(frame, QEvent::MouseButtonDblClick, frame->GetCaptionRect().center());
     Pump();
     EXPECT_FALSE(bar->IsFloating());
-    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(!frame || !frame->isVisible());
     EXPECT_EQ(Frame()->toolBarArea(bar), Qt::TopToolBarArea);
     EXPECT_EQ(bar->pos(), docked);
     EXPECT_TRUE(bar->isMovable());
@@ -337,6 +338,8 @@ TEST_F(MainFrameTest, AFloatingToolBarIsAToolWindowOfItsButtonsThatDocksBackOnAD
     // there.
     bar->Float(Frame()->mapToGlobal(QPoint(120, 160)));
     Pump();
+    frame = bar->GetMiniFrame();
+    ASSERT_NE(frame, nullptr);
     const QPoint grab = frame->GetCaptionRect().center();
     SendMouse(frame, QEvent::MouseButtonPress, grab);
     const QWidget* area = Frame()->GetMdiArea();
