@@ -27,6 +27,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 CPictavoDoc::CPictavoDoc(int nNewWidth, int nNewHeight)
     : m_nNewWidth(nNewWidth)
@@ -193,8 +194,10 @@ BOOL CPictavoDoc::OnSaveDocument(const std::string& path)
 {
     // The document's own file keeps its form; another name gets the form
     // of its extension.
+    // The form chosen in the save dialog, if the name came from it.
     const bool own = !GetPathName().empty() && NormalizeDocumentPath(path) == GetPathName();
-    const EPictureForm form = own ? m_eForm : FormOfExtension(path).value_or(EPictureForm::Bmp);
+    const std::optional<EPictureForm> chosen = std::exchange(m_optChosenForm, std::nullopt);
+    const EPictureForm form = chosen ? *chosen : own ? m_eForm : FormOfExtension(path).value_or(EPictureForm::Bmp);
     if (!ConfirmLosses(form, path) || (FormInfo(form).bAsksQuality && !AskQuality(form)))
         return FALSE;
     return SaveAs(path, form);
@@ -216,21 +219,16 @@ BOOL CPictavoDoc::SaveAs(const std::string& path, EPictureForm form)
         SetModifiedFlag(false);
         m_eForm = form;
     } else {
-        // A refusal with a reason shows it as a file error does; one
-        // without, the program's text.
-        const bool told =
-            refusal.m_cause != CFileException::none || refusal.m_lOsError != 0 || refusal.m_nReasonId != 0;
-        ReportSaveLoadException(path, told ? &refusal : nullptr, true, IDP_FAILED_TO_SAVE_DOC);
+        // The program's text, with the refusal's reason when it has one.
+        ReportSaveLoadException(path, &refusal, true, IDP_FAILED_TO_SAVE_DOC);
     }
     return result;
 }
 
 BOOL CPictavoDoc::DoFileSave()
 {
-    if (!FormInfo(m_eForm).bWritable) {
-        OnFileSaveAs();
-        return !IsModified() && FormInfo(m_eForm).bWritable;
-    }
+    if (!FormInfo(m_eForm).bWritable)
+        return DoSave(std::string());
     return CDocument::DoFileSave();
 }
 
@@ -507,26 +505,47 @@ void CPictavoDoc::OnImageInformation()
 
 void CPictavoDoc::OnFileSaveAs()
 {
+    DoSave(std::string());
+}
+
+std::optional<std::string> CPictavoDoc::RunSaveDialog(const std::string& proposal, bool replace)
+{
     // The forms Imagora writes; a picture of a form it only reads is
-    // proposed as PNG, which keeps its alpha.
+    // proposed as PNG, which keeps its alpha. After a save that failed the
+    // dialog comes back with the name and the type chosen then.
     std::vector<EPictureForm> forms;
     CFileDialogRequest request;
     request.bOpen = false;
     request.filters = SaveFilters(forms);
     const EPictureForm proposed = FormInfo(m_eForm).bWritable ? m_eForm : EPictureForm::Png;
-    request.nFilterIndex = int(std::find(forms.begin(), forms.end(), proposed) - forms.begin());
-    request.strInitialName =
-        GetPathName().empty() || FormInfo(m_eForm).bWritable ? GetPathName() : WithExtensionOf(GetPathName(), proposed);
+    if (proposal.empty()) {
+        m_nSaveFilter = int(std::find(forms.begin(), forms.end(), proposed) - forms.begin());
+        if (!GetPathName().empty())
+            request.strInitialName =
+                FormInfo(m_eForm).bWritable ? GetPathName() : WithExtensionOf(GetPathName(), proposed);
+        else if (replace)
+            request.strInitialName = WithExtensionOf(GetTitleFileName() + ".", proposed);
+    } else {
+        request.strInitialName = proposal;
+    }
+    request.strTitle = LoadStringText(IDS_SAVE_AS_TITLE);
     request.bOverwritePrompt = true;
-    int chosenFilter = request.nFilterIndex;
+    request.bPathMustExist = true;
+    int chosenFilter = m_nSaveFilter;
     request.pChosenFilter = &chosenFilter;
-    // A save that fails says why and asks again, from the name that failed.
-    while (const auto chosen = RunFileDialog(request)) {
+    for (;;) {
+        request.nFilterIndex = m_nSaveFilter;
+        const auto chosen = RunFileDialog(request);
+        if (!chosen)
+            return std::nullopt;
+        m_nSaveFilter = chosenFilter;
         // A name ending in a written form's extension is saved in that
-        // form; any other gets the extension of the type chosen.
+        // form; any other gets the extension of the type chosen, and the
+        // dialog comes back when the file of that name is not to be
+        // replaced.
         std::string path = *chosen;
-        EPictureForm form;
         const std::optional<EPictureForm> typed = FormOfExtension(path);
+        EPictureForm form = EPictureForm::Bmp;
         if (typed && FormInfo(*typed).bWritable) {
             form = *typed;
         } else {
@@ -535,23 +554,12 @@ void CPictavoDoc::OnFileSaveAs()
             if (QFileInfo::exists(QString::fromStdString(path))
                 && AppMessageBox(FormatString(LoadStringText(IDS_REPLACE_EXISTING), path),
                                  MB_YESNO | MB_ICONEXCLAMATION)
-                       != IDYES)
-                return;
+                       != IDYES) {
+                request.strInitialName = path;
+                continue;
+            }
         }
-        if (!ConfirmLosses(form, path) || (FormInfo(form).bAsksQuality && !AskQuality(form)))
-            return;
-        bool saved = false;
-        try {
-            saved = SaveAs(path, form);
-        } catch (const CFileException&) {
-            // A file error of the writer: the stop box with its text.
-            ReportCurrentException();
-        }
-        if (saved) {
-            SetPathName(path);
-            return;
-        }
-        request.strInitialName = path;
-        request.nFilterIndex = chosenFilter;
+        m_optChosenForm = form;
+        return path;
     }
 }

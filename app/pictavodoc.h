@@ -79,6 +79,10 @@ private:
     void OnCountColors();
     void OnImageInformation();
     void OnFileSaveAs();
+    // The save dialog of Save As and of a Save that needs a name: every
+    // form Imagora writes; a name without the extension of a written form
+    // gets that of the type chosen (asking before it replaces a file).
+    std::optional<std::string> RunSaveDialog(const std::string& proposal, bool replace) override;
 
     // The quality of JPEG and WebP saves, asked once per document (the
     // settings keep the last answer); false when the user cancels.
@@ -89,6 +93,8 @@ private:
     // Saves as form, without any question; TRUE on success.
     BOOL SaveAs(const std::string& path, EPictureForm form);
 
-    int m_nQuality = -1; // not asked yet
+    int m_nQuality = -1;                         // not asked yet
+    int m_nSaveFilter = 0;                       // the type last chosen in the save dialog
+    std::optional<EPictureForm> m_optChosenForm; // the form of the name the save dialog gave
     std::vector<EPictureForm> m_confirmedForms;
 };

@@ -163,9 +163,10 @@ BOOL CDocument::DoSave(const std::string& path, bool replace)
         m_bSaveFailed = false;
         try {
             saved = OnSaveDocument(newName);
-        } catch (const CFileException&) {
-            ReportCurrentException();
-            m_bSaveFailed = true;
+        } catch (const CFileException& error) {
+            // A file error of the writer (a full disk): the same box as a
+            // refusal, with its reason.
+            ReportSaveLoadException(newName, &error, true, IDP_FAILED_TO_SAVE_DOC);
         }
         if (saved) {
             if (replace)
@@ -182,16 +183,21 @@ BOOL CDocument::DoSave(const std::string& path, bool replace)
     }
 }
 
-std::optional<std::string> CDocument::RunSaveDialog(const std::string& proposal, bool replace) const
+std::string CDocument::GetTitleFileName() const
+{
+    std::string name = m_strTitle;
+    const std::size_t cut = name.find_first_of(" #%;/\\");
+    if (cut != std::string::npos)
+        name.resize(cut);
+    return name;
+}
+
+std::optional<std::string> CDocument::RunSaveDialog(const std::string& proposal, bool replace)
 {
     std::string name = proposal.empty() ? m_strPathName : proposal;
     if (replace && name.empty()) {
-        // The title up to the first character that cannot start a clean
-        // file name, then the template's extension.
-        name = m_strTitle;
-        const std::size_t cut = name.find_first_of(" #%;/\\");
-        if (cut != std::string::npos)
-            name.resize(cut);
+        // The title's clean part, then the template's extension.
+        name = GetTitleFileName();
         if (m_pDocTemplate)
             name += m_pDocTemplate->GetDocString(CDocTemplate::filterExt);
     }
@@ -224,7 +230,9 @@ void CDocument::ReportSaveLoadException(const std::string&, const std::exception
 {
     if (saving)
         m_bSaveFailed = true;
-    AppMessageBox(FailureWithReason(defaultId, dynamic_cast<const CFileException*>(error)), MB_OK | MB_ICONEXCLAMATION);
+    const auto* fileError = dynamic_cast<const CFileException*>(error);
+    const std::string text = FailureWithReason(defaultId, fileError);
+    AppMessageBox(text, MB_OK | (text.find('\n') != std::string::npos ? MB_ICONSTOP : MB_ICONEXCLAMATION));
 }
 
 void CDocument::OnFileClose()

@@ -66,7 +66,8 @@ public:
     virtual BOOL DoFileSave();
     // Shows the failure of a load or save: the text of defaultId, followed,
     // when error is a file error with a reason, by that reason and the
-    // file's name (FailureWithReason). A save's failure is noted for DoSave.
+    // file's name (FailureWithReason), in a stop box; without a reason in
+    // an exclamation box. A save's failure is noted for DoSave.
     void ReportSaveLoadException(const std::string& path, const std::exception* error, bool saving, UINT defaultId);
 
     // The name the save question gives the document.
@@ -75,10 +76,13 @@ public:
     bool m_bAutoDelete = true;
 
 protected:
-    // The framework's save dialog ("Save As", the template's file types and
-    // "All Files (*.*)"): proposes proposal, else the path, else (with
-    // replace) a name made of the title. The chosen path, or nothing.
-    std::optional<std::string> RunSaveDialog(const std::string& proposal, bool replace) const;
+    // The save dialog ("Save As", the template's file types and "All Files
+    // (*.*)"): proposes proposal, else the path, else (with replace) a name
+    // made of the title. The chosen path, or nothing.
+    virtual std::optional<std::string> RunSaveDialog(const std::string& proposal, bool replace);
+    // The title up to the first character that cannot start a clean file
+    // name.
+    std::string GetTitleFileName() const;
     void OnFileClose();
     void OnFileSave();
 

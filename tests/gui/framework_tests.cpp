@@ -2,6 +2,7 @@
 // painter device, the screen capture and the command line.
 #include "apptest.h"
 
+#include "../../app/picturefilters.h"
 #include "../../framework/errors.h"
 #include "../../framework/qtdc.h"
 #include "../../image/capture.h"
@@ -92,7 +93,7 @@ protected:
     }
 };
 
-TEST_F(SaveTest, SaveOfAnUntitledDocumentAsksWithTheFrameworksDialog)
+TEST_F(SaveTest, SaveOfAnUntitledDocumentOffersEveryWrittenFormAsSaveAsDoes)
 {
     OpenModified("photo.bmp");
     ASSERT_TRUE(Send(ID_CHANNEL_SPLITTING));
@@ -107,9 +108,10 @@ TEST_F(SaveTest, SaveOfAnUntitledDocumentAsksWithTheFrameworksDialog)
     EXPECT_FALSE(request.bOpen);
     EXPECT_EQ(request.strTitle, "Save As");
     EXPECT_EQ(request.strInitialName, "photo.bmp.bmp");
-    ASSERT_EQ(request.filters.size(), 2u);
-    EXPECT_EQ(request.filters[0], (std::pair<std::string, std::string>{"Bitmap files (*.bmp)", "*.bmp"}));
-    EXPECT_EQ(request.filters[1], (std::pair<std::string, std::string>{"All Files (*.*)", "*.*"}));
+    std::vector<EPictureForm> forms;
+    EXPECT_EQ(request.filters, SaveFilters(forms)) << "the file types of Save As";
+    ASSERT_EQ(request.filters.size(), 5u);
+    EXPECT_EQ(request.nFilterIndex, 0);
     EXPECT_TRUE(request.bOverwritePrompt);
     EXPECT_TRUE(request.bPathMustExist);
 
@@ -191,7 +193,7 @@ TEST_P(FileErrorTest, DiskFullShowsTheStopBoxAndKeepsFileAndDocument)
         ASSERT_TRUE(Send(GetParam().nCommand));
     }
     ASSERT_FALSE(m_boxes.texts.empty());
-    EXPECT_EQ(m_boxes.Last(), "Disk full while accessing " + path + ".");
+    EXPECT_EQ(m_boxes.Last(), "Failed to save document.\nDisk full while accessing " + path + ".");
     EXPECT_EQ(m_boxes.types.back(), MB_OK | MB_ICONSTOP);
     // Then the save dialog, from the name that failed (cancelled here).
     ASSERT_EQ(m_files.requests.size(), asksFirst ? 2u : 1u);

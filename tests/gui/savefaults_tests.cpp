@@ -161,8 +161,8 @@ TEST_P(SaveFaultDiskFull, ShowsDiskFullAndKeepsFileAndDocument)
         CInjectedFailure failure(!realDisk);
         ASSERT_TRUE(Send(GetParam().nCommand));
     }
-    ExpectNothingLost(document, path, "photo.bmp", path, before, entries, "Disk full while accessing " + path + ".",
-                      MB_ICONSTOP);
+    ExpectNothingLost(document, path, "photo.bmp", path, before, entries,
+                      "Failed to save document.\nDisk full while accessing " + path + ".", MB_ICONSTOP);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, SaveFaultDiskFull,
@@ -183,8 +183,7 @@ TEST_F(SaveFaultTest, SaveAsOntoAReadOnlyFileFailsAndLeavesIt)
     m_boxes.answers = {IDYES}; // replace it
     ASSERT_TRUE(Send(ID_FILE_SAVE_AS));
     ExpectNothingLost(document, path, "photo.bmp", locked, before, entries,
-                      "Failed to save document.\nPermission denied while accessing " + locked + ".",
-                      MB_ICONEXCLAMATION);
+                      "Failed to save document.\nPermission denied while accessing " + locked + ".", MB_ICONSTOP);
 }
 
 TEST_F(SaveFaultTest, SaveOfAFileMadeReadOnlyAsksForANameAndFailsOnTheSameOne)
@@ -199,7 +198,7 @@ TEST_F(SaveFaultTest, SaveOfAFileMadeReadOnlyAsksForANameAndFailsOnTheSameOne)
     ASSERT_TRUE(Send(ID_FILE_SAVE));
     ASSERT_EQ(m_files.requests.size(), 2u) << "a read-only file is not saved over without asking";
     ExpectNothingLost(document, path, "photo.bmp", path, before, entries,
-                      "Failed to save document.\nPermission denied while accessing " + path + ".", MB_ICONEXCLAMATION);
+                      "Failed to save document.\nPermission denied while accessing " + path + ".", MB_ICONSTOP);
 }
 
 TEST_F(SaveFaultTest, SaveOnAReadOnlyFileSystemFails)
@@ -215,8 +214,7 @@ TEST_F(SaveFaultTest, SaveOnAReadOnlyFileSystemFails)
     m_boxes.answers = {IDYES};
     ASSERT_TRUE(Send(ID_FILE_SAVE));
     ExpectNothingLost(document, path, "photo.bmp", path, before, entries,
-                      "Failed to save document.\nRead-only file system while accessing " + path + ".",
-                      MB_ICONEXCLAMATION);
+                      "Failed to save document.\nRead-only file system while accessing " + path + ".", MB_ICONSTOP);
 }
 
 TEST_F(SaveFaultTest, ASaveTheFolderRefusesSaysWhyAndTakesAnotherName)
@@ -269,12 +267,13 @@ TEST_F(SaveFaultTest, SaveAsIntoAMissingFolderOrUnderARefusedNameFails)
     const QStringList entries = Entries(Folder());
     const QByteArray before = ReadAll(path);
 
+    // The dialog refuses a missing folder and comes back with the name.
     const std::string missing = Path("missing/photo.bmp");
     m_files.answers = {missing};
     ASSERT_TRUE(Send(ID_FILE_SAVE_AS));
     ExpectNothingLost(document, path, "photo.bmp", path, before, entries,
-                      "Failed to save document.\nNo such file or directory while accessing " + missing + ".",
-                      MB_ICONEXCLAMATION, missing);
+                      missing + "\nThe folder does not exist.\nCheck the path and try again.", MB_ICONEXCLAMATION,
+                      missing);
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("missing"))));
 
     // An existing file of a type the program does not write stays as it is:
