@@ -30,6 +30,8 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 constexpr UINT kIndicators[] = {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
@@ -314,7 +316,22 @@ void CMainFrame::PlaceDialogBars()
             bar->raise();
         bar->move(place);
     }
-    m_barPlaces.clear();
+    // A window manager that has yet to place a bar it maps puts it where it
+    // likes: its first move of each bar from now on is taken back.
+    m_bBarPlacesArmed = true;
+}
+
+void CMainFrame::TakeBackFirstMove(QObject* watched)
+{
+    const auto entry = std::find_if(m_barPlaces.begin(), m_barPlaces.end(),
+                                    [watched](const auto& barPlace) { return barPlace.first == watched; });
+    if (entry == m_barPlaces.end())
+        return;
+    const QPointer<QWidget> bar = entry->first;
+    const QPoint place = entry->second;
+    m_barPlaces.erase(entry);
+    if (bar && bar->isWindow() && bar->pos() != place)
+        bar->move(place);
 }
 
 QWidget* CMainFrame::GetControlBar(UINT id) const
@@ -408,9 +425,16 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         if (watched == m_pHistogramDock)
             return true;
         break;
+    case QEvent::Move:
+        if (m_bBarPlacesArmed)
+            TakeBackFirstMove(watched);
+        break;
     case QEvent::MouseButtonPress:
         if (watched == m_pHistogramDock)
             m_ptDialogBarGrab = static_cast<QMouseEvent*>(event)->position().toPoint();
+        // The user takes over the bars: their moves are the user's.
+        m_barPlaces.clear();
+        m_bBarPlacesArmed = false;
         [[fallthrough]];
     case QEvent::Hide:
         // A click raises the frame, and so may closing one of its menus;

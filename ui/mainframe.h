@@ -108,6 +108,9 @@ private:
     // else those of shown at their first places.
     void RestoreBars(const std::vector<QDockWidget*>& shown);
     void RaiseFloatingBars();
+    // The first move of a floating bar after its place was given at start:
+    // the window manager's placing of it, taken back.
+    void TakeBackFirstMove(QObject* watched);
     // The bars floating as tool windows of the frame (dialog bars and tool
     // bars in their small frames).
     std::vector<QWidget*> GetFloatingBars() const;
@@ -124,6 +127,7 @@ private:
     QByteArray m_barStateBeforeFullScreen;
     QPoint m_ptDialogBarGrab;                                      // where the histogram bar's caption was last pressed
     std::vector<std::pair<QPointer<QWidget>, QPoint>> m_barPlaces; // floating bars' places until on the screen
+    bool m_bBarPlacesArmed = false;                                // their first moves from now on are taken back
     bool m_bCoveredByHand = false; // full screen: the frame covers the screen without the window manager
     CDesktopWindowInstaller m_desktop;
 };
