@@ -11,7 +11,9 @@
 #include "opframe.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -45,13 +47,20 @@ bool RowsInParallel(std::int64_t count, std::int64_t width, Rows&& rows)
 }
 
 // The selection rect turned with the picture (width x height before the
-// turn): the same pixels stay selected.
+// turn): the same pixels stay selected. A selection may lie anywhere, far
+// outside the picture too, so the sides are worked out in 64 bits and held
+// to the range of a side.
 RECT TurnedRect(const RECT& rect, LONG width, LONG height, int degrees)
 {
+    const auto side = [](std::int64_t value) {
+        return LONG(
+            std::clamp<std::int64_t>(value, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+    };
+    const std::int64_t w = width, h = height;
     switch (degrees) {
-    case 90: return RECT{height - rect.bottom, rect.left, height - rect.top, rect.right};
-    case -90: return RECT{rect.top, width - rect.right, rect.bottom, width - rect.left};
-    default: return RECT{width - rect.right, height - rect.bottom, width - rect.left, height - rect.top};
+    case 90: return RECT{side(h - rect.bottom), rect.left, side(h - rect.top), rect.right};
+    case -90: return RECT{rect.top, side(w - rect.right), rect.bottom, side(w - rect.left)};
+    default: return RECT{side(w - rect.right), side(h - rect.bottom), side(w - rect.left), side(h - rect.top)};
     }
 }
 
@@ -160,12 +169,15 @@ int RotatePicture(CDibImage& image, UINT undoId, int degrees)
             BYTE* bits = GetDibBits(lock.Bytes());
             if (!quarter) {
                 // A half turn in place: each row trades places with its
-                // opposite, both turned end to end.
-                ran = RowsInParallel((std::int64_t(height) + 1) / 2, width, [&](std::int64_t first, std::int64_t last) {
-                    for (std::int64_t y = first; y < last; ++y)
-                        geometrykernels::SwapReversed(PictureRow(image, bits, y),
-                                                      PictureRow(image, bits, height - 1 - y), width);
-                });
+                // opposite, both turned end to end. A picture no pixel wide
+                // has nothing to trade, however many rows it claims.
+                ran = width == 0
+                      || RowsInParallel(
+                          (std::int64_t(height) + 1) / 2, width, [&](std::int64_t first, std::int64_t last) {
+                              for (std::int64_t y = first; y < last; ++y)
+                                  geometrykernels::SwapReversed(PictureRow(image, bits, y),
+                                                                PictureRow(image, bits, height - 1 - y), width);
+                          });
             } else {
                 CGlobalLock target(working.GetDibHandle());
                 BYTE* targetBits = GetDibBits(target.Bytes());
