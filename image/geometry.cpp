@@ -222,10 +222,12 @@ int CropToSelection(CDibImage& image, UINT undoId)
         // A picture of no pixels would be no crop at all: refused at once.
         if (bounds.IsEmpty())
             return false;
-        if (!working.CreateBlank(bounds.width, bounds.height, 24))
-            return false;
-        return !Inside(image, bounds)
-               || PrepareAlpha(image, alpha, [&](const CAlphaPlane& plane) { return plane.Cropped(bounds); });
+        // A selection that reaches outside fails the walk (rolled back)
+        // before a picture of its size is made.
+        if (!Inside(image, bounds))
+            return true;
+        return working.CreateBlank(bounds.width, bounds.height, 24)
+               && PrepareAlpha(image, alpha, [&](const CAlphaPlane& plane) { return plane.Cropped(bounds); });
     };
     return RunOperationFrame(image, undoId, prepare, [&](const CSelectionBounds& bounds) {
         if (!HasPixels24(image) || !Inside(image, bounds))
