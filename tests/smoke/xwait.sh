@@ -118,9 +118,20 @@ xwait_find_window() {
   xdotool search --onlyvisible --name "^($1)\$" 2>/dev/null | head -n 1 | grep .
 }
 
+# Prints the window's id once it is there. The id is the one the search
+# found: a second search could fail where a window of the program is being
+# made anew at that moment (the search meets a window that is gone).
 xwait_window() {
-  xwait_until "window \"$1\"" xwait_find_window "$1" >/dev/null || return 1
-  xwait_find_window "$1"
+  local id start
+  start="$(xwait_now)"
+  until id="$(xwait_find_window "$1")"; do
+    if ! xwait_in_time "$start"; then
+      echo "xwait: no window \"$1\" after ${XWAIT_LIMIT}s" >&2
+      return 1
+    fi
+    sleep "$XWAIT_POLL"
+  done
+  echo "$id"
 }
 
 xwait_no_window() {
