@@ -36,9 +36,6 @@ namespace {
 
 constexpr UINT kIndicators[] = {ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL};
 
-// Time the window manager has to maximise the borderless frame, in ms.
-constexpr int kFullScreenSettle = 150;
-
 // The settings section of the bar state.
 constexpr const char* kSettingsSection = "Settings";
 
@@ -494,45 +491,31 @@ void CMainFrame::OnViewFullScreen()
         m_bToolPaletteShown = IsControlBarShown(ID_VIEW_TOOL_PALETTE);
         // The menu stays alive, held here while it is off the frame.
         m_menuSaved = menuBar();
-        m_rectRestored = normalGeometry();
         m_bFrameWasMaximised = isMaximized();
-        m_bCoveredByHand = false;
         m_barStateBeforeFullScreen = CMDIFrameWnd::GetBarState();
-        // No caption and no sizing border.
-        setWindowFlag(Qt::FramelessWindowHint, true);
+        // The frame asks the window manager for its full-screen state: no
+        // caption and no border, over the whole screen, in the same native
+        // window. The window manager keeps the frame's state of before and
+        // gives it back when the state ends, whenever it gets to the
+        // requests; a frame that re-created its window without a border
+        // and covered the screen by itself raced the window manager's late
+        // answers, which then held it over the screen or off its place.
         m_menuSaved->hide();
-        showMaximized();
+        showFullScreen();
         for (UINT id :
              {ID_VIEW_HISTOGRAM, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_TOOL_PALETTE})
             ShowControlBar(id, false);
         if (CMDIChildWnd* child = MDIGetActive())
             child->showMaximized();
-        else
-            showMaximized();
         m_bFullScreen = 1;
-        // The frame comes back as a new window without a border, and a
-        // window manager may pass over the request to maximise a window it
-        // is just mapping again: the frame then covers the screen's
-        // available area itself.
-        QTimer::singleShot(kFullScreenSettle, this, [this] {
-            const QRect area = screen() ? screen()->availableGeometry() : QRect();
-            if (m_bFullScreen && !area.isEmpty() && frameGeometry() != area) {
-                m_bCoveredByHand = true;
-                setGeometry(area);
-            }
-        });
         return;
     }
-    setWindowFlag(Qt::FramelessWindowHint, false);
-    // The frame's state of before: maximised again, or restored; where the
-    // frame covered the screen by itself, it goes back to its restored
-    // place first.
-    showNormal();
-    if (m_bCoveredByHand && m_rectRestored.isValid())
-        setGeometry(m_rectRestored);
+    // The frame's state of before: maximised again, or restored at its
+    // place, which the window manager kept.
     if (m_bFrameWasMaximised)
         showMaximized();
-    m_bCoveredByHand = false;
+    else
+        showNormal();
     if (m_menuSaved)
         m_menuSaved->show();
     m_menuSaved = nullptr;

@@ -122,12 +122,10 @@ private:
     bool m_bLockKeysDirty = true;
     bool m_bBarsPlaced = false;
     bool m_bBarsFloated = false;
-    QRect m_rectRestored;              // the frame's restored place when full screen began
     bool m_bFrameWasMaximised = false; // the frame was maximised when full screen began
     QByteArray m_barStateBeforeFullScreen;
     QPoint m_ptDialogBarGrab;                                      // where the histogram bar's caption was last pressed
     std::vector<std::pair<QPointer<QWidget>, QPoint>> m_barPlaces; // floating bars' places until on the screen
     bool m_bBarPlacesArmed = false;                                // their first moves from now on are taken back
-    bool m_bCoveredByHand = false; // full screen: the frame covers the screen without the window manager
     CDesktopWindowInstaller m_desktop;
 };

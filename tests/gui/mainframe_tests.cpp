@@ -88,9 +88,9 @@ TEST_F(MainFrameTest, FullScreenOnAndOffRestoresCaptionMenuAndTheBarsThatWereSho
 
     ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
     EXPECT_EQ(Frame()->m_bFullScreen, 1);
-    EXPECT_TRUE(Frame()->windowFlags() & Qt::FramelessWindowHint);
+    // The window manager's full-screen state: no caption, no border.
+    EXPECT_TRUE(Frame()->isFullScreen());
     EXPECT_TRUE(Frame()->menuBar()->isHidden());
-    EXPECT_TRUE(Frame()->isMaximized());
     EXPECT_TRUE(child->isMaximized());
     for (UINT id :
          {ID_VIEW_HISTOGRAM, ID_VIEW_COLOR_PALETTE, ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_TOOL_PALETTE})
@@ -100,7 +100,7 @@ TEST_F(MainFrameTest, FullScreenOnAndOffRestoresCaptionMenuAndTheBarsThatWereSho
 
     ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
     EXPECT_EQ(Frame()->m_bFullScreen, 0);
-    EXPECT_FALSE(Frame()->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(Frame()->isFullScreen());
     EXPECT_FALSE(Frame()->menuBar()->isHidden());
     EXPECT_EQ(Frame()->menuBar(), bar);  // the same bar, with its menus, comes back
     EXPECT_TRUE(Frame()->isMaximized()); // maximised again, as it was
@@ -189,10 +189,13 @@ TEST_F(MainFrameTest, EscapeInAnImageWindowTogglesFullScreenModeEitherWay)
     // Without an image window the command still toggles the frame, which
     // comes back restored as it was.
     ASSERT_TRUE(Start());
+    const QRect restored = Frame()->geometry();
     ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
-    EXPECT_TRUE(Frame()->isMaximized());
+    EXPECT_TRUE(Frame()->isFullScreen());
     ASSERT_TRUE(Send(ID_VIEW_FULL_SCREEN));
+    EXPECT_FALSE(Frame()->isFullScreen());
     EXPECT_FALSE(Frame()->isMaximized());
+    EXPECT_EQ(Frame()->geometry(), restored);
 }
 
 // ---- The bars ----
