@@ -1,6 +1,7 @@
 #include "orientation.h"
 
 #include "decodelimits.h"
+#include "../image/pixels.h"
 
 #include <libexif/exif-data.h>
 
@@ -48,32 +49,8 @@ HDIB OrientDib(HDIB dib, int orientation)
     for (LONG y = 0; y < h; ++y) {
         const BYTE* row = from + std::uint64_t(h - 1 - y) * fromStride;
         for (LONG x = 0; x < w; ++x) {
-            LONG tx = x, ty = y;
-            switch (orientation) {
-            case 2: tx = w - 1 - x; break;
-            case 3:
-                tx = w - 1 - x;
-                ty = h - 1 - y;
-                break;
-            case 4: ty = h - 1 - y; break;
-            case 5:
-                tx = y;
-                ty = x;
-                break;
-            case 6:
-                tx = h - 1 - y;
-                ty = x;
-                break;
-            case 7:
-                tx = h - 1 - y;
-                ty = w - 1 - x;
-                break;
-            case 8:
-                tx = y;
-                ty = w - 1 - x;
-                break;
-            default: break;
-            }
+            const COrientedPlace place = OrientedPlace(orientation, x, y, w, h);
+            const LONG tx = place.x, ty = place.y;
             std::memcpy(to + std::uint64_t(th - 1 - ty) * toStride + std::uint64_t(tx) * bytes,
                         row + std::uint64_t(x) * bytes, std::size_t(bytes));
         }

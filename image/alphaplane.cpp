@@ -1,4 +1,5 @@
 #include "alphaplane.h"
+#include "pixels.h"
 
 #include <algorithm>
 #include <new>
@@ -52,32 +53,8 @@ CAlphaPlane CAlphaPlane::Oriented(int orientation) const
     const LONG w = m_nWidth, h = m_nHeight;
     for (LONG y = 0; y < h; ++y)
         for (LONG x = 0; x < w; ++x) {
-            LONG tx = x, ty = y;
-            switch (orientation) {
-            case 2: tx = w - 1 - x; break;
-            case 3:
-                tx = w - 1 - x;
-                ty = h - 1 - y;
-                break;
-            case 4: ty = h - 1 - y; break;
-            case 5:
-                tx = y;
-                ty = x;
-                break;
-            case 6:
-                tx = h - 1 - y;
-                ty = x;
-                break;
-            case 7:
-                tx = h - 1 - y;
-                ty = w - 1 - x;
-                break;
-            case 8:
-                tx = y;
-                ty = w - 1 - x;
-                break;
-            default: break;
-            }
+            const COrientedPlace place = OrientedPlace(orientation, x, y, w, h);
+            const LONG tx = place.x, ty = place.y;
             turned.Row(ty)[tx] = Row(y)[x];
         }
     return turned;

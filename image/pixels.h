@@ -129,3 +129,24 @@ inline void StoreDevicePixel24(BYTE* pixel, std::uint32_t device)
     pixel[1] = BYTE(DeviceGreen(device));
     pixel[2] = BYTE(DeviceRed(device));
 }
+
+// Where the pixel at column x, row y (rows from the top) of a w x h picture
+// lands when the picture is turned to an EXIF orientation (1 to 8, as a
+// camera records it; 5 to 8 swap the sides, so the turned picture is h x w).
+struct COrientedPlace {
+    LONG x;
+    LONG y;
+};
+constexpr COrientedPlace OrientedPlace(int orientation, LONG x, LONG y, LONG w, LONG h)
+{
+    switch (orientation) {
+    case 2: return {w - 1 - x, y};
+    case 3: return {w - 1 - x, h - 1 - y};
+    case 4: return {x, h - 1 - y};
+    case 5: return {y, x};
+    case 6: return {h - 1 - y, x};
+    case 7: return {h - 1 - y, w - 1 - x};
+    case 8: return {y, w - 1 - x};
+    default: return {x, y};
+    }
+}
