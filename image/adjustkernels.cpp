@@ -6,26 +6,12 @@
 #define IMAGORA_ADJUSTKERNELS_PLAIN
 
 #include "adjustkernels.h"
+#include "rowkernels.h"
 #include "vectorforms.h"
 
 namespace adjustkernels {
 
 namespace {
-
-// Byte j of a run of pixels belongs to channel j % 3 (blue, green, red), for
-// runs of up to three vectors of the widest vector unit: three vectors in a
-// row start with the channels 0, then 64 % 3, then 128 % 3 of a pixel.
-constexpr int kChannelRun = 3 * 64;
-struct CChannelOfByte {
-    std::uint8_t m_channel[kChannelRun];
-    constexpr CChannelOfByte()
-        : m_channel()
-    {
-        for (int j = 0; j < kChannelRun; ++j)
-            m_channel[j] = std::uint8_t(j % 3);
-    }
-};
-alignas(64) constexpr CChannelOfByte kChannelOfByte;
 
 void AddPlain(std::uint8_t* pixels, std::int64_t count, const int* amounts)
 {
@@ -68,10 +54,10 @@ using V = hn::Vec<Bytes>;
 HWY_INLINE void ChannelPattern(const std::uint8_t (&value)[3], V (&pattern)[3])
 {
     const Bytes d;
-    static_assert(3 * HWY_MAX_BYTES <= kChannelRun);
+    static_assert(3 * HWY_MAX_BYTES <= rowkernels::kChannelRun);
     const std::int64_t lanes = std::int64_t(hn::Lanes(d));
     for (int part = 0; part < 3; ++part) {
-        const V channel = hn::LoadU(d, kChannelOfByte.m_channel + part * lanes);
+        const V channel = hn::LoadU(d, rowkernels::kChannelOfByte.m_channel + part * lanes);
         pattern[part] =
             hn::IfThenElse(hn::Eq(channel, hn::Zero(d)), hn::Set(d, value[0]),
                            hn::IfThenElse(hn::Eq(channel, hn::Set(d, 1)), hn::Set(d, value[1]), hn::Set(d, value[2])));

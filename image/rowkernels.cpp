@@ -39,20 +39,6 @@ constexpr bool DivideByHundredHolds()
 }
 static_assert(DivideByHundredHolds());
 
-// Byte j of a run of pixels belongs to channel j % 3 (blue, green, red), for
-// runs of up to three vectors of the widest vector unit.
-constexpr int kChannelRun = 3 * 64;
-struct CChannelOfByte {
-    std::uint8_t m_channel[kChannelRun];
-    constexpr CChannelOfByte()
-        : m_channel()
-    {
-        for (int j = 0; j < kChannelRun; ++j)
-            m_channel[j] = std::uint8_t(j % 3);
-    }
-};
-alignas(64) constexpr CChannelOfByte kChannelOfByte;
-
 // The byte lookups that take 16 pixels (48 bytes, three 16-byte blocks)
 // apart into their channels and put 16 grey values back as pixels: m_take
 // [channel][block] moves the channel's bytes of that block to their

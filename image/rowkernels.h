@@ -9,6 +9,23 @@
 
 namespace rowkernels {
 
+// Byte j of a run of pixels belongs to channel j % 3 (blue, green, red), for
+// runs of up to three vectors of the widest vector unit: three vectors in a
+// row start with the channels 0, then 64 % 3, then 128 % 3 of a pixel. The
+// vector kernels that treat the channels apart load their lanes' channels
+// from here.
+inline constexpr int kChannelRun = 3 * 64;
+struct CChannelOfByte {
+    std::uint8_t m_channel[kChannelRun];
+    constexpr CChannelOfByte()
+        : m_channel()
+    {
+        for (int j = 0; j < kChannelRun; ++j)
+            m_channel[j] = std::uint8_t(j % 3);
+    }
+};
+alignas(64) inline constexpr CChannelOfByte kChannelOfByte;
+
 // Every byte b becomes 255 - b.
 void InvertBytes(std::uint8_t* bytes, std::int64_t count);
 // Every byte b becomes table[b].
