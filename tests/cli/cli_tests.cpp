@@ -913,8 +913,9 @@ TEST_F(Cli, ApplyReadsEveryFormAndWritesEachWrittenForm)
                     for (int shift : {0, 8, 16}) {
                         const int negated = 255 - int(before >> shift & 0xFF);
                         const int difference = std::abs(int(after >> shift & 0xFF) - negated);
-                        if (!lossy)
+                        if (!lossy) {
                             ASSERT_EQ(difference, 0) << "at " << x << "," << y;
+                        }
                         error += difference;
                         ++samples;
                     }
@@ -959,10 +960,12 @@ TEST_F(Cli, TurnsFlipsAndCropCarryTheTransparencyIntoTheOutput)
         for (const CStep& step : row.steps) {
             const bool turn = std::string(step.word) == "rotate";
             words.push_back(turn ? "rotate=" + std::to_string(step.degrees) : step.word);
-            for (const COperation& operation : Operations())
+            for (const COperation& operation : Operations()) {
                 if (std::string(operation.pszStep) == step.word
-                    && (!turn || operation.parameter.nFixed == step.degrees))
+                    && (!turn || operation.parameter.nFixed == step.degrees)) {
                     ASSERT_EQ(RunOperation(operation, expected, {.nValue = step.degrees}), 1) << words.back();
+                }
+            }
         }
         std::string trace;
         for (const std::string& word : words)

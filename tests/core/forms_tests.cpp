@@ -179,7 +179,7 @@ TEST_P(FormReadTest, GivesThePixelsTheOtherReadersAgreeOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FormReadTest, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<FormCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FormCase>& testCase) { return testCase.param.name; });
 
 // Damaged and hostile files of every form are refused with the reason, and
 // never give a half picture.
@@ -225,8 +225,8 @@ TEST_P(FormRefusalTest, RefusesWithTheReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FormRefusalTest, testing::ValuesIn(REFUSALS),
-                         [](const testing::TestParamInfo<RefusalCase>& info) {
-                             std::string name = info.param.file;
+                         [](const testing::TestParamInfo<RefusalCase>& testCase) {
+                             std::string name = testCase.param.file;
                              std::replace(name.begin(), name.end(), '.', '_');
                              return name;
                          });
@@ -376,8 +376,9 @@ TEST(FormWriteTest, PngKeepsEveryLayoutBitExact)
                                     : RGBQUAD{BYTE(i * 7), BYTE(255 - i), BYTE(i * 3 + 1), 0};
         }
         CAlphaPlane alpha;
-        if (row.alphaKinds)
+        if (row.alphaKinds) {
             ASSERT_TRUE(alpha.Create(WIDTH, HEIGHT));
+        }
         for (LONG y = 0; y < HEIGHT; ++y)
             for (LONG x = 0; x < WIDTH; ++x) {
                 const DWORD value =

@@ -359,8 +359,9 @@ TEST_F(OperationTableTest, CommandAndStepOfEveryRowRunTheRow)
             return dialog.ClickOK() ? IDOK : IDCANCEL;
         });
         // A picture row takes the clipboard's picture.
-        if (operation.parameter.kind == EParameter::Picture)
+        if (operation.parameter.kind == EParameter::Picture) {
             ASSERT_TRUE(PutPictureOnClipboard(pasted));
+        }
         EXPECT_TRUE(Query(command->nCommandId).m_bEnabled);
         SetNoiseState(1);
         ASSERT_TRUE(Send(command->nCommandId));
