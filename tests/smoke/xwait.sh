@@ -66,46 +66,43 @@ xwait_until() {
 }
 
 # True once the X server on DISPLAY answers; false at once when the server
-# process has ended (it lost the display number to another one).
+# process has ended.
 xwait_server_answers() {
   kill -0 "$XWAIT_XVFB" 2>/dev/null || return 2
   xprop -root >/dev/null 2>&1
 }
 
 xwait_xvfb() {
-  local screen="${1:-1024x768x24}" number tries start status
-  # A display number that no server holds: neither a lock file here nor a
-  # listening socket in the abstract namespace, which every root on this
-  # machine shares (a server in a chroot has its lock files in its own
-  # /tmp). A clash with a server starting at the same moment ends the new
-  # one, and the next number is tried. (-noreset: a server resets when its
-  # last client leaves, as the first check's does, and refuses the next
-  # one, the window manager, for that moment.)
-  number=$((20 + RANDOM % 400))
-  for ((tries = 0; tries < 40; ++tries, number = (number - 19) % 480 + 20)); do
-    [ -e "/tmp/.X$number-lock" ] && continue
-    grep -q "@/tmp/.X11-unix/X$number\$" /proc/net/unix 2>/dev/null && continue
-    Xvfb ":$number" -screen 0 "$screen" -nolisten tcp -noreset >/dev/null 2>&1 &
-    XWAIT_XVFB=$!
-    DISPLAY=":$number"
-    export DISPLAY
-    start="$(xwait_now)"
-    while true; do
-      status=0
-      xwait_server_answers || status=$?
-      [ "$status" -eq 0 ] && return 0
-      [ "$status" -eq 2 ] && break
-      if ! xwait_in_time "$start"; then
-        echo "xwait: no X server on :$number after ${XWAIT_LIMIT}s" >&2
-        xwait_xvfb_stop
-        return 1
-      fi
-      sleep "$XWAIT_POLL"
-    done
-    wait "$XWAIT_XVFB" 2>/dev/null
+  local screen="${1:-1024x768x24}" numberfile number start
+  # The server takes the first display number it can hold itself
+  # (-displayfd: it claims the lock file and the sockets, the ones in the
+  # abstract namespace that every root on this machine shares included, and
+  # writes the number once it listens). Choosing a free number here and
+  # starting a server on it left a moment in which two tests starting at
+  # once could both take the same number, the second then talking to the
+  # first one's server. (-noreset: a server resets when its last client
+  # leaves, as the first check's does, and refuses the next one, the window
+  # manager, for that moment.)
+  numberfile="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1 &
+  XWAIT_XVFB=$!
+  start="$(xwait_now)"
+  until number="$(sed -n 's/^\([0-9][0-9]*\)$/\1/p' "$numberfile")" && [ -n "$number" ]; do
+    if ! kill -0 "$XWAIT_XVFB" 2>/dev/null || ! xwait_in_time "$start"; then
+      echo "xwait: no X server after ${XWAIT_LIMIT}s" >&2
+      rm -f "$numberfile"
+      xwait_xvfb_stop
+      return 1
+    fi
+    sleep "$XWAIT_POLL"
   done
-  echo "xwait: no free display number for an X server" >&2
-  return 1
+  rm -f "$numberfile"
+  DISPLAY=":$number"
+  export DISPLAY
+  if ! xwait_until "X server on :$number" xwait_server_answers; then
+    xwait_xvfb_stop
+    return 1
+  fi
 }
 
 xwait_xvfb_stop() {
