@@ -165,6 +165,21 @@ caption_clear() {
   done
   close_x=$((bx + bw - 1 - 8 * S)) close_y=$((by))
 }
+# The active caption where it stays: the same box in two screenshots
+# running (Cascade moves the windows one by one, and a screenshot between
+# two of the moves shows a caption that is about to move).
+caption_still() {
+  local now
+  now="$(caption)" || return 1
+  [ "$now" = "${caption_last:-}" ] && return 0
+  caption_last="$now"
+  return 1
+}
+# The front window's close button once the captions are still.
+caption_clear_still() {
+  caption_last=""
+  wait_until caption_still && caption_clear
+}
 
 xwait_xvfb "$((1600 * S))x$((1000 * S))x24" 2>>"$work/session.log" || { log "no X server"; exit 1; }
 openbox >/dev/null 2>&1 &
@@ -225,7 +240,7 @@ for i in 2 3 4 5 6; do
   open_file "$work/p$i.bmp" "Lumetra - by Tovan - p$i.bmp" && opened=$((opened + 1))
 done
 check "six pictures open" test "$opened" = 6
-check "the front window's caption buttons are clear of the floating bars" caption_clear
+check "the front window's caption buttons are clear of the floating bars" caption_clear_still
 if [ -n "${close_x:-}" ]; then
   xdotool mousemove "$close_x" "$close_y" click 1
   check "the front window's close button closes it" wait_until title_is_not "Lumetra - by Tovan - p6.bmp"
@@ -234,7 +249,7 @@ unset close_x
 # Keys queue: the menu that Alt opens takes the next one.
 focus_main
 xdotool key alt+w c
-check "after Window > Cascade, the front window's caption buttons are clear of the bars" wait_until caption_clear
+check "after Window > Cascade, the front window's caption buttons are clear of the bars" wait_until caption_clear_still
 if [ -n "${close_x:-}" ]; then
   before="$(title)"
   xdotool mousemove "$close_x" "$close_y" click 1
